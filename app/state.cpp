@@ -1,0 +1,1 @@
+// Converter state shared by the driver, the scan and the loader.
