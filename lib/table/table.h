@@ -87,6 +87,8 @@ constexpr uint8_t kLiveFlag = ' ';
 constexpr uint8_t kDeletedFlag = '*';
 constexpr uint8_t kVersionPlain = 0x03;
 constexpr int kNameMax = 10;  // characters of a field name
+constexpr uint8_t kVersionMemoBit = 0x80;  // a version byte with bit 7 announces memo fields
+constexpr int kYearOrigin = 1900;
 
 struct TableHeader {
     uint8_t version;
@@ -106,6 +108,12 @@ struct TableHeader {
     void set_hdrlen(uint16_t n) { put_le16(hdrlen_le, n); }
     uint16_t reclen() const { return get_le16(reclen_le); }
     void set_reclen(uint16_t n) { put_le16(reclen_le, n); }
+    // The date of last update; the year is stored as year - 1900, modulo 256.
+    void set_date(int16_t year, int16_t month, int16_t day) {
+        updyear = uint8_t(year - kYearOrigin);
+        updmonth = uint8_t(month);
+        updday = uint8_t(day);
+    }
 };
 static_assert(sizeof(TableHeader) == 32);
 static_assert(offsetof(TableHeader, reccount_le) == 4);
@@ -169,6 +177,13 @@ struct Dialect {
     bool terminator_block;      // 32-byte header terminator
     bool eof_record_area;       // end-of-file area is reclen bytes of 0x1A
     LockScheme lock_scheme;
+
+    // Whether opening accepts this version byte (the 0 entries are unused).
+    constexpr bool accepts(uint8_t version) const {
+        for (uint8_t v : accepted_versions)
+            if (v != 0 && v == version) return true;
+        return false;
+    }
 };
 
 inline constexpr std::array<Dialect, 9> kDialects{{
@@ -187,6 +202,47 @@ inline constexpr std::array<Dialect, 9> kDialects{{
 inline const Dialect &dialect_of(uint8_t code) { return kDialects[(code & 0x7F) - 1]; }
 
 constexpr uint8_t kDialectMemo = 0x80;  // bit 7 of TableControl::dialect
+constexpr uint8_t kDialectFirst = 1;
+constexpr uint8_t kDialectLast = 9;
+
+// Whether the end-of-file area is a whole record of 0x1A.  The dialect byte
+// is compared whole: a dialect-7 table with a memo field (0x87) ends in the
+// single byte, as every table written so far does.
+inline bool eof_is_record_area(uint8_t dialect) {
+    return (dialect & kDialectMemo) == 0 && dialect >= kDialectFirst && dialect <= kDialectLast &&
+           dialect_of(dialect).eof_record_area;
+}
+
+// ---- Field types -----------------------------------------------------------------
+
+// What the file format fixes for each type letter.
+struct FieldType {
+    char letter;
+    uint8_t fixed_width;  // creation sets this width and decimals 0 (0: the caller's width)
+    bool wide;            // width = length + 256 * decimals (C)
+    bool numeric;         // N and F: decimals, and a largest value in the field table
+    bool needs_float;     // F: only in the dialects that allow type F
+    bool memo;            // M: the version byte must announce memo fields
+};
+
+inline constexpr std::array<FieldType, 6> kFieldTypes{{
+    {'C', 0, true, false, false, false},
+    {'D', 8, false, false, false, false},
+    {'F', 0, false, true, true, false},
+    {'L', 1, false, false, false, false},
+    {'M', 10, false, false, false, true},
+    {'N', 0, false, true, false, false},
+}};
+
+constexpr char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// The type of a letter in either case, or nullptr.
+inline const FieldType *field_type_of(char letter) {
+    char up = upper_ascii(letter);
+    for (const FieldType &t : kFieldTypes)
+        if (t.letter == up) return &t;
+    return nullptr;
+}
 
 // ---- Open-table control block ---------------------------------------------------
 
@@ -248,8 +304,31 @@ struct TableControl {
     uint64_t record_pos(int32_t n) const {
         return uint64_t(hdrlen()) + uint64_t(int64_t(n) - 1) * reclen();
     }
+    // File position just past record reccount, in 64 bits; below hdrlen for
+    // a negative count.
+    int64_t end_pos() const { return int64_t(hdrlen()) + int64_t(reclen()) * reccount(); }
     bool is(uint8_t flag) const { return (openflags & flag) != 0; }
 };
+
+// Header fields that are rewritten after creation.
+constexpr uint32_t kOffsetDate = offsetof(TableHeader, updyear);  // 3 bytes: year, month, day
+constexpr uint16_t kDateBytes = 3;
+constexpr uint32_t kOffsetRecCount = offsetof(TableHeader, reccount_le);
+constexpr uint32_t kFirstDescriptor = sizeof(TableHeader);
+// The largest position a seek can reach.
+constexpr uint64_t kMaxFilePos = 0xFFFFFFFFu;
+
+// ---- Lock ranges ---------------------------------------------------------------------
+
+struct LockRange {
+    uint32_t offset;
+    uint32_t length;
+};
+
+// The byte range that a lock of kind kLockFile, kLockCount or kLockRecord
+// (record n) covers in a table of this dialect byte (bit 7 ignored) and these
+// header lengths.  Computed in wrapping 32-bit arithmetic.
+LockRange lock_range(uint8_t dialect, uint16_t hdrlen, uint16_t reclen, uint8_t kind, int32_t n);
 
 // ---- Internal routines of the table layer ----------------------------------------
 

@@ -1,0 +1,59 @@
+// dflush and the record cache write-back that the close, the record append
+// and the record cache fill share.
+#include "runtime/runtime.h"
+#include "table/table.h"
+
+namespace tabdb {
+namespace {
+constexpr Module kModule{"dflush"};
+}
+
+// Writes the cached records at their place and, after appends, the number of
+// records the file then holds; then commits, so that a long load survives a
+// crash.  The count is the highest record number written so far, never one
+// raised for a record still waiting in the cache.  A failed seek or write
+// leaves the cache as it was.
+int16_t dflushcache(TableControl *t) {
+    if (t->cachedirty == 0) return derrno;
+
+    const uint64_t pos = t->record_pos(t->cachefirst);
+    if (pos > kMaxFilePos) return fail(kModule, 134, DE_POSITION);
+    if (hseek(t->handle, uint32_t(pos)) < 0) return relay(kModule, 134);
+    const uint32_t bytes = uint32_t(t->cachecount) * t->reclen();
+    if (hwrite(t->handle, t->cachebuf, uint16_t(bytes)) < 0) return relay(kModule, 142);
+
+    const int64_t last = int64_t(t->cachefirst) + t->cachecount - 1;
+    if (last > t->filecount) t->filecount = int32_t(last);
+    if (t->cachedirty & kDirtyAppended) {
+        if (hseek(t->handle, kOffsetRecCount) < 0) return relay(kModule, 147);
+        uint8_t count[sizeof t->header.reccount_le];
+        put_le32(count, uint32_t(t->filecount));
+        if (hwrite(t->handle, count, sizeof count) < 0) return relay(kModule, 160);
+    }
+
+    t->cachedirty = 0;
+    t->cachecount = 0;
+    return hflush(t->handle);
+}
+
+}  // namespace tabdb
+
+using namespace tabdb;
+
+extern "C" int16_t dflush(int16_t table) {
+    if (dslock(table) < 0) return relay(kModule, 69);
+    TableControl *t = curtable;
+    if (t->is(kOpenReadOnly)) return fail(kModule, 73, DE_READONLY);
+    if (t->is(kOpenDirect)) {
+        derrno = DW_NOFLUSH;
+        return DW_NOFLUSH;
+    }
+    if (dflushcache(t) < 0) return relay(kModule, 81);
+    // Other processes may have changed the records meanwhile: the next read
+    // fetches them from the file again.
+    if (t->is(kOpenShared)) {
+        t->cachecount = 0;
+        t->cachefirst = 0;
+    }
+    return derrno;
+}
