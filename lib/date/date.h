@@ -102,7 +102,8 @@ constexpr DateNumber J3{DateValue::DayOfYear, 3};
 inline constexpr std::array<DateFormat, 15> kDateFormats = [] {
     using namespace datepart;
     return std::array<DateFormat, 15>{{
-        // code  written                     read                        length  blank  '\'    century  sites
+        // Code; written and read pattern (how many numbers, the numbers, separator);
+        // length range; blank text; backslash as '/'; century rule; length and read sites.
         {1,  {3, {M2, D2, YY}, '/'},  {3, {M2, D2, Y2}, '/'},  6, 8,  "//", true,  true,  102, 119},
         {2,  {3, {M2, D2, Y4}, '/'},  {3, {M2, D2, Y4}, '/'},  8, 10, "//", true,  false, 127, 144},
         {3,  {2, {Y4, J3}, '/'},      {2, {Y4, J3}, '/'},      8, 8,  "/",  true,  false, 334, 351},
