@@ -1,0 +1,236 @@
+// Reading a table through the library's gets and writing it as delimited
+// text.  The table is opened shared and read only, so another program may
+// be appending to it meanwhile: every record read re-reads the record count,
+// and the dump ends at the first number past it.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tabdb.h"
+#include "tabdump.h"
+
+namespace tabdump {
+
+namespace {
+
+constexpr int16_t kHandleTable = 20;  // handle table entries; the registry gets 15 slots
+constexpr uint16_t kLibraryFlags = 0;  // date format 1: month/day/two-digit year
+constexpr unsigned char kNoLogical = 2;  // a logical get that leaves this has met a foreign byte
+
+constexpr char kSchemaHeader[][9] = {"name", "type", "width", "decimals"};
+
+struct Field {
+    int16_t number;
+    std::string_view name;
+    char type;
+    std::size_t width;  // unsigned 16-bit: character fields may be wider than 32767
+    int decimals;
+};
+
+void report(std::FILE *err, const std::string &path, const char *what, int16_t code) {
+    std::fprintf(err, "tabdump: %s: %s: error %d: %s\n", path.c_str(), what, code, dstrerror(code));
+}
+
+bool blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Character values lose the blanks that pad them to the field's width (and
+// the NUL bytes some other writers pad with).
+std::string_view drop_padding(std::string_view text) {
+    const auto last = text.find_last_not_of(std::string_view{" \0", 2});
+    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
+class Dumper {
+public:
+    Dumper(int16_t table, std::vector<Field> fields, const Options &options, std::FILE *out,
+           std::FILE *err)
+        : table_(table), fields_(std::move(fields)), options_(options), out_(out), err_(err) {
+        std::size_t widest = 16;  // a date text in any format, with its NUL
+        for (const Field &f : fields_) widest = std::max(widest, f.width + 1);
+        text_.resize(widest);
+    }
+
+    int schema() {
+        if (options_.header && !write_row(std::begin(kSchemaHeader), std::end(kSchemaHeader)))
+            return kStatusOutput;
+        for (const Field &f : fields_) {
+            const std::string cells[] = {std::string(f.name), std::string(1, f.type),
+                                         std::to_string(f.width), std::to_string(f.decimals)};
+            if (!write_row(std::begin(cells), std::end(cells))) return kStatusOutput;
+        }
+        return finish();
+    }
+
+    int records() {
+        if (options_.header) {
+            std::vector<std::string_view> names;
+            for (const Field &f : fields_) names.push_back(f.name);
+            if (!write_row(names.begin(), names.end())) return kStatusOutput;
+        }
+        std::vector<std::string> values(fields_.size());
+        for (int64_t recno = 1; recno <= INT32_MAX; ++recno) {
+            const int16_t status = drget(table_, int32_t(recno));
+            if (status == DE_POSITION) {  // past the last record
+                dseterr(0);
+                break;
+            }
+            if (status < 0) return refuse_record(recno, status);
+            if (status == DW_DELETED && !options_.deleted) continue;
+            for (std::size_t i = 0; i < fields_.size(); ++i) {
+                const int16_t got = value(fields_[i], values[i]);
+                if (got < 0) return refuse_record(recno, got);
+            }
+            if (!write_row(values.begin(), values.end())) return kStatusOutput;
+        }
+        return finish();
+    }
+
+private:
+    // The stored characters of a field of the record just read.
+    int16_t stored(const Field &f, std::string_view &text) {
+        const int16_t status = dfgetsno(table_, f.number, text_.data());
+        text = std::string_view(text_.data(), f.width);
+        return status;
+    }
+
+    int16_t value(const Field &f, std::string &out) {
+        std::string_view text;
+        if (const int16_t status = stored(f, text); status < 0) return status;
+        switch (f.type) {
+        case 'C': out = drop_padding(text); return 0;
+        case 'D': return date_value(f, text, out);
+        case 'L': return logical_value(f, text, out);
+        default: out = trim(text); return 0;  // N, F and M: the stored number
+        }
+    }
+
+    // A date in the library's default format, month/day/two-digit year, as
+    // tabload reads it.  A stored text that is no date is shown as it is.
+    int16_t date_value(const Field &f, std::string_view text, std::string &out) {
+        if (blank(text)) {
+            out.clear();
+            return 0;
+        }
+        out = trim(text);
+        char date[16] = {};
+        if (dfgetno(table_, f.number, date) < 0) {
+            dseterr(0);
+            return 0;
+        }
+        out = date;
+        return 0;
+    }
+
+    // T or F; a blank field is empty, and a byte the library does not know
+    // as a logical value is shown as it is.
+    int16_t logical_value(const Field &f, std::string_view text, std::string &out) {
+        if (blank(text)) {
+            out.clear();
+            return 0;
+        }
+        unsigned char truth = kNoLogical;
+        if (const int16_t status = dfgetno(table_, f.number, &truth); status < 0) return status;
+        if (truth == 1)
+            out = "T";
+        else if (truth == 0)
+            out = "F";
+        else
+            out = trim(text);
+        return 0;
+    }
+
+    template <typename It>
+    bool write_row(It first, It last) {
+        line_.clear();
+        for (It it = first; it != last; ++it) {
+            if (it != first) line_.push_back(options_.delimiter);
+            append_value(line_, std::string_view(*it), options_.delimiter);
+        }
+        line_.push_back('\n');
+        if (std::fwrite(line_.data(), 1, line_.size(), out_) == line_.size()) return true;
+        std::fprintf(err_, "tabdump: cannot write the output: %s\n", std::strerror(errno));
+        return false;
+    }
+
+    int finish() {
+        if (std::fflush(out_) == 0 && !std::ferror(out_)) return kStatusOk;
+        std::fprintf(err_, "tabdump: cannot write the output: %s\n", std::strerror(errno));
+        return kStatusOutput;
+    }
+
+    int refuse_record(int64_t recno, int16_t code) {
+        const std::string what = "record " + std::to_string(recno);
+        report(err_, options_.path, what.c_str(), code);
+        std::fflush(out_);
+        return kStatusTable;
+    }
+
+    int16_t table_;
+    std::vector<Field> fields_;
+    const Options &options_;
+    std::FILE *out_;
+    std::FILE *err_;
+    std::vector<char> text_;
+    std::string line_;
+};
+
+// Opens the table, reads its field list and dumps it; the caller stops the
+// library.
+int dump_table(const Options &options, std::FILE *out, std::FILE *err) {
+    int16_t table = -1;
+    int16_t status = dopen(&table, options.path.c_str(), OPEN_SHARED | OPEN_READONLY);
+    if (status < 0) {
+        report(err, options.path, "cannot open the table", status);
+        return kStatusTable;
+    }
+    if (status > 0)
+        std::fprintf(err, "tabdump: %s: warning %d: %s\n", options.path.c_str(), status,
+                     dstrerror(status));
+
+    RecordInfo info{};
+    status = drinfo(table, &info);
+    std::vector<FieldSpec> specs(std::size_t(info.fieldcount > 0 ? info.fieldcount : 1));
+    int16_t widest = 0;
+    if (status >= 0) status = dfinfo(table, &widest, specs.data());
+    if (status < 0) {
+        report(err, options.path, "cannot read the field list", status);
+        return kStatusTable;
+    }
+
+    std::vector<Field> fields;
+    for (int16_t i = 0; i < info.fieldcount; ++i) {
+        const FieldSpec &s = specs[std::size_t(i)];
+        fields.push_back({i, std::string_view(s.name, strnlen(s.name, sizeof s.name)),
+                          char(s.type & 0xFF), std::size_t(uint16_t(s.width)), s.decimals});
+    }
+    Dumper dumper(table, std::move(fields), options, out, err);
+    const int result = options.schema ? dumper.schema() : dumper.records();
+    dseterr(0);
+    dclose(table);
+    return result;
+}
+
+}  // namespace
+
+int run(const Options &options, std::FILE *out, std::FILE *err) {
+    const int16_t status = dinit(kHandleTable, kLibraryFlags);
+    if (status != 0) {
+        report(err, options.path, "cannot start the table library", status);
+        return kStatusTable;
+    }
+    const int result = dump_table(options, out, err);
+    dseterr(0);
+    dexit();
+    return result;
+}
+
+}  // namespace tabdump
