@@ -1,0 +1,127 @@
+#!/usr/bin/python3
+"""Writes the seed corpora of the fuzz targets: small valid table files of
+every field type and dialect shape, and nearly valid ones that each break one
+rule of the format, so the fuzzer starts past the header checks.
+
+    fuzz/make_seeds.py            rewrites fuzz/corpus/table and fuzz/corpus/convert
+
+The files are committed; rerun this only to change them.
+"""
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def descriptor(name, ftype, length, decimals):
+    raw = name.encode().ljust(11, b"\0")[:11]
+    return raw + ftype.encode() + b"\0" * 4 + bytes([length & 0xFF, decimals & 0xFF]) + b"\0" * 14
+
+
+def table(fields, records, version=0x03, date=(125, 6, 30), terminator=b"\r",
+          eof=b"\x1a", count=None, hdrlen=None, reclen=None, flags=0, pad=b""):
+    """fields: (name, type, length, decimals); records: byte strings without
+    the deletion flag, or (flag, bytes)."""
+    body = b"".join(descriptor(*f) for f in fields)
+    width = 0
+    for _, ftype, length, decimals in fields:
+        width += length + (256 * decimals if ftype == "C" else 0)
+    rl = 1 + width if reclen is None else reclen
+    hl = 32 + len(body) + len(terminator) + len(pad) if hdrlen is None else hdrlen
+    rows = []
+    for r in records:
+        flag, data = (r if isinstance(r, tuple) else (b" ", r))
+        rows.append(flag + data)
+    n = len(rows) if count is None else count
+    header = struct.pack("<BBBBIHH16sB3s", version, date[0], date[1], date[2], n, hl, rl,
+                         b"\0" * 16, flags, b"\0" * 3)
+    return header + body + terminator + pad + b"".join(rows) + eof
+
+
+ALL_TYPES = [("NAME", "C", 8, 0), ("AMOUNT", "N", 7, 2), ("DAY", "D", 8, 0),
+             ("OK", "L", 1, 0), ("RATE", "F", 6, 3), ("NOTE", "M", 10, 0)]
+ALL_ROW = b"Ann     " + b"  12.50" + b"19940705" + b"T" + b" 1.250" + b"        42"
+BLANK_ROW = b" " * 8 + b" " * 7 + b" " * 8 + b"?" + b" " * 6 + b" " * 10
+PLAIN = [("NAME", "C", 5, 0), ("QTY", "N", 4, 0)]
+PLAIN_ROWS = [b"apple  12", b"pear    7", (b"*", b"plum   99")]
+
+
+def table_seeds():
+    s = {}
+    s["plain"] = table(PLAIN, PLAIN_ROWS)
+    s["all_types_memo83"] = table(ALL_TYPES, [ALL_ROW, BLANK_ROW, (b"*", ALL_ROW)], version=0x83)
+    s["all_types_f5"] = table(ALL_TYPES, [ALL_ROW], version=0xF5)
+    s["all_types_8b"] = table(ALL_TYPES, [ALL_ROW], version=0x8B)
+    s["empty"] = table(PLAIN, [])
+    s["no_eof"] = table(PLAIN, PLAIN_ROWS, eof=b"")
+    s["dialect7_eof_area"] = table(PLAIN, PLAIN_ROWS, eof=b"\x1a" * 10)
+    s["dialect9_block"] = table(PLAIN, PLAIN_ROWS, terminator=b"\r" + b"\0" * 31)
+    s["hdr_plus_one"] = table(PLAIN, PLAIN_ROWS, pad=b"\0")
+    s["wide_c"] = table([("WIDE", "C", 44, 1), ("N", "N", 3, 0)], [b"x" * 300 + b"  1"])
+    s["lower_case"] = table([("name", "c", 4, 0), ("qty", "n", 3, 1)], [b"abc 1.5"])
+    s["flags_one"] = table(PLAIN, PLAIN_ROWS, flags=1)
+    s["year_2155"] = table(PLAIN, PLAIN_ROWS, date=(255, 12, 31))
+    # Nearly valid: one rule broken each.
+    s["count_too_high"] = table(PLAIN, PLAIN_ROWS, count=1000)
+    s["count_huge"] = table(PLAIN, PLAIN_ROWS, count=0x7FFFFFFF)
+    s["count_negative"] = table(PLAIN, PLAIN_ROWS, count=0xFFFFFFFF)
+    s["truncated_record"] = table(PLAIN, PLAIN_ROWS, eof=b"")[:-4]
+    s["truncated_header"] = table(PLAIN, PLAIN_ROWS)[:40]
+    s["reclen_zero"] = table(PLAIN, PLAIN_ROWS, reclen=0)
+    s["reclen_one"] = table(PLAIN, PLAIN_ROWS, reclen=1)
+    s["reclen_wrong"] = table(PLAIN, PLAIN_ROWS, reclen=11)
+    s["hdrlen_short"] = table(PLAIN, PLAIN_ROWS, hdrlen=33)
+    s["hdrlen_remainder"] = table(PLAIN, PLAIN_ROWS, hdrlen=32 * 3 + 5)
+    s["hdrlen_huge"] = table(PLAIN, PLAIN_ROWS, hdrlen=0xFFFF)
+    s["width_zero"] = table([("A", "C", 0, 0), ("B", "N", 3, 0)], [b"  1"], reclen=4)
+    s["decimals_over_width"] = table([("A", "N", 3, 5)], [b"1.5"])
+    s["wide_numeric"] = table([("A", "N", 40, 3)], [b" " * 35 + b"1.234"])
+    s["memo_without_flag"] = table(ALL_TYPES, [ALL_ROW], version=0x03)
+    s["bad_version"] = table(PLAIN, PLAIN_ROWS, version=0x30)
+    s["bad_type"] = table([("A", "X", 3, 0)], [b"abc"])
+    s["long_name"] = table([("ABCDEFGHIJK", "C", 3, 0)], [b"abc"])
+    s["bad_month"] = table(PLAIN, PLAIN_ROWS, date=(95, 13, 1))
+    s["flags_two"] = table(PLAIN, PLAIN_ROWS, flags=2)
+    s["odd_dates"] = table([("D", "D", 8, 0), ("E", "D", 3, 0), ("M", "M", 4, 0)],
+                           [b"19930229abc1234", b"00000000   -999", b"99991231xyz  12"], version=0x83)
+    s["odd_logicals"] = table([("L", "L", 1, 0), ("K", "L", 3, 0)], [b"?   ", b"YTF ", b"x\0\1\2"])
+    s["odd_numbers"] = table([("N", "N", 6, 2), ("F", "F", 5, 0)],
+                             [b"  1e30-1e99", b"   nan  inf", b"abcdef-----", b"\0\0\0\0\0\0\0\0\0\0\0"])
+    s["no_fields"] = table([], [], hdrlen=33)
+    s["empty_file"] = b""
+    return s
+
+
+def convert_seeds():
+    return {
+        "plain": b"Ann,12.50,07/05/94,T\nBob,3,12/25/93,F\n",
+        "quoted": b'"Smith, John","He said ""hi""",1.5\r\n"x",,-2\r\n',
+        "ragged": b"a,b,c\n1\n1,2,3,4,5\n\n",
+        "logicals": b"Y,n,T\nf,y,N\n",
+        "dates": b"1/2/93,02/29/92,02/29/00,13/01/93\n",
+        "numbers": b"-5,1.2.3,5-,.,1234567890123456\n100,2.5,-0.001,007\n",
+        "long_line": b"x" * 300 + b",1\n",
+        "eof_mark": b"a,1\n\x1ab,2\n",
+        "lone_cr": b"a\rb,1\n",
+        "nul_byte": b"a\0b,1\n",
+        "high_delim": b"a\xa7b\n",
+        "empty": b"",
+    }
+
+
+def write_dir(name, seeds):
+    out = os.path.join(HERE, "corpus", name)
+    os.makedirs(out, exist_ok=True)
+    for old in os.listdir(out):
+        os.remove(os.path.join(out, old))
+    for key, data in sorted(seeds.items()):
+        with open(os.path.join(out, key), "wb") as f:
+            f.write(data)
+    print(f"{out}: {len(seeds)} seeds")
+
+
+if __name__ == "__main__":
+    write_dir("table", table_seeds())
+    write_dir("convert", convert_seeds())
+    sys.exit(0)
