@@ -24,8 +24,11 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|; s|/$||' | sort -u >"$w
 
 named=0
 for page in "$source"/man/*.[0-9]; do
-    # The .I lines of the FILES section name one installed path each.
-    paths=$(awk '/^\.SH /{ files = ($2 == "FILES") } files && /^\.I \// { print $2 }' "$page")
+    # In the FILES section, each entry (.TP or .TQ) is an .I line naming one
+    # installed path.
+    paths=$(awk '/^\.SH /{ files = ($2 == "FILES") }
+                 files && (prev == ".TP" || prev == ".TQ") && /^\.I \// { print $2 }
+                 { prev = $1 }' "$page")
     [ -n "$paths" ] || fail "$page names no files"
     for path in $paths; do
         named=$((named + 1))
