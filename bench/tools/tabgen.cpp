@@ -66,7 +66,7 @@ constexpr std::array<std::string_view, 16> kLast{"Bell", "Cole", "Dunn", "Ford",
 constexpr std::array<std::string_view, 8> kStreet{"Oak", "Elm", "Ash", "Bay",
                                                   "Fir", "Ivy", "Yew", "Lee"};
 constexpr std::array<std::string_view, 4> kSuffix{"Lane", "Road", "Way", "Row"};
-constexpr std::array<std::string_view, 6> kNick{"Red", "Doc", "Ace", "Kid", "Jay", "Sky"};
+constexpr std::array<std::string_view, 8> kNick{"Red", "Doc", "Ace", "Kid", "Al", "Ed", "Jay", "Sky"};
 constexpr std::array<char, 8> kLogical{'T', 'F', 'Y', 'N', 't', 'f', 'y', 'n'};
 
 bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
