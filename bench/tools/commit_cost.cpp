@@ -5,7 +5,11 @@
 // a fresh file in each folder given and reports, per commit call, the median
 // and 90th percentile of the commit alone and of the whole write-back.
 //
-//   commit_cost [-n COUNT] [-r RECLEN] [-c RECORDS] [-v VARIANT] DIR...
+//   commit_cost [-n COUNT] [-r RECLEN] [-c RECORDS] [-R ROUNDS] [-v VARIANT] DIR...
+//
+// The calls take turns: each round runs every call on a fresh file for
+// COUNT / ROUNDS write-backs, so a drift of the machine's state (the
+// journal, other load) spreads over all of them alike.
 //
 // A commit must put the data written and the file's length on stable
 // storage.  fsync and fdatasync both do (fdatasync skips only metadata that
@@ -58,14 +62,14 @@ struct Options {
     int count = 2000;
     int reclen = 52;
     int records = 9;
+    int rounds = 5;
     std::string only;
 };
 
-struct Result {
-    double commit_median_us = 0;
-    double commit_p90_us = 0;
-    double writeback_median_us = 0;
-    double writeback_p90_us = 0;
+// Samples of one call, pooled over the rounds, in microseconds.
+struct Samples {
+    std::vector<double> commits;
+    std::vector<double> writebacks;
 };
 
 double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
@@ -95,7 +99,8 @@ bool commit(int fd, Variant variant, off_t from, off_t length) {
     return false;
 }
 
-bool run(const std::string &dir, const VariantInfo &v, const Options &o, Result *r) {
+bool run(const std::string &dir, const VariantInfo &v, int writebacks, const Options &o,
+         Samples *out) {
     std::string path = dir + "/commit_cost.tmp";
     int flags = O_RDWR | O_CREAT | O_TRUNC | (v.variant == Variant::OpenDsync ? O_DSYNC : 0);
     int fd = ::open(path.c_str(), flags, 0644);
@@ -106,10 +111,9 @@ bool run(const std::string &dir, const VariantInfo &v, const Options &o, Result 
     std::vector<char> header(static_cast<size_t>(kHeaderBytes), 0);
     std::vector<char> block(static_cast<size_t>(o.reclen) * static_cast<size_t>(o.records), ' ');
     bool ok = ::pwrite(fd, header.data(), header.size(), 0) == kHeaderBytes && ::fsync(fd) == 0;
-    std::vector<double> commits, writebacks;
     off_t end = kHeaderBytes;
     uint32_t count = 0;
-    for (int i = 0; ok && i < kWarmup + o.count; ++i) {
+    for (int i = 0; ok && i < kWarmup + writebacks; ++i) {
         auto t0 = Clock::now();
         ok = ::pwrite(fd, block.data(), block.size(), end) == static_cast<ssize_t>(block.size());
         count += static_cast<uint32_t>(o.records);
@@ -119,8 +123,8 @@ bool run(const std::string &dir, const VariantInfo &v, const Options &o, Result 
         auto t2 = Clock::now();
         end += static_cast<off_t>(block.size());
         if (i >= kWarmup) {
-            commits.push_back(micros(t2 - t1));
-            writebacks.push_back(micros(t2 - t0));
+            out->commits.push_back(micros(t2 - t1));
+            out->writebacks.push_back(micros(t2 - t0));
         }
     }
     ::close(fd);
@@ -130,10 +134,6 @@ bool run(const std::string &dir, const VariantInfo &v, const Options &o, Result 
                      dir.c_str(), std::strerror(errno));
         return false;
     }
-    r->commit_median_us = percentile(commits, 0.5);
-    r->commit_p90_us = percentile(commits, 0.9);
-    r->writeback_median_us = percentile(writebacks, 0.5);
-    r->writeback_p90_us = percentile(writebacks, 0.9);
     return true;
 }
 
@@ -151,7 +151,9 @@ std::string fs_name(const std::string &dir) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: commit_cost [-n COUNT] [-r RECLEN] [-c RECORDS] [-v VARIANT] DIR...\n");
+    std::fprintf(stderr,
+                 "usage: commit_cost [-n COUNT] [-r RECLEN] [-c RECORDS] [-R ROUNDS] [-v VARIANT] "
+                 "DIR...\n");
     return 2;
 }
 
@@ -169,6 +171,8 @@ int main(int argc, char **argv) {
             o.reclen = v;
         } else if (opt == "-c" && v > 0) {
             o.records = v;
+        } else if (opt == "-R" && v > 0) {
+            o.rounds = v;
         } else if (opt == "-v") {
             o.only = argv[i + 1];
         } else {
@@ -176,26 +180,33 @@ int main(int argc, char **argv) {
         }
     }
     if (i >= argc) return usage();
-    std::printf("write-back: %d records of %d bytes and the count; %d write-backs per call\n",
-                o.records, o.reclen, o.count);
+    std::printf("write-back: %d records of %d bytes and the count; %d write-backs per call in %d "
+                "rounds\n",
+                o.records, o.reclen, o.count, o.rounds);
     std::printf("%-6s %-26s %-8s %10s %10s %13s %13s  %s\n", "fs", "commit", "durable",
                 "median us", "p90 us", "wb median us", "wb p90 us", "folder");
     bool ok = true;
+    int per_round = std::max(1, o.count / o.rounds);
     for (; i < argc; ++i) {
         std::string dir = argv[i];
-        for (const VariantInfo &v : kVariants) {
-            if (!o.only.empty() && o.only != v.name) continue;
-            Result r;
-            if (!run(dir, v, o, &r)) {
-                ok = false;
-                continue;
+        std::array<Samples, kVariants.size()> samples;
+        for (int round = 0; round < o.rounds; ++round) {
+            for (size_t k = 0; k < kVariants.size(); ++k) {
+                size_t n = (k + static_cast<size_t>(round)) % kVariants.size();
+                const VariantInfo &v = kVariants[n];
+                if (!o.only.empty() && o.only != v.name) continue;
+                ok = run(dir, v, per_round, o, &samples[n]) && ok;
             }
-            std::printf("%-6s %-26s %-8s %10.1f %10.1f %13.1f %13.1f  %s\n",
-                        fs_name(dir).c_str(), std::string(v.name).c_str(), v.durable ? "yes" : "no",
-                        r.commit_median_us, r.commit_p90_us, r.writeback_median_us,
-                        r.writeback_p90_us, dir.c_str());
-            std::fflush(stdout);
         }
+        for (size_t n = 0; n < kVariants.size(); ++n) {
+            const Samples &s = samples[n];
+            if (s.commits.empty()) continue;
+            std::printf("%-6s %-26s %-8s %10.1f %10.1f %13.1f %13.1f  %s\n", fs_name(dir).c_str(),
+                        std::string(kVariants[n].name).c_str(), kVariants[n].durable ? "yes" : "no",
+                        percentile(s.commits, 0.5), percentile(s.commits, 0.9),
+                        percentile(s.writebacks, 0.5), percentile(s.writebacks, 0.9), dir.c_str());
+        }
+        std::fflush(stdout);
     }
     return ok ? 0 : 1;
 }
