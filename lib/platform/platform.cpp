@@ -1,0 +1,382 @@
+// The DOS file services on Linux.  A handle is the file descriptor number;
+// every failure leaves the call as a DOS error number, made from errno in
+// dos_error() and nowhere else.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/seam.h"
+
+namespace tabdb::plat {
+
+namespace {
+
+// Which kind of call failed: the same errno means different things to an
+// open (a sharing conflict) and to a byte-range lock (a lock conflict).
+enum class Origin { File, Share, Lock };
+
+bool directory_exists(const std::string &dir) {
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The parent directory of a path, as the open would look for it.
+std::string parent_of(const char *path) {
+    std::string p(path ? path : "");
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const auto slash = p.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return p.substr(0, slash);
+}
+
+// The one translation of errno into DOS error numbers.  Callers pass the
+// errno they saved right after the failing call, before any cleanup.
+uint16_t dos_error(int err, Origin origin, const char *path = nullptr) {
+    switch (err) {
+    case ENOENT:
+        return path && directory_exists(parent_of(path)) ? kErrFileNotFound : kErrPathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return kErrPathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return kErrTooManyOpen;
+    case EAGAIN:  // also EWOULDBLOCK
+        if (origin == Origin::Share) return kErrSharingViolation;
+        if (origin == Origin::Lock) return kErrLockViolation;
+        return 31;
+    case EACCES:
+        if (origin == Origin::Lock) return kErrLockViolation;
+        return kErrAccessDenied;
+    case EDEADLK:
+        return origin == Origin::Lock ? kErrLockViolation : 31;
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST:
+        return kErrAccessDenied;
+    case EBADF:
+        return kErrInvalidHandle;
+    case ENOLCK:
+        return kErrSharingBufferFull;
+    case ENOMEM:
+        return kErrNoMemory;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return kErrDiskFull;
+    case EINVAL:
+    case ESPIPE:
+    case EOVERFLOW:
+    case ENOTSUP:
+        return kErrInvalidFunction;
+    case ENXIO:
+    case ENODEV:
+        return 15;  // invalid drive
+    case EIO:
+    default:
+        return 31;  // general failure
+    }
+}
+
+// The modelled process handle table: a descriptor at or above its size is no
+// DOS handle, so the open that produced it is undone and refused.
+uint16_t admit(int fd, int16_t *fh) {
+    if (fd >= settings().handle_table || fd > INT16_MAX) {
+        ::close(fd);
+        return kErrTooManyOpen;
+    }
+    *fh = int16_t(fd);
+    return 0;
+}
+
+int open_retrying(const char *path, int flags, mode_t perms = 0) {
+    int fd;
+    do fd = ::open(path, flags | O_CLOEXEC, perms);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Sharing modes are whole-file locks on the open file description (flock),
+// not byte-range locks: a flock belongs to one open of the file, so an
+// exclusive open keeps out every other open, including a second open by
+// this same process, and it lasts exactly as long as that open (and its
+// duplicates).  It never waits; a conflict is a sharing violation.
+enum class Share { Probe, Shared, Exclusive };
+
+uint16_t take_share(int fd, Share share) {
+    const int op = share == Share::Exclusive ? LOCK_EX : LOCK_SH;
+    if (::flock(fd, op | LOCK_NB) != 0) return dos_error(errno, Origin::Share);
+    // Compatibility mode only asks whether the file is open exclusively.
+    if (share == Share::Probe) ::flock(fd, LOCK_UN);
+    return 0;
+}
+
+// Closes a descriptor whose open is being undone, keeping the first error.
+uint16_t undo_open(int fd, uint16_t error) {
+    ::close(fd);
+    return error;
+}
+
+bool lookup_access(uint8_t access, int *flags) {
+    switch (access) {
+    case kAccessRead: *flags = O_RDONLY; return true;
+    case kAccessWrite: *flags = O_WRONLY; return true;
+    case kAccessReadWrite: *flags = O_RDWR; return true;
+    default: return false;
+    }
+}
+
+bool lookup_share(uint8_t sharing, Share *share) {
+    switch (sharing) {
+    case kShareCompat: *share = Share::Probe; return true;
+    case kShareDenyAll:
+    case kShareDenyWrite:  // write and read denial are taken as deny-all
+    case kShareDenyRead: *share = Share::Exclusive; return true;
+    case kShareDenyNone: *share = Share::Shared; return true;
+    default: return false;
+    }
+}
+
+constexpr uint8_t kAccessMask = 0x07;
+constexpr uint8_t kShareMask = 0x70;
+constexpr uint8_t kReservedBit = 0x08;
+
+// The limit the process had before the handle table was first enlarged.
+bool limit_saved = false;
+rlimit saved_limit{};
+
+}  // namespace
+
+uint16_t create(const char *path, int16_t *fh) {
+    if (Injected f = consult(Call::Create); f.error) return f.error;
+    // Not O_TRUNC: a file that is open exclusively elsewhere must not lose
+    // its contents to a create that is then refused.
+    const int fd = open_retrying(path, O_RDWR | O_CREAT, 0666);
+    if (fd < 0) return dos_error(errno, Origin::File, path);
+    if (uint16_t e = take_share(fd, Share::Probe)) return undo_open(fd, e);
+    if (::ftruncate(fd, 0) != 0) return undo_open(fd, dos_error(errno, Origin::File));
+    return admit(fd, fh);
+}
+
+uint16_t open(const char *path, uint8_t mode, int16_t *fh) {
+    if (Injected f = consult(Call::Open); f.error) return f.error;
+    int flags = 0;
+    Share share{};
+    if ((mode & kReservedBit) || !lookup_access(mode & kAccessMask, &flags) ||
+        !lookup_share(mode & kShareMask, &share))
+        return kErrInvalidAccess;
+    const int fd = open_retrying(path, flags);
+    if (fd < 0) return dos_error(errno, Origin::File, path);
+    if (uint16_t e = take_share(fd, share)) return undo_open(fd, e);
+    return admit(fd, fh);
+}
+
+uint16_t close(int16_t fh) {
+    if (Injected f = consult(Call::Close); f.error) return f.error;
+    // Never retried: after EINTR the descriptor is already gone on Linux,
+    // and a retry could close a descriptor another open just received.
+    if (::close(fh) != 0 && errno != EINTR) return dos_error(errno, Origin::File);
+    return 0;
+}
+
+uint16_t read(int16_t fh, void *buf, uint16_t count, uint16_t *done) {
+    const Injected f = consult(Call::Read);
+    if (f.error) return f.error;
+    size_t want = count;
+    if (f.short_count >= 0 && size_t(f.short_count) < want) want = size_t(f.short_count);
+    auto *p = static_cast<char *>(buf);
+    size_t got = 0;
+    // A read of 0 bytes still asks the system, so a bad handle is reported.
+    do {
+        const ssize_t n = ::read(fh, p + got, want - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (got > 0) break;
+            return dos_error(errno, Origin::File);
+        }
+        if (n == 0) break;  // end of file
+        got += size_t(n);
+    } while (got < want);
+    *done = uint16_t(got);
+    return 0;
+}
+
+uint16_t write(int16_t fh, const void *buf, uint16_t count, uint16_t *done) {
+    const Injected f = consult(Call::Write);
+    if (f.error) return f.error;
+    size_t want = count;
+    if (f.short_count >= 0 && size_t(f.short_count) < want) want = size_t(f.short_count);
+    const auto *p = static_cast<const char *>(buf);
+    size_t put = 0;
+    do {
+        const ssize_t n = ::write(fh, p + put, want - put);
+        if (n < 0) {
+            const int err = errno;
+            if (err == EINTR) continue;
+            // A full disk is a short count, as DOS reports it, not an error.
+            if (put > 0 || err == ENOSPC || err == EDQUOT || err == EFBIG) break;
+            return dos_error(err, Origin::File);
+        }
+        if (n == 0) break;
+        put += size_t(n);
+    } while (put < want);
+    *done = uint16_t(put);
+    return 0;
+}
+
+uint16_t seek(int16_t fh, int32_t offset, uint8_t origin, uint32_t *newpos) {
+    if (Injected f = consult(origin == kSeekEnd ? Call::Length : Call::Seek); f.error)
+        return f.error;
+    int whence;
+    off_t where;
+    switch (origin) {
+    case kSeekSet:  // a position from the start is unsigned 32-bit
+        whence = SEEK_SET;
+        where = off_t(uint32_t(offset));
+        break;
+    case kSeekCur: whence = SEEK_CUR; where = offset; break;
+    case kSeekEnd: whence = SEEK_END; where = offset; break;
+    default: return kErrInvalidFunction;
+    }
+    const off_t pos = ::lseek(fh, where, whence);
+    if (pos < 0) return dos_error(errno, Origin::File);
+    *newpos = uint32_t(uint64_t(pos));  // DOS reports 32 bits
+    return 0;
+}
+
+uint16_t duplicate(int16_t fh, int16_t *newfh) {
+    if (Injected f = consult(Call::Duplicate); f.error) return f.error;
+    const int fd = ::fcntl(fh, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return dos_error(errno, Origin::File);
+    return admit(fd, newfh);
+}
+
+uint16_t commit(int16_t fh) {
+    if (Injected f = consult(Call::Commit); f.error) return f.error;
+    // fdatasync writes the data and the metadata needed to read it back,
+    // the file length included; the times are left to the system.
+    int rc;
+    do rc = ::fdatasync(fh);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) return dos_error(errno, Origin::File);
+    return 0;
+}
+
+// Byte ranges are open-file-description locks (F_OFD_SETLK).  Classic fcntl
+// record locks (F_SETLK) belong to the process: they never conflict with
+// another open of the same file in the same process, and closing any
+// descriptor of the file drops all of them.  OFD locks belong to one open,
+// conflict with every other open in this process or another, and go away
+// only when that open is closed.  F_OFD_SETLKW is never used: a lock held
+// elsewhere fails at once.
+//
+// A length of 0 is refused (invalid function): to the system it would mean
+// "up to the end of the file and beyond", a lock of everything, and DOS has
+// no such range.
+uint16_t lock(int16_t fh, uint8_t mode, uint32_t offset, uint32_t length) {
+    if (Injected f = consult(Call::Lock); f.error) return f.error;
+    if (!settings().sharing_installed) return kErrInvalidFunction;
+    if (mode > 1 || length == 0) return kErrInvalidFunction;
+    struct flock fl {};
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(offset);
+    fl.l_len = off_t(length);
+    fl.l_pid = 0;
+    if (mode == 1) {
+        fl.l_type = F_UNLCK;
+    } else {
+        // A write lock needs a descriptor open for writing; a read-only open
+        // takes a read lock, which still excludes every write lock.
+        const int access = ::fcntl(fh, F_GETFL);
+        if (access < 0) return dos_error(errno, Origin::Lock);
+        fl.l_type = (access & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+    }
+    if (::fcntl(fh, F_OFD_SETLK, &fl) != 0) return dos_error(errno, Origin::Lock);
+    return 0;
+}
+
+uint16_t device_info(int16_t fh, uint16_t *info) {
+    struct stat st {};
+    if (::fstat(fh, &st) != 0) return dos_error(errno, Origin::File);
+    *info = 0;  // a local file: bit 15 (remote) and bit 7 (device) clear
+    return 0;
+}
+
+uint16_t version() { return settings().version; }
+
+bool sharing_installed() { return settings().sharing_installed; }
+
+int handle_table_size() { return settings().handle_table; }
+
+uint16_t set_handle_table_size(int n) {
+    if (n < 1 || n > INT16_MAX + 1) return kErrInvalidFunction;
+    if (!limit_saved) {
+        if (::getrlimit(RLIMIT_NOFILE, &saved_limit) != 0) return dos_error(errno, Origin::File);
+        limit_saved = true;
+    }
+    rlimit want = saved_limit;
+    if (want.rlim_cur != RLIM_INFINITY && want.rlim_cur < rlim_t(n)) {
+        if (want.rlim_max != RLIM_INFINITY && want.rlim_max < rlim_t(n)) return kErrTooManyOpen;
+        want.rlim_cur = rlim_t(n);
+    }
+    if (::setrlimit(RLIMIT_NOFILE, &want) != 0) return dos_error(errno, Origin::File);
+    // Back at the old limit: nothing is left to restore.
+    if (want.rlim_cur == saved_limit.rlim_cur) limit_saved = false;
+    settings().handle_table = n;
+    return 0;
+}
+
+void restore_descriptor_limit() {
+    if (!limit_saved) return;
+    ::setrlimit(RLIMIT_NOFILE, &saved_limit);
+    limit_saved = false;
+}
+
+int system_file_total() { return settings().system_file_total; }
+
+bool handle_in_use(int16_t fh) { return fh >= 0 && ::fcntl(fh, F_GETFD) != -1; }
+
+void today(int16_t *year, int16_t *month, int16_t *day, int16_t *weekday) {
+    const Settings &s = settings();
+    if (s.today_fixed) {
+        *year = s.year;
+        *month = s.month;
+        *day = s.day;
+        *weekday = s.weekday;
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    *year = int16_t(local.tm_year + 1900);
+    *month = int16_t(local.tm_mon + 1);
+    *day = int16_t(local.tm_mday);
+    *weekday = int16_t(local.tm_wday);
+}
+
+void *mem_alloc(size_t size) {
+    if (consult(Call::Alloc).error) return nullptr;
+    return std::malloc(size);
+}
+
+void *mem_realloc(void *block, size_t size) {
+    if (consult(Call::Alloc).error) return nullptr;
+    return std::realloc(block, size);
+}
+
+void mem_free(void *block) { std::free(block); }
+
+}  // namespace tabdb::plat

@@ -1,0 +1,305 @@
+// init: library start and stop, the registry of open objects, and the opens
+// and closes of file handles, which keep the marks of the enlarged handle
+// table.
+//
+// The enlarged handle table.  The process's handle table is the platform's
+// (a descriptor limit on Linux); dinit with DINIT_BIGTABLE widens it to
+// maxhandles entries, and from then on every handle hopen gives out is
+// marked as the library's own, so that dexit can close it.  dexit refuses
+// while a handle from 20 up that the library did not open is still open:
+// narrowing the table again would strand it.
+#include <cstring>
+
+#include "handle/handle.h"
+#include "platform/platform.h"
+#include "runtime/runtime.h"
+#include "table/table.h"
+
+namespace tabdb {
+
+HandleSlot *slots = nullptr;
+int16_t slotcount = 0;
+int16_t opencount = 0;
+CloseHook closehooks[kKindCount] = {};
+int16_t datefmt = 1;
+
+uint8_t mode_exclusive = plat::kShareDenyAll;
+uint8_t mode_shared = plat::kShareDenyNone;
+
+namespace {
+
+constexpr Module kModule{"init"};
+
+constexpr int16_t kMinHandles = 5;     // handles 0 to 4 are the standard devices
+constexpr int kStandardHandles = 5;
+constexpr int kForeignFrom = 20;       // the DOS default table ends here
+constexpr uint8_t kFree = 0xFF;
+constexpr uint16_t kFirstSharingVersion = 0x0300;  // 3.00
+constexpr uint8_t kDateFormatCount = 15;
+constexpr uint16_t kRemoteBit = 0x8000;
+constexpr uint8_t kFlagReadOnly = 0x01;
+constexpr uint8_t kFlagShared = 0x04;
+
+// The installed enlarged table: a byte per handle (kFree or in use) as the
+// system saw it when last asked, and the library's marks.
+struct BigTable {
+    bool installed = false;
+    int size = 0;
+    int savedsize = 0;  // the process's table before dinit widened it
+    uint8_t *handletable = nullptr;
+    uint8_t *ownedhandles = nullptr;
+};
+BigTable big;
+
+bool is_major_3_or_later() { return plat::version() >= kFirstSharingVersion; }
+
+// Reads the system's view of which handles are open into handletable.
+void refresh_handletable() {
+    for (int h = 0; h < big.size; ++h)
+        big.handletable[h] = plat::handle_in_use(int16_t(h)) ? uint8_t(h) : kFree;
+}
+
+void free_marks() {
+    dfree(big.handletable);
+    dfree(big.ownedhandles);
+    big.handletable = nullptr;
+    big.ownedhandles = nullptr;
+}
+
+// Puts the process's own table back and forgets the enlarged one.
+void uninstall_big_table() {
+    plat::set_handle_table_size(big.savedsize);
+    free_marks();
+    big = BigTable{};
+}
+
+// Closes every registered object through its kind's close hook, each with a
+// clear error code, as termination does.
+void close_registered() {
+    for (int16_t h = 0; h < slotcount && slots; ++h) {
+        const uint8_t kind = slots[h].kind;
+        if (kind != 0 && kind < kKindCount && closehooks[kind]) {
+            derrno = 0;
+            closehooks[kind](h);
+        }
+    }
+}
+
+// Closes the handles the library opened; the first handle from 20 up that
+// is open but not the library's, or -1.
+int close_owned_handles() {
+    refresh_handletable();
+    int foreign = -1;
+    for (int h = kStandardHandles; h < big.size; ++h) {
+        if (big.handletable[h] == kFree) continue;
+        if (big.ownedhandles[h] == 1) {
+            derrno = 0;
+            if (hclose(int16_t(h)) >= 0) {
+                big.handletable[h] = kFree;
+                big.ownedhandles[h] = 0;
+            }
+        } else if (h >= kForeignFrom && foreign < 0) {
+            foreign = h;
+        }
+    }
+    return foreign;
+}
+
+void free_registry() {
+    dfree(slots);
+    slots = nullptr;
+    slotcount = 0;
+    opencount = 0;
+}
+
+// Allocates the marks and widens the process's table to `size` entries.
+// Handles open now keep their numbers.
+int16_t install_big_table(int size) {
+    void *table = nullptr;
+    void *owned = nullptr;
+    if (dalloc(&table, uint32_t(size)) < 0) return relay(kModule, 317);
+    if (dalloc(&owned, uint32_t(size)) < 0) {
+        dfree(table);
+        return relay(kModule, 321);
+    }
+    const int saved = big.installed ? big.savedsize : plat::handle_table_size();
+    if (uint16_t e = plat::set_handle_table_size(size)) {
+        dfree(table);
+        dfree(owned);
+        return fail(kModule, 325, platform_code(e));
+    }
+    free_marks();  // of an earlier installation, whose owned handles are closed
+    big.installed = true;
+    big.size = size;
+    big.savedsize = saved;
+    big.handletable = static_cast<uint8_t *>(table);
+    big.ownedhandles = static_cast<uint8_t *>(owned);
+    std::memset(big.ownedhandles, 0, size_t(size));
+    std::memset(big.handletable, kFree, size_t(size));
+    refresh_handletable();
+    return 0;
+}
+
+// A dinit while an earlier one is still in force: close what the earlier
+// one left open (its tables through their hooks, the handles it opened) and
+// release its registry.  An enlarged table stays installed while handles
+// from 20 up that the library did not open still need it; otherwise the
+// process's own table is put back first.
+void end_earlier_start() {
+    close_registered();
+    if (big.installed && close_owned_handles() < 0) uninstall_big_table();
+    free_registry();
+}
+
+}  // namespace
+
+void mark_owned_handle(int16_t fh, bool owned) {
+    if (big.installed && fh >= 0 && fh < big.size) big.ownedhandles[fh] = owned ? 1 : 0;
+}
+
+int16_t dregister(int16_t *handle, int16_t kind, void **block) {
+    if (pending()) return relay(kModule, 687);
+    if (!handle || !block) return fail(kModule, 693, DE_NULLARG);
+    *handle = 0;
+    *block = nullptr;
+    while (*handle < slotcount && slots[*handle].kind != 0) ++*handle;
+    if (*handle >= slotcount) {
+        *handle = -1;
+        return fail(kModule, 709, DE_NOHANDLE);
+    }
+    if (kind < 1 || kind >= kKindCount) {
+        *handle = -1;
+        return fail(kModule, 735, DE_BADKIND);
+    }
+    // Every kind gets a block of the table's size: the only kind this system
+    // opens is the table, and the others need no more.
+    void *b = nullptr;
+    if (dalloc(&b, sizeof(TableControl)) < 0) {
+        *handle = -1;
+        return relay(kModule, 740);
+    }
+    slots[*handle].block = b;
+    slots[*handle].kind = uint8_t(kind);
+    ++opencount;
+    *block = b;
+    derrno = 0;
+    return 0;
+}
+
+void dunregister(int16_t handle) {
+    dfree(slots[handle].block);
+    slots[handle].block = nullptr;
+    slots[handle].kind = 0;
+    --opencount;
+}
+
+}  // namespace tabdb
+
+using namespace tabdb;
+
+extern "C" {
+
+int16_t dinit(int16_t maxhandles, uint16_t flags) {
+    trace_off();
+    const uint8_t format = uint8_t(flags & 0xFF);
+    datefmt = format >= 1 && format <= kDateFormatCount ? format : 1;
+    if (maxhandles < kMinHandles) return fail(kModule, 262, DE_BADHANDLE);
+
+    if (slots || big.installed) end_earlier_start();
+    for (CloseHook &hook : closehooks) hook = nullptr;
+    opencount = 0;
+
+    if (!is_major_3_or_later()) {
+        mode_exclusive = 0;
+        mode_shared = 0;
+    }
+
+    int n;
+    const bool was_installed = big.installed;
+    if ((flags & DINIT_BIGTABLE) && is_major_3_or_later()) {
+        int size = maxhandles;
+        if (size > plat::system_file_total()) size = plat::system_file_total();
+        if (size > kForeignFrom && install_big_table(size) < 0) return derrno;
+        n = size - kStandardHandles;
+    } else {
+        n = plat::handle_table_size() - kStandardHandles;
+    }
+
+    void *block = nullptr;
+    if (n < 0) n = 0;
+    if (dalloc(&block, uint32_t(n) * sizeof(HandleSlot)) < 0) {
+        // Undo this call's widening of the table; one kept from an earlier
+        // start stays for the handles that still need it.
+        if (big.installed && !was_installed) uninstall_big_table();
+        return relay(kModule, 370);
+    }
+    slots = static_cast<HandleSlot *>(block);
+    std::memset(slots, 0, size_t(n) * sizeof(HandleSlot));
+    slotcount = int16_t(n);
+    derrno = 0;
+    return 0;
+}
+
+int16_t dexit(void) {
+    close_registered();
+    if (big.installed) {
+        const int foreign = close_owned_handles();
+        if (foreign >= 0) return fail(kModule, 504, DE_FOREIGN);
+        uninstall_big_table();
+    }
+    free_registry();
+    derrno = 0;
+    return 0;
+}
+
+int16_t hopen(int16_t *fh, const char *path, uint16_t mode, uint8_t *flags) {
+    if (pending()) return relay(kModule, 1063);
+    if (!fh || !path || !flags) return fail(kModule, 1069, DE_NULLARG);
+    if (!*path) return fail(kModule, 1073, DE_NONAME);
+
+    bool shared = false;
+    if (mode & OPEN_SHARED) {
+        if (plat::sharing_installed()) {
+            shared = true;
+        } else {
+            // Without sharing support only a file on a network drive is
+            // shared; a probe that fails leaves the file not shared.
+            int16_t probe = -1;
+            if (plat::open(path, plat::kAccessRead | plat::kShareDenyNone, &probe) == 0) {
+                uint16_t info = 0;
+                if (probe > 0 && plat::device_info(probe, &info) == 0 && (info & kRemoteBit))
+                    shared = true;
+                plat::close(probe);
+            }
+        }
+    }
+    uint8_t share = shared ? mode_shared : mode_exclusive;
+    *flags = uint8_t(shared ? *flags | kFlagShared : *flags & ~kFlagShared);
+
+    uint8_t access;
+    if (mode & OPEN_READONLY) {
+        access = plat::kAccessRead;
+        *flags |= kFlagReadOnly;
+    } else {
+        access = plat::kAccessReadWrite;
+        *flags = uint8_t(*flags & ~kFlagReadOnly);
+    }
+
+    int16_t h = -1;
+    if (uint16_t e = plat::open(path, uint8_t(share | access), &h)) {
+        fail_dos(kModule, kOpenErrors, e);
+        *fh = -1;
+        return derrno;
+    }
+    *fh = h;
+    mark_owned_handle(h, true);
+    return derrno;
+}
+
+int16_t hclose(int16_t fh) {
+    if (uint16_t e = plat::close(fh)) return fail_dos(kModule, kCloseErrors, e);
+    mark_owned_handle(fh, false);
+    return derrno;
+}
+
+}  // extern "C"
