@@ -27,6 +27,7 @@ struct Arm {
 std::array<long, kCalls> uses{};
 std::array<Arm, kCalls> arms{};
 int armed = 0;  // number of armed entries: the fast path skips the lookup
+CallHook hook = nullptr;
 
 // 255 entries, or fewer when the process may not hold that many descriptors.
 int default_system_total() {
@@ -51,6 +52,7 @@ Settings &settings() { return current; }
 Injected consult(Call call) {
     const int i = static_cast<int>(call);
     const long n = ++uses[i];
+    if (hook) hook(call, n);
     if (armed == 0) return {0, -1};
     Arm &a = arms[i];
     if (a.at == 0 || n < a.at || (n > a.at && !a.sticky)) return {0, -1};
@@ -76,6 +78,8 @@ void fault_clear() {
     uses.fill(0);
     armed = 0;
 }
+
+void set_call_hook(CallHook h) { hook = h; }
 
 long call_count(Call call) {
     const int i = static_cast<int>(call);

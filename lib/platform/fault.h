@@ -36,6 +36,13 @@ void fault_clear();
 // Uses of `call` since the last fault_clear (or start).
 long call_count(Call call);
 
+// A function called on every use of every call, once the use is counted and
+// before the call does anything (nullptr: none).  `use` is the count that
+// call_count would now give.  The crash harness ends the process from it at
+// a chosen point of a run; fault_clear leaves it in place.
+using CallHook = void (*)(Call call, long use);
+void set_call_hook(CallHook hook);
+
 // System facts; reset_settings restores the defaults (version 7.10, sharing
 // installed, handle table 20, system total 255, the real date).
 void set_version(uint16_t major_minor);
