@@ -1,0 +1,233 @@
+// tabdump over tables made through the library: the value forms, the
+// options, and the refusal of broken tables.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+#include "support/testutil.h"
+#include "tabdb.h"
+#include "tabdump.h"
+
+namespace {
+
+using tabdump_test::dump;
+using tabdump_test::field;
+using tabdump_test::make_table;
+
+class TabdumpTable : public ::testing::Test {
+protected:
+    std::string path() const { return dir.file("t.dbf"); }
+    testutil::TempDir dir;
+};
+
+TEST_F(TabdumpTable, WritesEachTypeInItsDocumentedForm) {
+    struct Case {
+        FieldSpec spec;
+        std::string stored;   // as make_table puts it
+        std::string written;  // as tabdump writes it
+    };
+    const Case cases[] = {
+        {field("NAME", 'C', 10), "abc", "abc"},
+        {field("NAME", 'C', 10), "  lead", "  lead"},
+        {field("NAME", 'C', 10), "", ""},
+        {field("NAME", 'C', 4), "abcd", "abcd"},
+        {field("QTY", 'N', 6), "120", "120"},
+        {field("QTY", 'N', 6), "-5", "-5"},
+        {field("QTY", 'N', 6), "", ""},
+        {field("PRICE", 'N', 8, 2), "3.5", "3.50"},
+        {field("PRICE", 'N', 8, 2), "-0.25", "-0.25"},
+        {field("PRICE", 'N', 8, 2), "0", "0.00"},
+        {field("ADDED", 'D', 8), "12/25/93", "12/25/93"},
+        {field("ADDED", 'D', 8), "1/2/93", "01/02/93"},
+        {field("ADDED", 'D', 8), "", ""},
+        {field("ADDED", 'D', 8), "=20050607", "06/07/05"},
+        {field("ADDED", 'D', 8), "=NODATE", "NODATE"},
+        {field("OK", 'L', 1), "T", "T"},
+        {field("OK", 'L', 1), "y", "T"},
+        {field("OK", 'L', 1), "n", "F"},
+        {field("OK", 'L', 1), "", ""},
+        {field("OK", 'L', 1), "=?", "?"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.spec.name) + " " + char(c.spec.type) + " [" + c.stored + "]");
+        make_table(path(), {c.spec}, {{c.stored}});
+        const auto result = dump({path()});
+        EXPECT_EQ(result.status, tabdump::kStatusOk) << result.err;
+        EXPECT_EQ(result.out, c.written + "\n");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(TabdumpTable, MemoFieldsGiveTheirBlockNumber) {
+    FieldSpec spec = field("NOTE", 'M', 10);
+    ASSERT_EQ(dinit(20, 0), 0);
+    ASSERT_EQ(dcreate(path().c_str(), 1, &spec, 1), 0);
+    int16_t table = -1;
+    ASSERT_EQ(dopen(&table, path().c_str(), 0), 0);
+    const uint32_t block = 42;
+    int32_t recno = 0;
+    ASSERT_EQ(dfputno(table, 0, &block), 0);
+    ASSERT_EQ(drput(table, &recno, DRPUT_APPEND), 0);
+    ASSERT_EQ(dfputsno(table, 0, ""), 0);
+    ASSERT_EQ(drput(table, &recno, DRPUT_APPEND), 0);
+    ASSERT_EQ(dclose(table), 0);
+    ASSERT_EQ(dexit(), 0);
+    const auto result = dump({path()});
+    EXPECT_EQ(result.status, tabdump::kStatusOk) << result.err;
+    EXPECT_EQ(result.out, "42\n\n");
+}
+
+TEST_F(TabdumpTable, QuotesValuesAndHonoursTheDelimiter) {
+    make_table(path(), {field("A", 'C', 12), field("B", 'N', 5, 1)},
+               {{"a,b", "1.5"}, {"say \"hi\"", "2"}, {"semi;colon", "-3"}, {"two\nlines", "0"}});
+    auto result = dump({path()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "\"a,b\",1.5\n\"say \"\"hi\"\"\",2.0\nsemi;colon,-3.0\n\"two\nlines\",0.0\n");
+    result = dump({"-d;", path()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "a,b;1.5\n\"say \"\"hi\"\"\";2.0\n\"semi;colon\";-3.0\n\"two\nlines\";0.0\n");
+}
+
+TEST_F(TabdumpTable, HeaderLineNamesTheFields) {
+    make_table(path(), {field("NAME", 'C', 5), field("QTY", 'N', 3)}, {{"x", "1"}});
+    const auto result = dump({"-H", "-d", "|", path()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "NAME|QTY\nx|1\n");
+}
+
+TEST_F(TabdumpTable, SchemaListsNameTypeWidthDecimals) {
+    make_table(path(),
+               {field("NAME", 'C', 20), field("PRICE", 'N', 8, 2), field("ADDED", 'D', 8),
+                field("OK", 'L', 1), field("NOTE", 'M', 10)},
+               {{"x", "1", "1/2/93", "T"}});
+    auto result = dump({"-S", path()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "NAME,C,20,0\nPRICE,N,8,2\nADDED,D,8,0\nOK,L,1,0\nNOTE,M,10,0\n");
+    result = dump({"-SH", "-d;", path()});
+    EXPECT_EQ(result.out, "name;type;width;decimals\nNAME;C;20;0\nPRICE;N;8;2\nADDED;D;8;0\nOK;L;1;0\n"
+                          "NOTE;M;10;0\n");
+}
+
+TEST_F(TabdumpTable, DeletedRecordsOnlyWithA) {
+    make_table(path(), {field("N", 'N', 3)}, {{"1"}, {"2"}, {"3"}, {"4"}});
+    ASSERT_EQ(dinit(20, 0), 0);
+    int16_t table = -1;
+    ASSERT_EQ(dopen(&table, path().c_str(), 0), 0);
+    ASSERT_EQ(drdelete(table, 2), 0);
+    ASSERT_EQ(drdelete(table, 4), 0);
+    ASSERT_EQ(dclose(table), 0);
+    ASSERT_EQ(dexit(), 0);
+    auto result = dump({path()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "1\n3\n");
+    result = dump({"-a", path()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "1\n2\n3\n4\n");
+}
+
+TEST_F(TabdumpTable, EmptyTableGivesOnlyTheHeaderLine) {
+    make_table(path(), {field("N", 'N', 3)}, {});
+    EXPECT_EQ(dump({path()}).out, "");
+    EXPECT_EQ(dump({"-H", path()}).out, "N\n");
+}
+
+TEST_F(TabdumpTable, WideCharacterFieldsComeWhole) {
+    const std::string wide(254, 'w');
+    make_table(path(), {field("W", 'C', 254), field("N", 'N', 2)}, {{wide, "7"}});
+    const auto result = dump({path()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, wide + ",7\n");
+}
+
+// ---- Refusals ------------------------------------------------------------------
+
+TEST_F(TabdumpTable, MissingTableIsRefusedWithTheLibrarysCodeAndText) {
+    const auto result = dump({dir.file("absent.dbf")});
+    EXPECT_EQ(result.status, tabdump::kStatusTable);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("absent.dbf"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("error " + std::to_string(DE_NOFILE)), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(dstrerror(DE_NOFILE)), std::string::npos) << result.err;
+}
+
+TEST_F(TabdumpTable, BrokenHeadersAreRefusedWithTheLibrarysCodeAndText) {
+    struct Break {
+        const char *what;
+        size_t offset;
+        uint8_t byte;
+        int16_t code;
+    };
+    const Break breaks[] = {
+        {"month 13", 2, 13, DE_HDRDATE},
+        {"day 0", 3, 0, DE_HDRDATE},
+        {"version byte", 0, 0x30, DE_NOTTABLE},
+        {"record length", 10, 0, DE_RECLEN},
+    };
+    for (const Break &b : breaks) {
+        SCOPED_TRACE(b.what);
+        make_table(path(), {field("N", 'N', 3)}, {{"1"}});
+        auto bytes = testutil::read_file(path());
+        ASSERT_GT(bytes.size(), b.offset);
+        bytes[b.offset] = b.byte;
+        testutil::write_file(path(), bytes);
+        for (const char *option : {"-S", "-H"}) {
+            const auto result = dump({option, path()});
+            EXPECT_EQ(result.status, tabdump::kStatusTable);
+            EXPECT_EQ(result.out, "");
+            EXPECT_NE(result.err.find("error " + std::to_string(b.code) + ": " + dstrerror(b.code)),
+                      std::string::npos)
+                << result.err;
+        }
+    }
+}
+
+TEST_F(TabdumpTable, MissingRecordsAreRefusedAfterTheLengthWarning) {
+    make_table(path(), {field("N", 'N', 3)}, {{"1"}, {"2"}, {"3"}});
+    auto bytes = testutil::read_file(path());
+    bytes.resize(bytes.size() - 1 - 4);  // the marker and the last record
+    testutil::write_file(path(), bytes);
+    const auto result = dump({path()});
+    EXPECT_EQ(result.status, tabdump::kStatusTable);
+    EXPECT_NE(result.err.find("warning " + std::to_string(DW_FILELEN)), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(std::string("error ") + std::to_string(DE_SHORTREAD) + ": " +
+                              dstrerror(DE_SHORTREAD)),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out.find("3"), std::string::npos) << "a record that is not there was written";
+}
+
+TEST_F(TabdumpTable, LengthWarningAloneStillDumps) {
+    make_table(path(), {field("N", 'N', 3)}, {{"1"}, {"2"}});
+    auto bytes = testutil::read_file(path());
+    bytes.push_back(0x1A);
+    bytes.push_back(0x1A);  // neither of the accepted lengths
+    testutil::write_file(path(), bytes);
+    const auto result = dump({path()});
+    EXPECT_EQ(result.status, tabdump::kStatusOk) << result.err;
+    EXPECT_EQ(result.out, "1\n2\n");
+    EXPECT_NE(result.err.find("warning 7: " + std::string(dstrerror(DW_FILELEN))), std::string::npos)
+        << result.err;
+}
+
+TEST_F(TabdumpTable, UnwritableOutputGivesStatusThree) {
+    make_table(path(), {field("N", 'N', 3)}, {{"1"}});
+    std::FILE *full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::FILE *err = std::tmpfile();
+    tabdump::Options options;
+    options.path = path();
+    EXPECT_EQ(tabdump::run(options, full, err), tabdump::kStatusOutput);
+    std::rewind(err);
+    char message[256] = {};
+    std::fread(message, 1, sizeof message - 1, err);
+    EXPECT_NE(std::string(message).find("cannot write the output"), std::string::npos) << message;
+    std::fclose(full);
+    std::fclose(err);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include "helpers.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "tabdump.h"
+
+namespace tabdump_test {
+
+namespace {
+
+void check(int16_t status, const char *what) {
+    if (status < 0)
+        throw std::runtime_error(std::string(what) + ": " + std::to_string(status) + " " +
+                                 dstrerror(status));
+}
+
+std::string read_all(std::FILE *f) {
+    std::string text;
+    std::rewind(f);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    return text;
+}
+
+std::string read_fd(int fd) {
+    std::string text;
+    lseek(fd, 0, SEEK_SET);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    return text;
+}
+
+}  // namespace
+
+FieldSpec field(const char *name, char type, int16_t width, int16_t decimals) {
+    FieldSpec f{};
+    std::snprintf(f.name, sizeof f.name, "%s", name);
+    f.type = uint16_t(type);
+    f.width = width;
+    f.decimals = decimals;
+    return f;
+}
+
+void make_table(const std::string &path, std::vector<FieldSpec> fields,
+                const std::vector<std::vector<std::string>> &rows) {
+    check(dinit(20, 0), "dinit");
+    check(dcreate(path.c_str(), int16_t(fields.size()), fields.data(), 1), "dcreate");
+    int16_t table = -1;
+    check(dopen(&table, path.c_str(), 0), "dopen");
+    for (const auto &row : rows) {
+        for (size_t i = 0; i < row.size() && i < fields.size(); ++i) {
+            const auto no = int16_t(i);
+            const std::string &v = row[i];
+            const char type = char(fields[i].type);
+            if (v.empty() || v[0] == '=') {
+                check(dfputsno(table, no, v.empty() ? "" : v.c_str() + 1), "dfputsno");
+            } else if (type == 'N' || type == 'F') {
+                const double number = std::strtod(v.c_str(), nullptr);
+                check(dfputno(table, no, &number), "dfputno");
+            } else {
+                check(dfputno(table, no, v.c_str()), "dfputno");  // C, D text; L first character
+            }
+        }
+        int32_t recno = 0;
+        check(drput(table, &recno, DRPUT_APPEND), "drput");
+    }
+    check(dclose(table), "dclose");
+    check(dexit(), "dexit");
+}
+
+Captured dump(const std::vector<std::string> &args) {
+    std::vector<const char *> argv{"tabdump"};
+    for (const auto &a : args) argv.push_back(a.c_str());
+    std::FILE *out = std::tmpfile();
+    std::FILE *err = std::tmpfile();
+    if (!out || !err) throw std::runtime_error("tmpfile");
+    tabdump::Options options;
+    int status = tabdump::kStatusUsage;
+    if (tabdump::parse_options(int(argv.size()), argv.data(), options, err))
+        status = tabdump::run(options, out, err);
+    Captured result{status, read_all(out), read_all(err)};
+    std::fclose(out);
+    std::fclose(err);
+    return result;
+}
+
+Captured run_program(const std::string &path, const std::vector<std::string> &args,
+                     const std::string &folder) {
+    const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
+    const int out = ::open(out_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(err_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0) throw std::runtime_error("cannot open the output files");
+    std::vector<char *> argv{const_cast<char *>(path.c_str())};
+    for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) _exit(126);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    Captured result{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus),
+                    read_fd(out), read_fd(err)};
+    ::close(out);
+    ::close(err);
+    ::unlink(out_path.c_str());
+    ::unlink(err_path.c_str());
+    return result;
+}
+
+std::string program(const char *variable) {
+    const char *path = std::getenv(variable);
+    if (!path || !*path) throw std::runtime_error(std::string(variable) + " is not set");
+    return path;
+}
+
+std::vector<std::vector<std::string>> parse_delimited(const std::string &text, char delimiter) {
+    enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string value;
+    State state = State::FieldStart;
+    auto end_field = [&] {
+        row.push_back(value);
+        value.clear();
+        state = State::FieldStart;
+    };
+    auto end_row = [&] {
+        end_field();
+        rows.push_back(row);
+        row.clear();
+    };
+    for (char c : text) {
+        switch (state) {
+        case State::FieldStart:
+            if (c == '"') {
+                state = State::Quoted;
+                continue;
+            }
+            state = State::Unquoted;
+            [[fallthrough]];
+        case State::Unquoted:
+            if (c == delimiter)
+                end_field();
+            else if (c == '\n')
+                end_row();
+            else
+                value.push_back(c);
+            break;
+        case State::Quoted:
+            if (c == '"')
+                state = State::QuoteInQuoted;
+            else
+                value.push_back(c);
+            break;
+        case State::QuoteInQuoted:
+            if (c == '"') {
+                value.push_back('"');
+                state = State::Quoted;
+            } else if (c == delimiter) {
+                end_field();
+            } else if (c == '\n') {
+                end_row();
+            } else {
+                throw std::runtime_error("text after a closing quote");
+            }
+            break;
+        }
+    }
+    if (state == State::Quoted) throw std::runtime_error("unclosed quote");
+    if (!value.empty() || !row.empty()) end_row();
+    return rows;
+}
+
+}  // namespace tabdump_test

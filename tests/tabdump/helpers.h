@@ -1,0 +1,45 @@
+// Helpers of tabdump's tests: tables made through the library, tabdump run
+// in-process with its output captured, and programs run as child processes.
+#ifndef TABDUMP_TEST_HELPERS_H
+#define TABDUMP_TEST_HELPERS_H
+
+#include <string>
+#include <vector>
+
+#include "tabdb.h"
+
+namespace tabdump_test {
+
+struct Captured {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+FieldSpec field(const char *name, char type, int16_t width, int16_t decimals = 0);
+
+// Creates a dialect-1 table and appends one record per row: each value is
+// put by its field's type (a text for C and D, a number for N, the first
+// character for L); an empty value blanks the field, and a value that starts
+// with '=' stores the rest as the field's raw text.  Starts and stops the
+// library; throws on any library failure.
+void make_table(const std::string &path, std::vector<FieldSpec> fields,
+                const std::vector<std::vector<std::string>> &rows);
+
+// tabdump's command line and run, in this process.
+Captured dump(const std::vector<std::string> &args);
+
+// A program run as a child process with the given arguments, in a folder.
+Captured run_program(const std::string &program, const std::vector<std::string> &args,
+                     const std::string &folder);
+
+// The path of a program the build made, from the environment variable set
+// by the test registration (TABDUMP_BIN, TABLOAD_BIN).
+std::string program(const char *variable);
+
+// Standard delimited text: quoted fields with doubled quotes, LF line ends.
+std::vector<std::vector<std::string>> parse_delimited(const std::string &text, char delimiter);
+
+}  // namespace tabdump_test
+
+#endif

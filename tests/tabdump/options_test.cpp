@@ -1,0 +1,78 @@
+// tabdump's command line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tabdump.h"
+
+namespace {
+
+struct ParseCase {
+    std::vector<const char *> args;
+    bool ok;
+    bool header, deleted, schema;
+    char delimiter;
+    const char *path;
+    const char *error;  // part of the message on failure
+};
+
+const ParseCase kCases[] = {
+    {{"t.dbf"}, true, false, false, false, ',', "t.dbf", nullptr},
+    {{"-H", "-a", "t.dbf"}, true, true, true, false, ',', "t.dbf", nullptr},
+    {{"-HaS", "t.dbf"}, true, true, true, true, ',', "t.dbf", nullptr},
+    {{"-d;", "t.dbf"}, true, false, false, false, ';', "t.dbf", nullptr},
+    {{"-d", ";", "t.dbf"}, true, false, false, false, ';', "t.dbf", nullptr},
+    {{"-Hd|", "t.dbf"}, true, true, false, false, '|', "t.dbf", nullptr},
+    {{"-d\t", "t.dbf"}, true, false, false, false, '\t', "t.dbf", nullptr},
+    {{"-d\xA7", "t.dbf"}, true, false, false, false, '\xA7', "t.dbf", nullptr},
+    {{"t.dbf", "-S"}, true, false, false, true, ',', "t.dbf", nullptr},
+    {{"--", "-odd.dbf"}, true, false, false, false, ',', "-odd.dbf", nullptr},
+    {{"-"}, true, false, false, false, ',', "-", nullptr},
+    {{}, false, false, false, false, ',', "", "no table named"},
+    {{"-H"}, false, false, false, false, ',', "", "no table named"},
+    {{"a.dbf", "b.dbf"}, false, false, false, false, ',', "", "only one table"},
+    {{"-x", "t.dbf"}, false, false, false, false, ',', "", "illegal option -- x"},
+    {{"t.dbf", "-d"}, false, false, false, false, ',', "", "requires an argument -- d"},
+    {{"-d", "", "t.dbf"}, false, false, false, false, ',', "", "one character"},
+    {{"-dab", "t.dbf"}, false, false, false, false, ',', "", "one character"},
+    {{"-d\"", "t.dbf"}, false, false, false, false, ',', "", "one character"},
+    {{"-d\n", "t.dbf"}, false, false, false, false, ',', "", "one character"},
+    {{"-d\r", "t.dbf"}, false, false, false, false, ',', "", "one character"},
+};
+
+TEST(TabdumpOptions, ParsesEveryFormAndRefusesWhatIsWrong) {
+    for (const ParseCase &c : kCases) {
+        std::vector<const char *> argv{"tabdump"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string trace;
+        for (const char *a : argv) trace += std::string("[") + a + "]";
+        SCOPED_TRACE(trace);
+
+        std::FILE *err = std::tmpfile();
+        ASSERT_NE(err, nullptr);
+        tabdump::Options options;
+        const bool ok = tabdump::parse_options(int(argv.size()), argv.data(), options, err);
+        std::rewind(err);
+        char message[512] = {};
+        const size_t n = std::fread(message, 1, sizeof message - 1, err);
+        std::fclose(err);
+
+        ASSERT_EQ(ok, c.ok) << message;
+        if (ok) {
+            EXPECT_EQ(n, 0u) << message;
+            EXPECT_EQ(options.header, c.header);
+            EXPECT_EQ(options.deleted, c.deleted);
+            EXPECT_EQ(options.schema, c.schema);
+            EXPECT_EQ(options.delimiter, c.delimiter);
+            EXPECT_EQ(options.path, c.path);
+        } else {
+            const std::string text(message, n);
+            EXPECT_NE(text.find(c.error), std::string::npos) << text;
+            EXPECT_NE(text.find(tabdump::kUsage), std::string::npos) << text;
+        }
+    }
+}
+
+}  // namespace
