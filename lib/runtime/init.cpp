@@ -31,7 +31,7 @@ namespace {
 constexpr Module kModule{"init"};
 
 constexpr int16_t kMinHandles = 5;     // handles 0 to 4 are the standard devices
-constexpr int kStandardHandles = 5;
+constexpr int kStandardHandles = 5;  // a registry slot per handle beyond them
 constexpr int kForeignFrom = 20;       // the DOS default table ends here
 constexpr uint8_t kFree = 0xFF;
 constexpr uint16_t kFirstSharingVersion = 0x0300;  // 3.00
@@ -86,11 +86,13 @@ void close_registered() {
 }
 
 // Closes the handles the library opened; the first handle from 20 up that
-// is open but not the library's, or -1.
+// is open but not the library's, or -1.  The scan starts at 0, not behind
+// the five standard devices: on this system the library's own files may get
+// the numbers 3 and 4, and only handles the library marked are closed.
 int close_owned_handles() {
     refresh_handletable();
     int foreign = -1;
-    for (int h = kStandardHandles; h < big.size; ++h) {
+    for (int h = 0; h < big.size; ++h) {
         if (big.handletable[h] == kFree) continue;
         if (big.ownedhandles[h] == 1) {
             derrno = 0;
@@ -209,10 +211,10 @@ int16_t dinit(int16_t maxhandles, uint16_t flags) {
     for (CloseHook &hook : closehooks) hook = nullptr;
     opencount = 0;
 
-    if (!is_major_3_or_later()) {
-        mode_exclusive = 0;
-        mode_shared = 0;
-    }
+    // Systems without file sharing know only the compatibility mode.
+    const bool sharing_modes = is_major_3_or_later();
+    mode_exclusive = sharing_modes ? plat::kShareDenyAll : plat::kShareCompat;
+    mode_shared = sharing_modes ? plat::kShareDenyNone : plat::kShareCompat;
 
     int n;
     const bool was_installed = big.installed;
