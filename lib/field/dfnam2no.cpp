@@ -1,0 +1,88 @@
+// dfnam2no and dfno2nam: field names to field numbers and back.
+//
+// The lookup runs once per field per record when a caller fills records by
+// name, so it compares words, not characters: the caller's name is folded to
+// upper case once into a 16-byte key with a mask of the bytes that count
+// (the name and its NUL), and each descriptor is checked with two masked
+// 8-byte compares.  The field table holds its names upper-cased since
+// opening, so comparing the folded key with them is comparing the letters A
+// to Z without case and every other byte as it is; the NUL in the mask
+// makes only whole names match.
+#include <cstring>
+
+#include "field/field.h"
+
+namespace tabdb {
+namespace {
+
+constexpr Module kModule{"dfnam2no"};
+
+constexpr size_t kNameBytes = sizeof(FieldDesc::name);  // 10 characters and the NUL
+constexpr size_t kWord = sizeof(uint64_t);
+constexpr size_t kKeyBytes = 2 * kWord;
+static_assert(kNameBytes <= kKeyBytes && sizeof(FieldDesc) >= kKeyBytes);
+
+struct NameKey {
+    uint64_t word[2];
+    uint64_t mask[2];
+    bool possible;  // false for a name longer than any field name can be
+};
+
+NameKey make_key(const char *name) {
+    NameKey key{};
+    const size_t length = strnlen(name, kNameBytes);
+    if (length >= kNameBytes) return key;
+    unsigned char bytes[kKeyBytes] = {};
+    unsigned char mask[kKeyBytes] = {};
+    for (size_t i = 0; i < length; ++i) {
+        bytes[i] = uint8_t(upper_ascii(name[i]));
+        mask[i] = 0xFF;
+    }
+    mask[length] = 0xFF;  // the NUL: a longer name does not match
+    std::memcpy(key.word, bytes, sizeof key.word);
+    std::memcpy(key.mask, mask, sizeof key.mask);
+    key.possible = true;
+    return key;
+}
+
+// The first descriptor whose name equals the key, or the field count.  The
+// words are read from the whole 32-byte descriptor; the bytes behind a
+// name's NUL are masked out, whatever the file left there.
+int16_t find_field(const TableControl *t, const NameKey &key) {
+    if (!key.possible) return t->fieldcount;
+    for (int16_t i = 0; i < t->fieldcount; ++i) {
+        const unsigned char *d = reinterpret_cast<const unsigned char *>(&t->fields[i]);
+        uint64_t w;
+        std::memcpy(&w, d, kWord);
+        if ((w & key.mask[0]) != key.word[0]) continue;
+        std::memcpy(&w, d + kWord, kWord);
+        if ((w & key.mask[1]) == key.word[1]) return i;
+    }
+    return t->fieldcount;
+}
+
+}  // namespace
+}  // namespace tabdb
+
+using namespace tabdb;
+
+extern "C" int16_t dfnam2no(int16_t table, int16_t *fieldno, const char *name) {
+    if (!name || !fieldno) return fail(kModule, 78, DE_NULLARG);
+    if (dslock(table) < 0) return relay(kModule, 83);
+    const TableControl *t = curtable;
+    *fieldno = find_field(t, make_key(name));
+    if (*fieldno == t->fieldcount) return fail(kModule, 90, DE_FIELDNAME);
+    return derrno;
+}
+
+extern "C" int16_t dfno2nam(int16_t table, char *name, int16_t fieldno) {
+    if (!name) return fail(kModule, 141, DE_NULLARG);
+    if (dslock(table) < 0) return relay(kModule, 146);
+    const TableControl *t = curtable;
+    if (fieldno < 0 || fieldno >= t->fieldcount) return fail(kModule, 150, DE_FIELDNO);
+    const char *stored = t->fields[fieldno].name;
+    const size_t length = strnlen(stored, kNameBytes - 1);
+    std::memcpy(name, stored, length);
+    name[length] = '\0';
+    return derrno;
+}

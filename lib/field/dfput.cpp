@@ -1,0 +1,189 @@
+// dfput, dfputs, dfputno, dfputsno: a caller's value into one field of the
+// current record buffer, through the one encoder dfstore and the encoders of
+// the field-type table.  Nothing reaches the file here.
+#include <cfloat>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "field/field.h"
+
+namespace tabdb {
+namespace {
+
+constexpr Module kModule{"dfput"};
+
+// Widths of fields other than C are a descriptor's length byte.
+constexpr size_t kNarrowWidthMax = UINT8_MAX;
+
+// The longest text "%W.Df" makes of a double: a sign, the integer digits of
+// the largest double, the point and the decimals, or the width when that is
+// more; and the NUL.
+constexpr size_t kNumberTextMax = 1 + (DBL_MAX_10_EXP + 1) + 1 + UINT8_MAX + 1;
+static_assert(kNumberTextMax > kNarrowWidthMax + 1);
+
+// Digits of the largest 32-bit number.
+constexpr size_t kBlockDigitsMax = 10;
+
+// Formats the number with the field's width and decimals, as the conversion
+// "%<width>.<decimals>lf" does: rounded to the decimals, right-aligned in at
+// least the width.  Returns the text's length, or -1 if it did not fit.
+int format_number(char (&text)[kNumberTextMax], const FieldDesc &field, double value) {
+    const int n = std::snprintf(text, sizeof text, "%*.*f", int(field.width()), int(field.decimals),
+                                value);
+    return n >= 0 && size_t(n) < sizeof text ? n : -1;
+}
+
+bool all_blank(const char *text) {
+    for (; *text; ++text)
+        if (*text != ' ') return false;
+    return true;
+}
+
+}  // namespace
+
+// C, and every text put: left-aligned, blank-padded, cut to the width.
+int16_t store_text(const void *value, size_t extent, const FieldDesc &field, uint8_t *at,
+                   int16_t) {
+    const char *text = static_cast<const char *>(value);
+    const size_t width = field.width();
+    size_t length = strnlen(text, width + 1 < extent ? width + 1 : extent);
+    if (length > width) {
+        derrno = DW_TRUNCATED;
+        length = width;
+    }
+    // The text may lie in the record buffer itself: copy before blanking.
+    std::memmove(at, text, length);
+    std::memset(at + length, kBlank, width - length);
+    return derrno;
+}
+
+// D: the date text read in the caller's format, stored as eight digits
+// year-month-day, or blank.  The eight characters stand left-aligned in the
+// field; a field wider than 8 (only in files written elsewhere) is padded
+// with blanks, a narrower one receives what fits, with DW_TRUNCATED.
+int16_t store_date(const void *value, size_t extent, const FieldDesc &field, uint8_t *at,
+                   int16_t format) {
+    // No date text has more than 10 characters: 11 tell a text that is too
+    // long as well as the whole of it would.
+    char text[kDateTextMax + 2];
+    const size_t limit = sizeof text - 1 < extent ? sizeof text - 1 : extent;
+    const size_t taken = strnlen(static_cast<const char *>(value), limit);
+    std::memcpy(text, value, taken);
+    text[taken] = '\0';
+
+    const size_t width = field.width();
+    if (text[0] != '\0' && all_blank(text)) {
+        std::memset(at, kBlank, width);
+        return derrno;
+    }
+    int16_t year = 0, month = 0, day = 0;
+    const int16_t read = cds2i(&year, &month, &day, text, format);
+    if (read == DW_BLANKDATE) {
+        std::memset(at, kBlank, width);
+        derrno = 0;
+        return 0;
+    }
+    if (read < 0) return relay(kModule, 395);
+    char digits[kDateTextMax + 1];
+    if (cdi2s(digits, kStoredDateFormat, year, month, day) < 0) return relay(kModule, 395);
+
+    const size_t length = width < size_t(kStoredDateLength) ? width : size_t(kStoredDateLength);
+    std::memcpy(at, digits, length);
+    std::memset(at + length, kBlank, width - length);
+    if (length < size_t(kStoredDateLength)) derrno = DW_TRUNCATED;
+    return derrno;
+}
+
+// L: the first byte decides; only the field's first byte is written.
+int16_t store_logical(const void *value, size_t, const FieldDesc &, uint8_t *at, int16_t) {
+    bool truth = false;
+    if (!logical_value(*static_cast<const uint8_t *>(value), &truth))
+        return fail(kModule, 422, DE_VALUE);
+    at[0] = truth ? kLogicalTrue : kLogicalFalse;
+    return derrno;
+}
+
+// M: the block number in decimal, right-aligned in the field ("%10lu" in the
+// width of 10 that tables have).  A field too narrow for the digits (only in
+// files written elsewhere) refuses the number rather than store another one.
+int16_t store_memo(const void *value, size_t, const FieldDesc &field, uint8_t *at, int16_t) {
+    uint32_t block;
+    std::memcpy(&block, value, sizeof block);
+    char digits[kBlockDigitsMax];
+    size_t count = 0;
+    do {
+        digits[kBlockDigitsMax - 1 - count++] = char('0' + block % 10);
+        block /= 10;
+    } while (block != 0);
+    const size_t width = field.width();
+    if (count > width) return fail(kModule, 440, DE_VALUE);
+    std::memset(at, kBlank, width - count);
+    std::memcpy(at + (width - count), digits + (kBlockDigitsMax - count), count);
+    return derrno;
+}
+
+// N and F: the number rounded to the field's decimals and right-aligned in
+// its width.  A value whose text reads back above the field's largest value
+// is refused, and so is one whose text is wider than the field (a negative
+// number with too many digits, or a field whose decimals leave no room):
+// storing part of the text would store another number.  The field keeps its
+// old text in both cases.
+int16_t store_number(const void *value, size_t, const FieldDesc &field, uint8_t *at, int16_t) {
+    double given;
+    std::memcpy(&given, value, sizeof given);
+    const size_t width = field.width();
+    if (width > kNarrowWidthMax) return fail(kModule, 464, DE_VALUE);
+
+    char text[kNumberTextMax];
+    int length = format_number(text, field, given);
+    if (length < 0) return fail(kModule, 464, DE_VALUE);
+    const double stored = std::strtod(text, nullptr);
+    if (!(field.maxval() >= stored)) return fail(kModule, 464, DE_VALUE);
+    const bool rounded = stored != given;
+    if (rounded) length = format_number(text, field, stored);
+    if (length < 0 || size_t(length) > width) return fail(kModule, 464, DE_VALUE);
+
+    std::memcpy(at, text, width);
+    if (rounded) derrno = DW_ROUNDED;
+    return derrno;
+}
+
+int16_t dfstore(const void *value, int16_t fieldno, char type) {
+    if (!value) return fail(kModule, 352, DE_NULLARG);
+    const FieldDesc &field = curtable->fields[fieldno];
+    return field_codec(uint8_t(type)).store(value, kRoomAsDocumented, field,
+                                            curtable->recbuf + field.offset(), datefmt);
+}
+
+}  // namespace tabdb
+
+using namespace tabdb;
+
+extern "C" {
+
+int16_t dfputno(int16_t table, int16_t fieldno, const void *value) {
+    if (dfver(table, fieldno) < 0) return relay(kModule, 116);
+    return dfstore(value, fieldno, char(curtable->fields[fieldno].type));
+}
+
+int16_t dfputsno(int16_t table, int16_t fieldno, const char *text) {
+    if (dfver(table, fieldno) < 0) return relay(kModule, 170);
+    return dfstore(text, fieldno, kTextCodec.letter);
+}
+
+int16_t dfput(int16_t table, const char *name, const void *value) {
+    int16_t fieldno = 0;
+    if (dfnam2no(table, &fieldno, name) < 0) return relay(kModule, 236);
+    if (dfver(table, fieldno) < 0) return relay(kModule, 240);
+    return dfstore(value, fieldno, char(curtable->fields[fieldno].type));
+}
+
+int16_t dfputs(int16_t table, const char *name, const char *text) {
+    int16_t fieldno = 0;
+    if (dfnam2no(table, &fieldno, name) < 0) return relay(kModule, 296);
+    if (dfver(table, fieldno) < 0) return relay(kModule, 300);
+    return dfstore(text, fieldno, kTextCodec.letter);
+}
+
+}  // extern "C"

@@ -1,0 +1,100 @@
+// drget and drgetrec: a stored record into the current record buffer, and
+// on request unpacked into a caller's record image.  drread and drload, the
+// reading side that the record writes share, live here too.
+#include <cstring>
+
+#include "field/field.h"
+
+namespace tabdb {
+namespace {
+
+constexpr Module kModule{"drget"};
+
+// Unpacks recbuf into a packed image: the deletion flag, then one slot per
+// field in the type's form, each written within its own bytes; dates in the
+// format image_date_format names.
+int16_t unpack_to_image(const TableControl *t, uint8_t *image) {
+    image[0] = t->recbuf[0];
+    uint8_t *slot = image + 1;
+    const int16_t format = image_date_format();
+    for (int16_t i = 0; i < t->fieldcount; ++i) {
+        const FieldDesc &field = t->fields[i];
+        const FieldCodec &codec = field_codec(field.type);
+        const size_t size = codec.slot_size(field.width());
+        if (codec.fetch(slot, size, field, t->recbuf + field.offset(), format) < 0)
+            return relay(kModule, 123);
+        slot += size;
+    }
+    return derrno;
+}
+
+}  // namespace
+
+// Reads record recno into dest: in direct mode from its place in the file,
+// else from the record cache, loaded for it.  DW_DELETED for a record marked
+// deleted.  A record that the file does not hold in full fails with the
+// handle layer's short read.
+int16_t drread(TableControl *t, uint8_t *dest, int32_t recno) {
+    const uint16_t reclen = t->reclen();
+    if (t->is(kOpenDirect)) {
+        const uint64_t pos = t->record_pos(recno);
+        if (recno < 1 || pos > kMaxFilePos) return fail(kModule, 248, DE_POSITION);
+        if (hseek(t->handle, uint32_t(pos)) < 0) return relay(kModule, 248);
+        if (hread(t->handle, dest, reclen) < 0) return relay(kModule, 252);
+    } else {
+        if (drload(t, recno) < 0) return relay(kModule, 258);
+        std::memcpy(dest, t->cachebuf + t->slotoffs[recno - t->cachefirst], reclen);
+    }
+    if (dest[0] != kLiveFlag) derrno = DW_DELETED;
+    t->recno = recno;
+    return derrno;
+}
+
+// Makes the cache hold record recno: a block that starts at it and holds a
+// cache load or the rest of the table.  A dirty cache is written back first.
+// A block that fails to read leaves the cache empty.
+int16_t drload(TableControl *t, int32_t recno) {
+    if (t->cachecount > 0 && recno >= t->cachefirst &&
+        int64_t(recno) < int64_t(t->cachefirst) + t->cachecount) {
+        derrno = 0;
+        return 0;
+    }
+    if (t->cachedirty != 0 && dflushcache(t) < 0) return relay(kModule, 321);
+
+    const int64_t rest = int64_t(t->reccount()) - recno + 1;
+    const int64_t count = rest < t->cachecap ? rest : t->cachecap;
+    const uint64_t pos = t->record_pos(recno);
+    if (recno < 1 || count < 1 || pos > kMaxFilePos) return fail(kModule, 325, DE_POSITION);
+    if (hseek(t->handle, uint32_t(pos)) < 0) return relay(kModule, 325);
+    t->cachecount = 0;
+    if (hread(t->handle, t->cachebuf, uint16_t(count * t->reclen())) < 0)
+        return relay(kModule, 340);
+    t->cachecount = int16_t(count);
+    t->cachefirst = recno;
+    derrno = 0;
+    return 0;
+}
+
+}  // namespace tabdb
+
+using namespace tabdb;
+
+extern "C" {
+
+int16_t drgetrec(int16_t table, void *image, int32_t recno) {
+    if (dslock(table) < 0) return relay(kModule, 90);
+    TableControl *t = curtable;
+    // Records that other processes appended become readable; no lock is taken.
+    if (t->is(kOpenShared) && dhgetcount() < 0) return relay(kModule, 98);
+    if (recno < 1 || recno > t->reccount()) return fail(kModule, 103, DE_POSITION);
+
+    const int16_t read = drread(t, t->recbuf, recno);
+    if (read < 0) return relay(kModule, 112);
+    if (image && unpack_to_image(t, static_cast<uint8_t *>(image)) < 0) return derrno;
+    if (derrno == 0) derrno = read;
+    return derrno;
+}
+
+int16_t drget(int16_t table, int32_t recno) { return drgetrec(table, nullptr, recno); }
+
+}  // extern "C"

@@ -1,0 +1,175 @@
+// The field and record layer: field values between the caller's forms and
+// the fixed-width texts of a record, and records between the record buffer,
+// the record cache and the table file.
+//
+// Every type letter's facts live in kFieldCodecs below: how a value of the
+// type is encoded into a record (dfput.cpp), how it is decoded (dfget.cpp),
+// and how large its slot in a packed record image is (drput.cpp,
+// drget.cpp).  Nothing else in the layer asks which letter a field has.
+#ifndef TABDB_FIELD_H
+#define TABDB_FIELD_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "date/date.h"
+#include "runtime/runtime.h"
+#include "table/table.h"
+
+namespace tabdb {
+
+// ---- Encoders and decoders, one per type letter ---------------------------
+
+constexpr size_t kRoomAsDocumented = SIZE_MAX;
+
+// Encodes the value into the field's W bytes at `at`.  The value has the
+// form of a typed put (text, double, one character, 32-bit block number);
+// it may sit unaligned in a record image.  A text is read no further than
+// `extent` bytes (kRoomAsDocumented for a caller of the public puts, whose
+// texts end in a NUL), so a slot of an image without its NUL is read within
+// the slot.  `format` is the format a date text is read in.  Returns derrno,
+// leaving the field as it was on a failure.
+using StoreFn = int16_t (*)(const void *value, size_t extent, const FieldDesc &field, uint8_t *at,
+                            int16_t format);
+// Decodes the field's W bytes at `at` into the form of a typed get.  `room`
+// is what the destination holds for a text (kRoomAsDocumented for a caller
+// of the public gets, who sized it by the documented forms); a date text is
+// written in `format`.  Returns derrno.
+using FetchFn = int16_t (*)(void *dest, size_t room, const FieldDesc &field, const uint8_t *at,
+                            int16_t format);
+
+int16_t store_text(const void *value, size_t extent, const FieldDesc &field, uint8_t *at,
+        int16_t format);
+int16_t store_date(const void *value, size_t extent, const FieldDesc &field, uint8_t *at,
+        int16_t format);
+int16_t store_logical(const void *value, size_t extent, const FieldDesc &field, uint8_t *at,
+        int16_t format);
+int16_t store_memo(const void *value, size_t extent, const FieldDesc &field, uint8_t *at,
+        int16_t format);
+int16_t store_number(const void *value, size_t extent, const FieldDesc &field, uint8_t *at,
+        int16_t format);
+
+int16_t fetch_text(void *dest, size_t room, const FieldDesc &field, const uint8_t *at,
+                   int16_t format);
+int16_t fetch_date(void *dest, size_t room, const FieldDesc &field, const uint8_t *at,
+                   int16_t format);
+int16_t fetch_logical(void *dest, size_t room, const FieldDesc &field, const uint8_t *at,
+                      int16_t format);
+int16_t fetch_memo(void *dest, size_t room, const FieldDesc &field, const uint8_t *at,
+                   int16_t format);
+int16_t fetch_number(void *dest, size_t room, const FieldDesc &field, const uint8_t *at,
+                     int16_t format);
+
+// ---- The field-type table ---------------------------------------------------
+
+struct FieldCodec {
+    char letter;
+    // Bytes of the type's slot in a record image: slot_fixed when not 0,
+    // else the field's width + slot_extra (a text and its NUL).
+    uint8_t slot_fixed;
+    uint8_t slot_extra;
+    StoreFn store;
+    FetchFn fetch;
+
+    constexpr size_t slot_size(uint16_t width) const {
+        return slot_fixed != 0 ? slot_fixed : size_t(width) + slot_extra;
+    }
+};
+
+// A double, a 32-bit block number.
+constexpr uint8_t kNumberSlot = 8;
+constexpr uint8_t kMemoSlot = 4;
+static_assert(sizeof(double) == kNumberSlot);
+static_assert(sizeof(uint32_t) == kMemoSlot);
+
+inline constexpr std::array<FieldCodec, 6> kFieldCodecs{{
+    {'C', 0, 1, store_text, fetch_text},
+    {'D', 0, 1, store_date, fetch_date},
+    {'F', kNumberSlot, 0, store_number, fetch_number},
+    {'L', 0, 0, store_logical, fetch_logical},
+    {'M', kMemoSlot, 0, store_memo, fetch_memo},
+    {'N', kNumberSlot, 0, store_number, fetch_number},
+}};
+
+// The codec of an upper-case type letter.  Opening refuses every other
+// letter, so the fallback, handling the bytes as text, is never taken for a
+// field of an open table.
+constexpr const FieldCodec &field_codec(uint8_t letter) {
+    for (const FieldCodec &c : kFieldCodecs)
+        if (uint8_t(c.letter) == letter) return c;
+    return kFieldCodecs[0];
+}
+
+inline constexpr const FieldCodec &kTextCodec = kFieldCodecs[0];
+static_assert(kTextCodec.letter == 'C');
+
+// ---- Logical values -------------------------------------------------------------
+
+// The bytes a logical put takes and a logical get reads, and what each means.
+struct LogicalByte {
+    uint8_t byte;
+    bool value;
+};
+inline constexpr std::array<LogicalByte, 10> kLogicalBytes{{
+    {'T', true}, {'t', true}, {'Y', true}, {'y', true}, {1, true},
+    {'F', false}, {'f', false}, {'N', false}, {'n', false}, {0, false},
+}};
+constexpr uint8_t kLogicalTrue = 'T';
+constexpr uint8_t kLogicalFalse = 'F';
+constexpr uint8_t kLogicalBlank = '?';  // what a get gives for a blank logical field
+
+// Whether the byte is one of the ten, and which value it stands for.
+constexpr bool logical_value(uint8_t byte, bool *value) {
+    for (const LogicalByte &l : kLogicalBytes)
+        if (l.byte == byte) {
+            *value = l.value;
+            return true;
+        }
+    return false;
+}
+
+constexpr uint8_t kBlank = ' ';
+
+// ---- Dates in record images -----------------------------------------------------
+
+// The stored form of a date: year, month and day in eight digits.
+constexpr int16_t kStoredDateFormat = 4;
+constexpr int kStoredDateLength = 8;
+
+// The format in which a record image carries its dates.  A date slot holds
+// 8 characters and the NUL: the caller's format when its texts fit, else the
+// stored eight-digit form (YYYYMMDD, or eight blanks for a blank date).
+inline int16_t image_date_format() {
+    const DateFormat *f = date_format(datefmt);
+    if (f && date_text_length(*f) <= kStoredDateLength) return datefmt;
+    return kStoredDateFormat;
+}
+
+// ---- Field layer internals ---------------------------------------------------------
+
+// The encoder behind the four puts, on the current table: `type` is the
+// field's own letter for a typed put and 'C' for a text put.  Does not clear
+// derrno on entry, so the warnings of earlier fields of a record survive.
+int16_t dfstore(const void *value, int16_t fieldno, char type);
+// The decoder behind the four gets, on the current table.
+int16_t dffetch(void *dest, int16_t fieldno, char type);
+
+// ---- Record layer internals ----------------------------------------------------------
+
+// drput module.  drappend appends recbuf to the current table and stores the
+// new record number; drwrite writes recbuf over record recno; drmark sets or
+// clears a record's deletion flag.
+int16_t drappend(int32_t *recno);
+int16_t drwrite();
+int16_t drmark(int16_t table, int32_t recno, uint8_t flag);
+
+// drget module.  drread reads record `recno` of the table into `dest`
+// (reclen bytes) and makes it the current record; drload makes the record
+// cache hold that record.  Both take a record number from 1 to reccount.
+int16_t drread(TableControl *t, uint8_t *dest, int32_t recno);
+int16_t drload(TableControl *t, int32_t recno);
+
+}  // namespace tabdb
+
+#endif
