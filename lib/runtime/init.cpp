@@ -107,7 +107,11 @@ int close_owned_handles() {
     return foreign;
 }
 
+// Releases the registry, with the blocks of any objects still in it (kinds
+// without a close hook): nothing could reach them afterwards.
 void free_registry() {
+    for (int16_t h = 0; h < slotcount && slots; ++h)
+        if (slots[h].kind != 0) dfree(slots[h].block);
     dfree(slots);
     slots = nullptr;
     slotcount = 0;
