@@ -25,6 +25,9 @@ install(TARGETS tabload tabdump RUNTIME DESTINATION ${TABDB_INSTALL_BINDIR})
 # there for programs that want no run-time dependency.
 set_target_properties(tabdb_shared PROPERTIES EXPORT_NAME tabdb)
 set_target_properties(tabdb_static PROPERTIES EXPORT_NAME tabdb_static)
+# The static library is C++ inside: a program that links it, from C too,
+# needs the C++ runtime it was built against (pkg-config: Libs.private).
+target_link_libraries(tabdb_static INTERFACE $<INSTALL_INTERFACE:stdc++> $<INSTALL_INTERFACE:m>)
 install(TARGETS tabdb_shared tabdb_static EXPORT tabdbTargets
   LIBRARY DESTINATION ${TABDB_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${TABDB_INSTALL_LIBDIR}
@@ -42,6 +45,7 @@ install(FILES ${PROJECT_BINARY_DIR}/tabdbConfig.cmake ${PROJECT_BINARY_DIR}/tabd
 
 # ---- pkg-config -----------------------------------------------------------------
 file(RELATIVE_PATH TABDB_PC_TO_PREFIX /prefix/${TABDB_INSTALL_PCDIR} /prefix)
+string(REGEX REPLACE "/$" "" TABDB_PC_TO_PREFIX "${TABDB_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tabdb.pc.in ${PROJECT_BINARY_DIR}/tabdb.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tabdb.pc DESTINATION ${TABDB_INSTALL_PCDIR})
 

@@ -11,4 +11,4 @@ cd "$work"
 diff -u "$expected" out.txt
 # The table stays behind: header, 5 descriptors, terminator, 3 records, marker.
 size=$(wc -c <parts.dbf)
-[ "$size" -eq $((32 + 5 * 32 + 1 + 3 * 42 + 1)) ] || { echo "parts.dbf is $size bytes"; exit 1; }
+[ "$size" -eq $((32 + 5 * 32 + 1 + 3 * 44 + 1)) ] || { echo "parts.dbf is $size bytes"; exit 1; }

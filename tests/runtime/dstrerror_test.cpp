@@ -2,7 +2,7 @@
 // DOS error numbers behind DE_PLATFORM + n worded, and never a null pointer.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -20,9 +20,9 @@ namespace {
 // Every DE_ and DW_ constant of the public header, read from the header
 // itself, so a code added there without a text is caught here.
 std::map<std::string, int> public_codes() {
-    const char *root = std::getenv("TABLOAD_SOURCE_DIR");
-    const std::string path = std::string(root ? root : "../..") + "/lib/include/tabdb.h";
-    std::ifstream in(path);
+    // This file lies in tests/runtime/ of the source tree.
+    const auto root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    std::ifstream in(root / "lib" / "include" / "tabdb.h");
     std::stringstream text;
     text << in.rdbuf();
     const std::string header = text.str();

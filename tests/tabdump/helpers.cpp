@@ -120,12 +120,6 @@ Captured run_program(const std::string &path, const std::vector<std::string> &ar
     return result;
 }
 
-std::string program(const char *variable) {
-    const char *path = std::getenv(variable);
-    if (!path || !*path) throw std::runtime_error(std::string(variable) + " is not set");
-    return path;
-}
-
 std::vector<std::vector<std::string>> parse_delimited(const std::string &text, char delimiter) {
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
     std::vector<std::vector<std::string>> rows;

@@ -33,9 +33,9 @@ Captured dump(const std::vector<std::string> &args);
 Captured run_program(const std::string &program, const std::vector<std::string> &args,
                      const std::string &folder);
 
-// The path of a program the build made, from the environment variable set
-// by the test registration (TABDUMP_BIN, TABLOAD_BIN).
-std::string program(const char *variable);
+// The programs the build made.
+inline const std::string kTabload = TABLOAD_PROGRAM;
+inline const std::string kTabdump = TABDUMP_PROGRAM;
 
 // Standard delimited text: quoted fields with doubled quotes, LF line ends.
 std::vector<std::vector<std::string>> parse_delimited(const std::string &text, char delimiter);

@@ -2,7 +2,7 @@
 // tabdump's output of that table gives back the input's values.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,7 +12,6 @@
 namespace {
 
 using tabdump_test::parse_delimited;
-using tabdump_test::program;
 using tabdump_test::run_program;
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -21,20 +20,21 @@ protected:
     // Loads the input into a new table and dumps it; returns tabdump's output.
     std::string load_and_dump(const std::string &input, const std::vector<std::string> &load_options,
                               const std::vector<std::string> &dump_options) {
+        std::remove(dir.file("t.dbf").c_str());  // a new table, not an append
         testutil::write_file(dir.file("in.csv"), input);
         std::vector<std::string> args = load_options;
         args.insert(args.end(), {"-s", "-i", "in.csv", "-o", "t.dbf"});
-        const auto loaded = run_program(program("TABLOAD_BIN"), args, dir.path());
+        const auto loaded = run_program(tabdump_test::kTabload, args, dir.path());
         EXPECT_EQ(loaded.status, 0) << loaded.out << loaded.err;
         args = dump_options;
         args.push_back("t.dbf");
-        const auto dumped = run_program(program("TABDUMP_BIN"), args, dir.path());
+        const auto dumped = run_program(tabdump_test::kTabdump, args, dir.path());
         EXPECT_EQ(dumped.status, 0) << dumped.err;
         EXPECT_EQ(dumped.err, "");
         return dumped.out;
     }
     std::string schema() {
-        return run_program(program("TABDUMP_BIN"), {"-S", "t.dbf"}, dir.path()).out;
+        return run_program(tabdump_test::kTabdump, {"-S", "t.dbf"}, dir.path()).out;
     }
 
     testutil::TempDir dir;
@@ -98,9 +98,9 @@ TEST_F(RoundTrip, AppendingTheDumpRepeatsTheRecords) {
     const std::string once = load_and_dump(input, {}, {});
     testutil::write_file(dir.file("again.csv"), once);
     const auto appended =
-        run_program(program("TABLOAD_BIN"), {"-s", "-i", "again.csv", "-o", "t.dbf"}, dir.path());
+        run_program(tabdump_test::kTabload, {"-s", "-i", "again.csv", "-o", "t.dbf"}, dir.path());
     ASSERT_EQ(appended.status, 0) << appended.out;
-    const auto twice = run_program(program("TABDUMP_BIN"), {"t.dbf"}, dir.path());
+    const auto twice = run_program(tabdump_test::kTabdump, {"t.dbf"}, dir.path());
     EXPECT_EQ(twice.out, once + once);
 }
 

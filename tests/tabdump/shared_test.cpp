@@ -12,7 +12,6 @@ namespace {
 
 using tabdump_test::field;
 using tabdump_test::make_table;
-using tabdump_test::program;
 using tabdump_test::run_program;
 
 class TabdumpBeside : public ::testing::Test {
@@ -23,7 +22,9 @@ protected:
     }
     void TearDown() override {
         dseterr(0);
-        if (table >= 0) EXPECT_EQ(dclose(table), 0);
+        if (table >= 0) {
+            EXPECT_EQ(dclose(table), 0);
+        }
         EXPECT_EQ(dexit(), 0);
     }
     std::string path() const { return dir.file("t.dbf"); }
@@ -33,7 +34,7 @@ protected:
         ASSERT_EQ(drput(table, &recno, DRPUT_APPEND), 0);
     }
     tabdump_test::Captured tabdump() {
-        return run_program(program("TABDUMP_BIN"), {"t.dbf"}, dir.path());
+        return run_program(tabdump_test::kTabdump, {"t.dbf"}, dir.path());
     }
 
     testutil::TempDir dir;
