@@ -1,0 +1,206 @@
+// The table tests' fixture and helpers: a started library in a fresh
+// directory with today's date fixed, a trace file to read back, and a
+// builder that writes table files byte by byte, so that each opening rule
+// can be shown with a header made to break it.
+#ifndef TABDB_TESTS_TABLE_FIXTURE_H
+#define TABDB_TESTS_TABLE_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/fault.h"
+#include "runtime/runtime.h"
+#include "support/testutil.h"
+#include "table/table.h"
+#include "tabdb.h"
+
+namespace tabletest {
+
+// Today, for every test: 15 March 2024 (year byte 124).
+constexpr int16_t kYear = 2024, kMonth = 3, kDay = 15, kWeekday = 5;
+constexpr uint8_t kYearByte = uint8_t(kYear - 1900);
+
+// One descriptor as a file holds it.
+struct Field {
+    std::string name;  // up to 11 bytes are written
+    char type;
+    uint8_t length;
+    uint8_t decimals = 0;
+
+    uint32_t width() const {
+        char t = type >= 'a' ? char(type - 32) : type;
+        return t == 'C' ? length + 256u * decimals : length;
+    }
+};
+
+// A table file made byte by byte.  Defaults describe a valid, empty dialect-1
+// table written today; each test changes what its case needs.
+struct Crafted {
+    uint8_t version = 0x03;
+    uint8_t year = kYearByte, month = uint8_t(kMonth), day = uint8_t(kDay);
+    uint32_t reccount = 0;
+    int hdrlen = -1;  // -1: 32n + 33, or 32n + 64 with the terminator block
+    int reclen = -1;  // -1: 1 + the sum of the widths
+    uint8_t flags = 0;
+    std::vector<Field> fields;
+    bool block = false;  // the 32-byte terminator block of dialect 9
+    // What follows the header area: records and end-of-file bytes.
+    std::vector<uint8_t> after{0x1A};
+    int size = -1;  // -1: as built; else the file is cut to this many bytes
+
+    uint16_t header_length() const {
+        if (hdrlen >= 0) return uint16_t(hdrlen);
+        return uint16_t(32 * fields.size() + (block ? 64 : 33));
+    }
+    uint16_t record_length() const {
+        if (reclen >= 0) return uint16_t(reclen);
+        uint32_t sum = 1;
+        for (const Field &f : fields) sum += f.width();
+        return uint16_t(sum);
+    }
+
+    std::vector<uint8_t> bytes() const {
+        std::vector<uint8_t> out(32, 0);
+        out[0] = version;
+        out[1] = year;
+        out[2] = month;
+        out[3] = day;
+        for (int i = 0; i < 4; ++i) out[4 + i] = uint8_t(reccount >> (8 * i));
+        uint16_t h = header_length(), r = record_length();
+        out[8] = uint8_t(h);
+        out[9] = uint8_t(h >> 8);
+        out[10] = uint8_t(r);
+        out[11] = uint8_t(r >> 8);
+        out[28] = flags;
+        for (const Field &f : fields) {
+            std::vector<uint8_t> d(32, 0);
+            std::memcpy(d.data(), f.name.data(), std::min<size_t>(f.name.size(), 11));
+            d[11] = uint8_t(f.type);
+            d[16] = f.length;
+            d[17] = f.decimals;
+            out.insert(out.end(), d.begin(), d.end());
+        }
+        if (block) {
+            std::vector<uint8_t> b(32, 0);
+            b[0] = 0x0D;
+            out.insert(out.end(), b.begin(), b.end());
+        } else {
+            out.push_back(0x0D);
+        }
+        // A header length beyond the terminator: the gap holds zero bytes.
+        if (out.size() < h) out.resize(h, 0);
+        out.insert(out.end(), after.begin(), after.end());
+        if (size >= 0 && size_t(size) < out.size()) out.resize(size_t(size));
+        return out;
+    }
+};
+
+// n records of the given length, each its deletion flag and then a letter
+// that names the record ('A' for record 1, ...).
+inline std::vector<uint8_t> records(int n, uint16_t reclen) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < n; ++i) {
+        out.push_back(' ');
+        out.insert(out.end(), reclen - 1u, uint8_t('A' + i % 26));
+    }
+    return out;
+}
+
+inline FieldSpec spec(const char *name, char type, int16_t width, int16_t decimals = 0) {
+    FieldSpec f;
+    std::memset(&f, 0, sizeof f);
+    std::memcpy(f.name, name, strnlen(name, sizeof f.name));
+    f.type = uint16_t(uint8_t(type));
+    f.width = width;
+    f.decimals = decimals;
+    return f;
+}
+
+inline std::string trace_line(const char *module, int site, int code) {
+    return std::string(module) + "\t" + std::to_string(site) + "\t" + std::to_string(code) + "\n";
+}
+
+inline uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
+
+class TableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The trace path holds at most 29 characters: work inside the
+        // directory and name the trace file relative to it.
+        home_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path());
+        tabdb::plat::fault_clear();
+        tabdb::plat::reset_settings();
+        tabdb::plat::set_today(kYear, kMonth, kDay, kWeekday);
+        dseterr(0);
+        ASSERT_EQ(dinit(20, 0), 0);
+    }
+
+    void TearDown() override {
+        tabdb::plat::fault_clear();
+        dtrace(0, "");
+        dseterr(0);
+        dexit();
+        tabdb::plat::reset_settings();
+        std::filesystem::current_path(home_);
+    }
+
+    std::string path(const std::string &name) const { return dir_.file(name); }
+    std::vector<uint8_t> file(const std::string &name) const {
+        return testutil::read_file(path(name));
+    }
+    void write(const std::string &name, const Crafted &c) const {
+        testutil::write_file(path(name), c.bytes());
+    }
+
+    // Tracing from here on, into a fresh file.
+    void trace_on() {
+        std::remove(kTraceName);
+        dtrace(1, kTraceName);
+    }
+    std::string take_trace() {
+        std::string p = path(kTraceName);
+        if (!testutil::file_exists(p)) return "";
+        std::string text = testutil::read_text(p);
+        std::remove(p.c_str());
+        return text;
+    }
+    static std::string line(const char *module, int site, int code) {
+        return trace_line(module, site, code);
+    }
+
+    // The control block of an open table, read from the registry so that the
+    // last-error code stays as it is.
+    static tabdb::TableControl *control(int16_t table) {
+        EXPECT_TRUE(table >= 0 && table < tabdb::slotcount);
+        EXPECT_EQ(tabdb::slots[table].kind, tabdb::kKindTable);
+        return static_cast<tabdb::TableControl *>(tabdb::slots[table].block);
+    }
+
+    // Creates a table from a field list and opens it.
+    int16_t create_open(const std::string &name, std::vector<FieldSpec> fields, uint16_t dialect,
+                        uint16_t mode) {
+        EXPECT_EQ(dcreate(path(name).c_str(), int16_t(fields.size()), fields.data(), dialect), 0);
+        int16_t table = -1;
+        EXPECT_EQ(dopen(&table, path(name).c_str(), mode), 0);
+        return table;
+    }
+
+    static constexpr const char *kTraceName = "trace.log";
+
+private:
+    testutil::TempDir dir_;
+    std::filesystem::path home_;
+};
+
+}  // namespace tabletest
+
+#endif
