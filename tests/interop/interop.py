@@ -24,7 +24,7 @@ Environment: PROBE_BIN (the probe program), TABLOAD_BIN (the converter).
 """
 import csv
 import datetime
-import importlib
+import importlib.util
 import json
 import os
 import shutil
@@ -182,7 +182,8 @@ def read_ogr(path, workdir):
     r = run(["ogr2ogr", "-f", "CSV", out, path])
     if r.returncode != 0:
         raise RuntimeError("ogr2ogr: " + r.stderr.strip())
-    with open(out, newline="", encoding="utf-8") as f:
+    # Without a code page in the table GDAL passes the bytes on as they are.
+    with open(out, newline="", encoding=ENCODING) as f:
         rows = list(csv.reader(f))
     info = run(["ogrinfo", "-so", "-al", path])
     if info.returncode != 0:
@@ -193,6 +194,12 @@ def read_ogr(path, workdir):
             count = int(line.split(":")[1])
     return {"header": rows[0] if rows else [], "live": rows[1:], "count": count,
             "warnings": r.stderr.strip()}
+
+
+def for_gdal(fields, rows):
+    """GDAL drops the leading blanks of a text as well as the trailing ones."""
+    return [[v.lstrip(" ") if t == "C" and isinstance(v, str) else v for (_, t, _, _), v in zip(fields, row)]
+            for row in rows]
 
 
 def canon_ogr(ftype, text):
@@ -298,7 +305,7 @@ def all_types_case(dialect):
     rows = [
         ["Ann", "y" * maxc, "0", "12.5", "1152921504606846976", "0.5", "19940705", "T", "42"],
         ["  leading blanks", "end" + " " * (maxc - 6) + "end", "-42", "-0.01", "-123456789012345",
-         "123.125", "20240229", "F", "0"],
+         "3.125", "20240229", "F", "0"],
         ["caf\xe9, \"quoted\"", "", "123456789", "999999999.99", "0", "0.25", "19000101", "Y", "4294967295"],
         ["x" * 20, "z", "-12345678", "3.14159", "999999999999999", "0.000000000000001" if frac_dec >= 15 else "0",
          "99991231", "n", "7"],
@@ -379,8 +386,11 @@ def check_readers():
                 chk.fail(case.name, "the library could not write the table: " + r.stderr.strip())
                 continue
             live, deleted = case.expected()
+            # Dialect 7 ends a table it appended to with a whole record of
+            # end-of-file bytes, unless a memo field is in it.
+            whole_record_eof = case.dialect == 7 and case.rows and all(t != "M" for _, t, _, _ in case.fields)
             check_length(chk, case.name, table, want_count=len(live) + len(deleted),
-                         eof_record=case.dialect == 7)
+                         eof_record=whole_record_eof)
             for reader in ("dbfread", "ogr"):
                 before = len(chk.failures)
                 try:
@@ -423,8 +433,10 @@ def check_with_ogr(chk, case, table, live, deleted, work):
     got = read_ogr(table, work)
     chk.equal(where + " feature count", got["count"], len(live) + len(deleted))
     if live:
-        chk.equal(where + " columns", [h.upper() for h in got["header"]], [f[0] for f in case.fields])
-    compare_records(chk, where, case.fields, got["live"], live, lambda t, d, v: canon_ogr(t, v))
+        # GDAL ends a one-column CSV with an empty column of its own.
+        columns = [h.upper() for h in got["header"] if h]
+        chk.equal(where + " columns", columns, [f[0] for f in case.fields])
+    compare_records(chk, where, case.fields, got["live"], for_gdal(case.fields, live), lambda t, d, v: canon_ogr(t, v))
 
 
 # ---- Independent writers -------------------------------------------------------------
@@ -815,7 +827,7 @@ def check_corpus():
             if shutil.which("ogr2ogr"):
                 try:
                     og = read_ogr(table, work)
-                    compare_records(chk, f"{name} ogr", fields, og["live"], expected,
+                    compare_records(chk, f"{name} ogr", fields, og["live"], for_gdal(fields, expected),
                                     lambda t, d, v: canon_ogr_typed(t, d, v) if t in "NF" else canon_ogr(t, v))
                 except Exception as e:
                     chk.fail(f"{name} ogr", f"reader failed: {e}")
