@@ -30,10 +30,11 @@ namespace {
 
 constexpr Module kModule{"init"};
 
-constexpr int16_t kMinHandles = 5;     // handles 0 to 4 are the standard devices
+constexpr int16_t kMinHandles = 5;   // handles 0 to 4 are the standard devices
 constexpr int kStandardHandles = 5;  // a registry slot per handle beyond them
-constexpr int kForeignFrom = 20;       // the DOS default table ends here
+constexpr int kForeignFrom = 20;     // the DOS default table ends here
 constexpr uint8_t kFree = 0xFF;
+constexpr uint8_t kInUse = 0x00;
 constexpr uint16_t kFirstSharingVersion = 0x0300;  // 3.00
 constexpr uint8_t kDateFormatCount = 15;
 constexpr uint16_t kRemoteBit = 0x8000;
@@ -56,7 +57,7 @@ bool is_major_3_or_later() { return plat::version() >= kFirstSharingVersion; }
 // Reads the system's view of which handles are open into handletable.
 void refresh_handletable() {
     for (int h = 0; h < big.size; ++h)
-        big.handletable[h] = plat::handle_in_use(int16_t(h)) ? uint8_t(h) : kFree;
+        big.handletable[h] = plat::handle_in_use(int16_t(h)) ? kInUse : kFree;
 }
 
 void free_marks() {
@@ -193,6 +194,9 @@ int16_t dregister(int16_t *handle, int16_t kind, void **block) {
 }
 
 void dunregister(int16_t handle) {
+    // Callers pass handles dregister gave out; anything else is ignored
+    // rather than let it reach outside the registry.
+    if (handle < 0 || handle >= slotcount || slots[handle].kind == 0) return;
     dfree(slots[handle].block);
     slots[handle].block = nullptr;
     slots[handle].kind = 0;
