@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "tabload.h"
+
+int main(int argc, char **argv) { return tabload_main(argc, argv); }

@@ -1,0 +1,105 @@
+// The value tests of the scan, and the copy of a field's value.
+#include <cstring>
+
+#include "scan.h"
+
+namespace tabload {
+
+namespace {
+
+constexpr int kSignificantDigits = 15;  // what a double carries unchanged
+constexpr int kCenturyBase = 1900;      // two-digit years are 1900 to 1999
+
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+int two_digits(std::string_view text) { return (text[0] - '0') * 10 + (text[1] - '0'); }
+
+}  // namespace
+
+int check_date_value(std::string_view mmddyy) {
+    if (mmddyy.size() != 6) return 1;
+    for (char c : mmddyy)
+        if (!is_digit(c)) return 1;
+    const int month = two_digits(mmddyy.substr(0, 2));
+    const int day = two_digits(mmddyy.substr(2, 2));
+    const int year = kCenturyBase + two_digits(mmddyy.substr(4, 2));
+    if (month < 1 || month > 12) return 1;
+    const int length = month == 2 && is_leap(year) ? 29 : kMonthDays[month - 1];
+    return day >= 1 && day <= length ? 0 : 1;
+}
+
+int check_date_text(std::string_view value) {
+    // A position at or beyond the end never holds '/'.
+    auto slash = [&](size_t i) { return i < value.size() && value[i] == '/'; };
+    char mmddyy[6];
+    auto put = [&](size_t at, std::string_view piece) {
+        // A one-character month or day gets a leading zero.
+        if (piece.size() == 1) {
+            mmddyy[at] = '0';
+            mmddyy[at + 1] = piece[0];
+        } else {
+            mmddyy[at] = piece[0];
+            mmddyy[at + 1] = piece[1];
+        }
+    };
+    size_t month_len, day_len;
+    if (slash(2)) {
+        month_len = 2;
+        if (slash(5)) day_len = 2;
+        else if (slash(4)) day_len = 1;
+        else return 1;
+    } else if (slash(1)) {
+        month_len = 1;
+        if (slash(4)) day_len = 2;
+        else if (slash(3)) day_len = 1;
+        else return 1;
+    } else {
+        return 1;
+    }
+    const size_t year_at = month_len + 1 + day_len + 1;
+    if (value.size() != year_at + 2) return 1;
+    put(0, value.substr(0, month_len));
+    put(2, value.substr(month_len + 1, day_len));
+    put(4, value.substr(year_at, 2));
+    return check_date_value(std::string_view(mmddyy, sizeof mmddyy));
+}
+
+int check_number_text(std::string_view value) {
+    if (value.empty()) return 0;
+    size_t i = value[0] == '-' ? 1 : 0;
+    int digits = 0, significant = 0, points = 0;
+    for (; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '.') {
+            if (++points > 1) return 1;
+        } else if (is_digit(c)) {
+            ++digits;
+            if (significant > 0 || c != '0') ++significant;
+        } else {
+            return 1;
+        }
+    }
+    return digits > 0 && significant <= kSignificantDigits ? 0 : 1;
+}
+
+std::string_view copy_field_text(const Field &field, char *out) {
+    size_t n = 0;
+    const std::string_view text = field.text;
+    if (field.pairs == 0) {
+        if (!text.empty()) std::memcpy(out, text.data(), text.size());
+        n = text.size();
+    } else {
+        for (size_t i = 0; i < text.size(); ++i) {
+            out[n++] = text[i];
+            if (text[i] == kQuote) ++i;  // the second quote of a pair
+        }
+    }
+    out[n] = '\0';
+    return std::string_view(out, n);
+}
+
+}  // namespace tabload

@@ -1,0 +1,52 @@
+#include "db.h"
+
+#include "alloc.h"
+#include "state.h"
+
+namespace tabload {
+
+namespace {
+constexpr int16_t kHandles = 20;
+constexpr uint16_t kInitFlags = 0;  // default date format, handle table as it is
+constexpr uint16_t kDialect = 1;
+constexpr uint16_t kOpenMode = 0;  // dialect 1, exclusive, read and write, cached
+}  // namespace
+
+int16_t db_init() { return dinit(kHandles, kInitFlags); }
+
+int16_t db_create(const char *path, int16_t count, FieldSpec *fields) {
+    return dcreate(path, count, fields, kDialect);
+}
+
+FieldSpec *db_open_fields(const char *path) {
+    if (dopen(&app_table, path, kOpenMode) != 0) return nullptr;
+    RecordInfo info{};
+    if (drinfo(app_table, &info) != 0) return nullptr;
+    app_field_count = info.fieldcount;
+    const size_t count = info.fieldcount > 0 ? size_t(info.fieldcount) : 0;
+    auto *fields = static_cast<FieldSpec *>(app_alloc(count, sizeof(FieldSpec)));
+    if (!fields) return nullptr;
+    int16_t maxwidth = 0;
+    if (dfinfo(app_table, &maxwidth, fields) != 0) {
+        app_free(fields);
+        return nullptr;
+    }
+    return fields;
+}
+
+int16_t db_close(int16_t &exit_status) {
+    const int16_t status = dclose(app_table);
+    if (status == 0) exit_status = dexit();
+    return status;
+}
+
+int16_t db_append() {
+    int32_t recno = 0;
+    return drput(app_table, &recno, DRPUT_APPEND);
+}
+
+int16_t db_put_field(const char *name, const void *value) { return dfput(app_table, name, value); }
+
+int16_t db_put_text(const char *name, const char *text) { return dfputs(app_table, name, text); }
+
+}  // namespace tabload

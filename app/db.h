@@ -1,0 +1,33 @@
+// The converter's library calls: small wrappers that keep the handle of the
+// one open table in app_table.
+#ifndef TABLOAD_DB_H
+#define TABLOAD_DB_H
+
+#include <cstdint>
+
+#include "tabdb.h"
+
+namespace tabload {
+
+// Starts the library: 20 handles, date format 1 (month/day/two-digit year).
+int16_t db_init();
+// Creates the table under dialect 1; creation completes fields in place.
+int16_t db_create(const char *path, int16_t count, FieldSpec *fields);
+// Opens the table exclusively with its record cache and reads its field
+// list; sets app_table and app_field_count.  Null when the open, the
+// information calls or the allocation fail (the table stays open unless the
+// open itself failed).
+FieldSpec *db_open_fields(const char *path);
+// Closes app_table; when that succeeds, stops the library and leaves the
+// stop's status in exit_status.  The close's own status is the result.
+int16_t db_close(int16_t &exit_status);
+// Appends the record buffer as a new record.
+int16_t db_append();
+// Typed put by name: text for C and D, a double for N and F, one char for L.
+int16_t db_put_field(const char *name, const void *value);
+// Text put by name; an empty text blanks a field of any type.
+int16_t db_put_text(const char *name, const char *text);
+
+}  // namespace tabload
+
+#endif

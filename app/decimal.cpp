@@ -1,0 +1,108 @@
+#include "decimal.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
+
+namespace tabload {
+
+namespace {
+
+constexpr bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_exponent_letter(char c) { return c == 'E' || c == 'e' || c == 'D' || c == 'd'; }
+
+// An exponent beyond this decides the value by itself (infinity or zero):
+// no text that fits in memory has enough digits to bring it back.
+constexpr int64_t kExponentCap = int64_t(1) << 50;
+
+// Significant digits kept for the conversion.  A double's halfway points
+// have at most 767 significant digits, so the digits past these matter only
+// as a sticky nonzero digit, which keeps the rounding right.
+constexpr size_t kKeptDigits = 780;
+
+}  // namespace
+
+double decimal_value(std::string_view text) {
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n && is_space(text[i])) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+
+    const size_t int_from = i;
+    while (i < n && is_digit(text[i])) ++i;
+    const size_t int_to = i;
+    size_t frac_from = i, frac_to = i;
+    if (i < n && text[i] == '.') {
+        frac_from = ++i;
+        while (i < n && is_digit(text[i])) ++i;
+        frac_to = i;
+    }
+    if (int_to == int_from && frac_to == frac_from) return 0.0;
+
+    int64_t exponent = 0;
+    if (i < n && is_exponent_letter(text[i])) {
+        size_t j = i + 1;
+        bool exp_negative = false;
+        if (j < n && (text[j] == '+' || text[j] == '-')) exp_negative = text[j++] == '-';
+        if (j < n && is_digit(text[j])) {
+            for (; j < n && is_digit(text[j]); ++j)
+                if (exponent < kExponentCap) exponent = exponent * 10 + (text[j] - '0');
+            if (exp_negative) exponent = -exponent;
+        }
+    }
+
+    // The significant digits d1 d2 ... and the order k of the magnitude:
+    // the value is 0.d1d2... times 10^k.
+    std::string_view int_digits = text.substr(int_from, int_to - int_from);
+    std::string_view frac_digits = text.substr(frac_from, frac_to - frac_from);
+    const size_t int_lead = int_digits.find_first_not_of('0');
+    int64_t order;
+    if (int_lead != std::string_view::npos) {
+        int_digits.remove_prefix(int_lead);
+        order = int64_t(int_digits.size());
+    } else {
+        const size_t frac_lead = frac_digits.find_first_not_of('0');
+        if (frac_lead == std::string_view::npos) return negative ? -0.0 : 0.0;
+        int_digits = {};
+        frac_digits.remove_prefix(frac_lead);
+        order = -int64_t(frac_lead);
+    }
+    order += exponent;
+    const double huge = negative ? -HUGE_VAL : HUGE_VAL;
+    const double zero = negative ? -0.0 : 0.0;
+    if (order > 400) return huge;
+    if (order < -400) return zero;
+
+    // "-0.<digits>e<order>", the form from_chars reads.
+    char buf[1 + 2 + kKeptDigits + 1 + 1 + 24];
+    char *p = buf;
+    if (negative) *p++ = '-';
+    *p++ = '0';
+    *p++ = '.';
+    size_t kept = 0;
+    bool dropped_nonzero = false;
+    for (std::string_view part : {int_digits, frac_digits}) {
+        const size_t take = part.size() < kKeptDigits - kept ? part.size() : kKeptDigits - kept;
+        std::memcpy(p, part.data(), take);
+        p += take;
+        kept += take;
+        if (!dropped_nonzero && part.substr(take).find_first_not_of('0') != std::string_view::npos)
+            dropped_nonzero = true;
+    }
+    if (dropped_nonzero) *p++ = '1';
+    *p++ = 'e';
+    p = std::to_chars(p, buf + sizeof buf, order).ptr;
+
+    double value = 0.0;
+    const auto result = std::from_chars(buf, p, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) return order > 0 ? huge : zero;
+    return value;
+}
+
+}  // namespace tabload

@@ -1,0 +1,141 @@
+#include "line_reader.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace tabload {
+
+namespace {
+constexpr char kEndOfFile = 26;
+}
+
+LineReader::LineReader(std::FILE *file) : file_(file) {}
+
+LineReader::~LineReader() { std::free(buf_); }
+
+LineReader::Status LineReader::fail(int error) {
+    failed_ = true;
+    error_ = error ? error : EIO;
+    return Status::Error;
+}
+
+bool LineReader::fill() {
+    // Keep the unread bytes, at the front, and read behind them.
+    if (begin_ > 0) {
+        std::memmove(buf_, buf_ + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == cap_) {
+        const size_t want = cap_ ? cap_ * 2 : kBlock;
+        if (want < cap_) {
+            error_ = ENOMEM;
+            return false;
+        }
+        char *grown = static_cast<char *>(std::realloc(buf_, want));
+        if (!grown) {
+            error_ = ENOMEM;
+            return false;
+        }
+        buf_ = grown;
+        cap_ = want;
+    }
+    touched_ = true;
+    errno = 0;
+    const size_t got = std::fread(buf_ + end_, 1, cap_ - end_, file_);
+    end_ += got;
+    if (got == 0) {
+        if (std::ferror(file_)) {
+            error_ = errno ? errno : EIO;
+            return false;
+        }
+        eof_ = true;
+    }
+    return true;
+}
+
+LineReader::Status LineReader::next(std::string_view &line) {
+    if (failed_) return Status::Error;
+    if (stopped_) return Status::End;
+    if (!buf_ && !fill()) return fail(error_);
+    size_t scanned = 0;  // bytes past begin_ known to hold no line end
+    for (;;) {
+        const char *from = buf_ + begin_ + scanned;
+        const size_t left = end_ - begin_ - scanned;
+        const char *lf = left ? static_cast<const char *>(std::memchr(from, '\n', left)) : nullptr;
+        const char *stop = lf ? lf : from + left;
+        const char *mark =
+            stop > from ? static_cast<const char *>(std::memchr(from, kEndOfFile, size_t(stop - from))) : nullptr;
+
+        const char *text = buf_ + begin_;
+        size_t length;
+        if (mark) {
+            // Nothing after the mark is input; a piece before it on its
+            // line is the last line.
+            stopped_ = true;
+            length = size_t(mark - text);
+            if (length == 0) return Status::End;
+            begin_ = end_;
+        } else if (lf) {
+            length = size_t(lf - text);
+            begin_ += length + 1;
+            if (length > 0 && text[length - 1] == '\r') --length;
+        } else if (eof_) {
+            length = end_ - begin_;
+            if (length == 0) return Status::End;
+            begin_ = end_;
+        } else {
+            scanned = end_ - begin_;
+            if (!fill()) return fail(error_);
+            continue;
+        }
+        if (const void *nul = std::memchr(text, '\0', length)) length = size_t(static_cast<const char *>(nul) - text);
+        line = std::string_view(text, length);
+        return Status::Line;
+    }
+}
+
+bool LineReader::rewind() {
+    if (!file_) return false;
+    if (touched_) {
+        errno = 0;
+        if (std::fseek(file_, 0, SEEK_SET) != 0) {
+            error_ = errno ? errno : EIO;
+            return false;
+        }
+    }
+    std::clearerr(file_);
+    begin_ = end_ = 0;
+    eof_ = stopped_ = failed_ = touched_ = false;
+    error_ = 0;
+    return true;
+}
+
+void LineReader::close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    failed_ = true;
+    error_ = EBADF;
+}
+
+TextBuffer::~TextBuffer() { std::free(data_); }
+
+bool TextBuffer::reserve(size_t size) {
+    if (size <= cap_) return true;
+    size_t want = cap_ ? cap_ : 256;
+    while (want < size) {
+        if (want > SIZE_MAX / 2) {
+            want = size;
+            break;
+        }
+        want *= 2;
+    }
+    char *grown = static_cast<char *>(std::realloc(data_, want));
+    if (!grown) return false;
+    data_ = grown;
+    cap_ = want;
+    return true;
+}
+
+}  // namespace tabload

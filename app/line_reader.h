@@ -1,0 +1,78 @@
+// Lines of the input file, read the way a DOS text stream reads them: a
+// carriage return directly before a line feed is dropped (a lone one stays
+// a character of the line), the byte 26 ends the input, and a NUL byte ends
+// the text of its line.  Lines are read whole, whatever their length.
+//
+// The file is read in large blocks; a line is handed out as a view into the
+// reader's buffer, valid until the next call.  The buffer grows only to
+// hold the longest line, never with the size of the input.
+#ifndef TABLOAD_LINE_READER_H
+#define TABLOAD_LINE_READER_H
+
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
+namespace tabload {
+
+class LineReader {
+public:
+    enum class Status { Line, End, Error };
+
+    // Reads from the file's current position; does not take ownership.
+    explicit LineReader(std::FILE *file);
+    ~LineReader();
+    LineReader(const LineReader &) = delete;
+    LineReader &operator=(const LineReader &) = delete;
+
+    // The next line without its line end.  Error when reading failed (also
+    // on every later call); it is never taken for the end of the input.
+    Status next(std::string_view &line);
+    // Back to the start of the file for another pass.  A file not read yet
+    // is not repositioned, so a pipe can be read once.  False on failure.
+    bool rewind();
+    // The errno of the failure behind Error or a failed rewind.
+    int error() const { return error_; }
+    // Closes the file (the reader is then spent).
+    void close();
+
+    // Size of the blocks asked of the file.
+    static constexpr size_t kBlock = 64 * 1024;
+
+private:
+    bool fill();  // more bytes behind the unread ones; false on error
+    Status fail(int error);
+
+    std::FILE *file_;
+    char *buf_ = nullptr;
+    size_t cap_ = 0;
+    size_t begin_ = 0;  // unread bytes are [begin_, end_)
+    size_t end_ = 0;
+    bool eof_ = false;      // the file has no more bytes
+    bool stopped_ = false;  // the byte 26 was met
+    bool failed_ = false;
+    bool touched_ = false;  // bytes were read since the start
+    int error_ = 0;
+};
+
+// A growing text buffer for values that must be copied (a NUL-terminated
+// text for the library, a quoted value with its doubled quotes made single).
+class TextBuffer {
+public:
+    TextBuffer() = default;
+    ~TextBuffer();
+    TextBuffer(const TextBuffer &) = delete;
+    TextBuffer &operator=(const TextBuffer &) = delete;
+
+    // Room for size bytes; false when the memory is not there.
+    bool reserve(size_t size);
+    char *data() { return data_; }
+
+private:
+    char *data_ = nullptr;
+    size_t cap_ = 0;
+};
+
+}  // namespace tabload
+
+#endif

@@ -1,0 +1,73 @@
+// The command line: the option loop, the banner and the checks for the two
+// file names.
+#include <cstdio>
+#include <cstring>
+
+#include "getopt.h"
+#include "output.h"
+#include "tabload.h"
+
+namespace tabload {
+
+namespace {
+
+constexpr const char *kOptions = "f:i:o:d:sv";
+constexpr const char *kVersionLine = "Version 1.0 Quillfen";
+constexpr const char *kUsage = "Usage: tabload [-v][-s][-d<char>][-f<edfile] -i<infile> -o<outfile>";
+constexpr const char *kBanner[] = {
+    "TABLOAD -- delimited text to dBASE table converter, Quillfen",
+    "   Version 1.0 (2026), free software under the MIT License",
+};
+
+}  // namespace
+
+}  // namespace tabload
+
+using namespace tabload;
+
+int tabload_main(int argc, char **argv) {
+    Options options;
+    const char *edit_file = nullptr;  // -f is accepted and has no effect
+    Getopt parser;
+    int c;
+    while ((c = parser.next(argc, argv, kOptions)) != -1) {
+        switch (c) {
+            case 'v':
+                std::printf("%s\n", kVersionLine);
+                return kExitDone;
+            case 'd':
+                // At most one character; an empty argument makes it NUL.
+                if (std::strlen(parser.optarg) <= 1) options.delimiter = parser.optarg[0];
+                else print_line("no delimiter");
+                break;
+            case 'f':
+                edit_file = parser.optarg;
+                break;
+            case 'i':
+                options.input = parser.optarg;
+                break;
+            case 'o':
+                options.output = parser.optarg;
+                break;
+            case 's':
+                options.silent = true;
+                break;
+            default:
+                print_line(kUsage);
+                break;
+        }
+    }
+    (void)edit_file;
+
+    if (!options.silent)
+        for (const char *line : kBanner) print_line(line);
+    if (!options.input) {
+        print_line("missing -i<infile>");
+        return kExitNoInputName;
+    }
+    if (!options.output) {
+        print_line("missing -o<outfile>");
+        return kExitNoOutputName;
+    }
+    return run_conversion(options);
+}

@@ -1,0 +1,249 @@
+#include "scan.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "alloc.h"
+#include "output.h"
+#include "state.h"
+
+namespace tabload {
+
+namespace {
+
+constexpr char kNumeric = 'N';
+constexpr char kCharacter = 'C';
+constexpr char kDate = 'D';
+constexpr char kLogical = 'L';
+constexpr char kKeep = 0;  // a rule that leaves the type as it is
+
+// Limits of table creation for numeric fields: a field that would reach
+// them holds its values as text instead.
+constexpr int64_t kNumericWidthLimit = 20;
+constexpr int64_t kNumericDecimalsLimit = 16;
+// Every value met while the field is a date counts this wide.
+constexpr int64_t kDateWidth = 8;
+// What a FieldSpec can say; larger widths are handed over as this, which
+// creation refuses, never wrapped to a small one.
+constexpr int64_t kSpecMax = INT16_MAX;
+// A field name is at most this long.
+constexpr size_t kNameMax = sizeof(FieldSpec::name) - 1;
+
+// What the type rules ask of one value.
+struct Value {
+    std::string_view text;
+    bool quoted;
+
+    bool empty() const { return text.empty(); }
+    bool one_character() const { return text.size() == 1; }
+    bool date() const { return check_date_text(text) == 0; }
+    bool number() const { return check_number_text(text) == 0; }
+    // The first character, upper-cased (a to z only), is T, F, Y or N.
+    bool logical_first() const {
+        if (text.empty()) return false;
+        char c = text[0];
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        return c == 'T' || c == 'F' || c == 'Y' || c == 'N';
+    }
+};
+
+// The type rules: tried in order, the first that holds decides.
+enum class Test : uint8_t {
+    Always,
+    TypeNotNumeric,
+    TypeCharacter,
+    TypeDate,
+    Date,
+    DateTypeNotLogical,
+    OneLogicalLetter,
+    OneCharacter,
+    NotOneCharacter,
+    NotNumber,
+};
+
+struct Rule {
+    Test test;
+    char type;  // the new type, or kKeep
+};
+
+constexpr Rule kUnquotedRules[] = {
+    {Test::TypeNotNumeric, kKeep},
+    {Test::Date, kDate},
+    {Test::OneLogicalLetter, kLogical},
+    {Test::OneCharacter, kCharacter},
+    {Test::NotNumber, kCharacter},
+    {Test::Always, kNumeric},
+};
+
+// The last rule settles a one-character value other than a logical letter
+// met while the field is N or L: text, which loses nothing.
+constexpr Rule kQuotedRules[] = {
+    {Test::TypeCharacter, kCharacter},
+    {Test::DateTypeNotLogical, kDate},
+    {Test::NotOneCharacter, kCharacter},
+    {Test::TypeDate, kCharacter},
+    {Test::OneLogicalLetter, kLogical},
+    {Test::Always, kCharacter},
+};
+
+bool holds(Test test, const Value &v, char type) {
+    switch (test) {
+        case Test::Always: return true;
+        case Test::TypeNotNumeric: return type != kNumeric;
+        case Test::TypeCharacter: return type == kCharacter;
+        case Test::TypeDate: return type == kDate;
+        case Test::Date: return v.date();
+        case Test::DateTypeNotLogical: return type != kLogical && v.date();
+        case Test::OneLogicalLetter: return v.one_character() && v.logical_first();
+        case Test::OneCharacter: return v.one_character();
+        case Test::NotOneCharacter: return !v.one_character();
+        case Test::NotNumber: return !v.number();
+    }
+    return false;
+}
+
+template <size_t N>
+char apply(const Rule (&rules)[N], const Value &v, char type) {
+    for (const Rule &rule : rules)
+        if (holds(rule.test, v, type)) return rule.type == kKeep ? type : rule.type;
+    return type;
+}
+
+// One field's schema as the values settle it.
+struct Column {
+    char type;
+    bool seen;         // a non-empty value was met
+    int64_t width;     // the largest value length + 1 (8 for a value met as D)
+    int64_t decimals;  // the most digits after the point among N values
+    int64_t integer;   // the longest integer part of an N value as printed
+};
+
+int64_t numeric_width(const Column &c) {
+    return std::max(c.width, c.integer + (c.decimals > 0 ? 1 + c.decimals : 0));
+}
+
+void take_value(Column &c, const Value &v) {
+    char type = apply(v.quoted ? kQuotedRules : kUnquotedRules, v, c.type);
+
+    // A type holds only values it can store: the values met before the
+    // field became D or L count too, and so does every later value.
+    if ((type == kDate || type == kLogical) && c.type == kNumeric && c.seen) type = kCharacter;
+    if (type == kDate && !v.empty() && !v.date()) type = kCharacter;
+    if (type == kLogical && !v.empty() && !v.logical_first()) type = kCharacter;
+
+    c.width = std::max(c.width, type == kDate ? kDateWidth : int64_t(v.text.size()) + 1);
+    if (type == kDate) c.decimals = 0;
+    if (type == kNumeric && !v.empty()) {
+        // A number as the field will print it: a sign, at least one integer
+        // digit, then the point and the decimals.
+        const bool negative = v.text[0] == '-';
+        const std::string_view digits = v.text.substr(negative ? 1 : 0);
+        const size_t point = digits.find('.');
+        const int64_t integer_digits = int64_t(point == std::string_view::npos ? digits.size() : point);
+        const int64_t decimals = point == std::string_view::npos ? 0 : int64_t(digits.size() - point - 1);
+        c.integer = std::max(c.integer, (negative ? 1 : 0) + std::max<int64_t>(integer_digits, 1));
+        c.decimals = std::max(c.decimals, decimals);
+        if (numeric_width(c) >= kNumericWidthLimit || c.decimals >= kNumericDecimalsLimit) type = kCharacter;
+    }
+    c.type = type;
+    if (!v.empty()) c.seen = true;
+}
+
+// "FLD_" and the position, within the name's characters.
+void set_name(FieldSpec &spec, size_t index) {
+    char text[32] = "FLD_";
+    const char *end = std::to_chars(text + 4, text + sizeof text, index).ptr;
+    const size_t length = std::min(size_t(end - text), kNameMax);
+    std::memcpy(spec.name, text, length);
+    spec.name[length] = '\0';
+}
+
+int16_t to_spec(int64_t n) { return int16_t(std::min(n, kSpecMax)); }
+
+void print_listing(const FieldSpec *fields, size_t count) {
+    char line[96];
+    for (size_t i = 0; i < count; ++i) {
+        const FieldSpec &f = fields[i];
+        std::snprintf(line, sizeof line, "Name %s type %c length %3d decimal %2d", f.name,
+                      char(f.type & 0xFF), int(f.width), int(f.decimals));
+        print_line(line);
+    }
+}
+
+// The largest number of fields on a line.
+LineReader::Status count_pass(LineReader &input, char delimiter, size_t &count) {
+    std::string_view line;
+    LineReader::Status status;
+    while ((status = input.next(line)) == LineReader::Status::Line)
+        count = std::max(count, count_fields(line, delimiter));
+    return status;
+}
+
+// Every value moves its field.
+ScanStatus value_pass(LineReader &input, char delimiter, Column *columns, size_t count) {
+    TextBuffer scratch;
+    std::string_view line;
+    LineReader::Status status;
+    while ((status = input.next(line)) == LineReader::Status::Line) {
+        Splitter splitter(line, delimiter);
+        Field field;
+        for (size_t f = 0; f < count && splitter.next(field); ++f) {
+            std::string_view text = field.text;
+            if (field.pairs > 0) {
+                if (!scratch.reserve(field.length() + 1)) return ScanStatus::NoMemory;
+                text = copy_field_text(field, scratch.data());
+            }
+            take_value(columns[f], Value{text, field.quoted});
+        }
+    }
+    return status == LineReader::Status::End ? ScanStatus::Done : ScanStatus::ReadError;
+}
+
+}  // namespace
+
+ScanStatus scan_input(LineReader &input, char delimiter, bool silent, FieldSpec **result) {
+    *result = nullptr;
+    app_field_count = 0;
+    if (!silent) print_line("scanning input file");
+
+    size_t count = 0;
+    if (!input.rewind() || count_pass(input, delimiter, count) != LineReader::Status::End)
+        return ScanStatus::ReadError;
+    if (!silent) print_line("Maximum field count is ", int64_t(count));
+    // A count creation cannot take is handed over as one it refuses.
+    app_field_count = int16_t(std::min<size_t>(count, size_t(kSpecMax)));
+
+    auto *fields = static_cast<FieldSpec *>(app_alloc(count, sizeof(FieldSpec)));
+    auto *columns = fields ? static_cast<Column *>(app_alloc(count, sizeof(Column))) : nullptr;
+    if (!columns) {
+        app_free(fields);
+        if (!silent) print_line("Error allocating memory for scan");
+        return ScanStatus::NoMemory;
+    }
+    for (size_t i = 0; i < count; ++i) columns[i] = Column{kNumeric, false, 0, 0, 0};
+
+    ScanStatus status = input.rewind() ? value_pass(input, delimiter, columns, count) : ScanStatus::ReadError;
+    if (status == ScanStatus::NoMemory && !silent) print_line("Error allocating memory for scan");
+    if (status != ScanStatus::Done) {
+        app_free(columns);
+        app_free(fields);
+        return status;
+    }
+
+    for (size_t i = 0; i < count; ++i) {
+        const Column &c = columns[i];
+        set_name(fields[i], i);
+        fields[i].type = uint16_t(uint8_t(c.type));
+        fields[i].width = to_spec(c.type == kNumeric ? numeric_width(c) : c.width);
+        fields[i].decimals = to_spec(c.decimals);
+    }
+    app_free(columns);
+    if (!silent) print_listing(fields, count);
+    *result = fields;
+    return ScanStatus::Done;
+}
+
+}  // namespace tabload
