@@ -180,6 +180,13 @@ uint16_t open(const char *path, uint8_t mode, int16_t *fh) {
         return kErrInvalidAccess;
     const int fd = open_retrying(path, flags);
     if (fd < 0) return dos_error(errno, Origin::File, path);
+    // Linux opens a directory for reading; DOS refuses it as it refuses a
+    // directory opened for writing.
+    if (flags == O_RDONLY) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return undo_open(fd, dos_error(errno, Origin::File));
+        if (S_ISDIR(st.st_mode)) return undo_open(fd, dos_error(EISDIR, Origin::File));
+    }
     if (uint16_t e = take_share(fd, share)) return undo_open(fd, e);
     return admit(fd, fh);
 }
@@ -224,11 +231,12 @@ uint16_t write(int16_t fh, const void *buf, uint16_t count, uint16_t *done) {
     do {
         const ssize_t n = ::write(fh, p + put, want - put);
         if (n < 0) {
-            const int err = errno;
-            if (err == EINTR) continue;
-            // A full disk is a short count, as DOS reports it, not an error.
-            if (put > 0 || err == ENOSPC || err == EDQUOT || err == EFBIG) break;
-            return dos_error(err, Origin::File);
+            if (errno == EINTR) continue;
+            const uint16_t e = dos_error(errno, Origin::File);
+            // A full disk is a short count, as DOS reports it, not an error;
+            // so is any failure after some bytes went out.
+            if (put > 0 || e == kErrDiskFull) break;
+            return e;
         }
         if (n == 0) break;
         put += size_t(n);

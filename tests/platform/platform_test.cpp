@@ -88,6 +88,7 @@ TEST_F(Platform, RealRefusalsBecomeDosErrorNumbers) {
         {"a file used as a directory", [] { return open_path("file/x", 0); }, 3},
         {"a name too long", [] { return open_path(std::string(NAME_MAX + 1, 'n'), 0); }, 3},
         {"a directory opened for writing", [] { return open_path("dir", 2); }, 5},
+        {"a directory opened for reading", [] { return open_path("dir", 0x40); }, 5},
         {"create over a directory", [] { return create_path("dir"); }, 5},
         {"access code 3", [] { return open_path("file", 3); }, 12},
         {"sharing code 0x50", [] { return open_path("file", 0x50); }, 12},
@@ -113,15 +114,6 @@ TEST_F(Platform, SeekBeforeTheStartIsInvalidFunction) {
     EXPECT_EQ(plat::seek(fh, -20, plat::kSeekCur, &pos), 1);
     EXPECT_EQ(plat::seek(fh, -3, plat::kSeekEnd, &pos), 0);
     EXPECT_EQ(pos, 7u);
-}
-
-TEST_F(Platform, ReadingADirectoryIsRefused) {
-    int16_t fh = -1;
-    ASSERT_EQ(plat::open("dir", plat::kAccessRead | plat::kShareDenyNone, &fh), 0);
-    opened_.push_back(fh);
-    char c;
-    uint16_t done;
-    EXPECT_EQ(plat::read(fh, &c, 1, &done), 5);
 }
 
 TEST_F(Platform, HandlesAtOrAboveTheTableSizeAreRefusedAndClosed) {
