@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/fault.h"
+#include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "support/testutil.h"
 #include "table/table.h"
