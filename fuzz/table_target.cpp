@@ -292,8 +292,10 @@ void remove_workdir() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    // Memory-backed when there is such a place: every write-back commits.
     const char *base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/tabfz-XXXXXX";
+    std::string dir = base && *base ? base : std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    std::string templ = dir + "/tabfz-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) finding("mkdtemp failed", 0, 0);
