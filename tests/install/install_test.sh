@@ -65,5 +65,8 @@ fi
 "$prefix/bin/tabdump" -S -H shared.dbf >schema.out
 printf '%s\n' name,type,width,decimals NAME,C,20,0 QTY,N,6,0 PRICE,N,8,2 ADDED,D,8,0 ACTIVE,L,1,0 |
     diff -u - schema.out || fail "installed tabdump -S"
-"$prefix/bin/tabload" -v >version.out || fail "installed tabload -v"
+[ "$("$prefix/bin/tabload" -v)" = "Version 1.0 Quillfen" ] || fail "installed tabload -v"
+cp "$source/examples/parts.csv" .
+"$prefix/bin/tabload" -s -i parts.csv -o parts.dbf >load.out || { cat load.out; fail "installed tabload"; }
+[ "$("$prefix/bin/tabdump" parts.dbf | wc -l)" -eq "$(wc -l <parts.csv)" ] || fail "installed tabdump of parts.dbf"
 

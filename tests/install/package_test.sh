@@ -51,5 +51,7 @@ cd "$work"
 LD_LIBRARY_PATH=$root/usr/lib ./tutorial parts.dbf >out.txt
 diff -u "$expected" out.txt || fail "tutorial against the package printed otherwise"
 "$root/usr/bin/tabdump" -S parts.dbf | head -1 | grep -qx 'NAME,C,20,0' || fail "packaged tabdump"
+"$root/usr/bin/tabload" -s -i "$source/examples/parts.csv" -o loaded.dbf >load.out || { cat load.out; fail "packaged tabload"; }
+[ "$("$root/usr/bin/tabdump" loaded.dbf | wc -l)" -eq "$(wc -l <"$source/examples/parts.csv")" ] || fail "packaged tabdump of loaded.dbf"
 
 echo "$named paths named by the manual pages are in the package"
