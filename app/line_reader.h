@@ -35,6 +35,8 @@ public:
     int error() const { return error_; }
     // Closes the file (the reader is then spent).
     void close();
+    // Bytes the reader holds room for: a block, or the longest line.
+    size_t capacity() const { return cap_; }
 
     // Size of the blocks asked of the file.
     static constexpr size_t kBlock = 64 * 1024;

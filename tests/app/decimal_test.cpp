@@ -1,0 +1,88 @@
+// Decimal text to double: the longest valid prefix, exponent letters E, e,
+// D and d, no hexadecimal, inf or nan, correct rounding.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "decimal.h"
+
+namespace {
+
+using tabload::decimal_value;
+
+TEST(DecimalValue, ReadsTheLongestDecimalPrefix) {
+    const struct {
+        std::string text;
+        double value;
+    } cases[] = {
+        {"", 0},
+        {"12", 12},
+        {"-12.5", -12.5},
+        {"+7", 7},
+        {".5", 0.5},
+        {"-.25", -0.25},
+        {"5.", 5},
+        {"1D2", 100},
+        {"1d2", 100},
+        {"1E2", 100},
+        {"2.5e-1", 0.25},
+        {"1D+3", 1000},
+        {"1e", 1},
+        {"1e+", 1},
+        {"1e-x", 1},
+        {"3.5 apples", 3.5},
+        {"1.2.3", 1.2},
+        {"  \t42", 42},
+        {"\n\v\f\r 8", 8},
+        {"0x1A", 0},
+        {"0x", 0},
+        {"inf", 0},
+        {"-infinity", 0},
+        {"nan", 0},
+        {"NAN(1)", 0},
+        {"abc", 0},
+        {"-", 0},
+        {".", 0},
+        {"+-1", 0},
+        {"- 1", 0},
+        {"1,5", 1},
+        {"0000123.4500", 123.45},
+        {"0.1", 0.1},
+        {"123456789012345", 123456789012345.0},
+        {"9007199254740993", 9007199254740992.0},  // halfway: ties to even
+        {"9007199254740995", 9007199254740996.0},
+        {"1e-310", 1e-310},  // subnormal
+        {"4.9406564584124654e-324", 4.9406564584124654e-324},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(decimal_value(c.text), c.value);
+    }
+}
+
+TEST(DecimalValue, OutOfRangeGivesInfinityOrZeroLikeTheStandardConversion) {
+    EXPECT_EQ(decimal_value("1e400"), HUGE_VAL);
+    EXPECT_EQ(decimal_value("-1D400"), -HUGE_VAL);
+    EXPECT_EQ(decimal_value("1e99999999999999999999999"), HUGE_VAL);
+    EXPECT_EQ(decimal_value("1e-400"), 0.0);
+    EXPECT_TRUE(std::signbit(decimal_value("-1e-400")));
+    EXPECT_EQ(decimal_value("1.8e308"), HUGE_VAL);
+    EXPECT_EQ(decimal_value("1.7976931348623157e308"), std::numeric_limits<double>::max());
+    EXPECT_EQ(decimal_value("0e999999"), 0.0);
+}
+
+TEST(DecimalValue, LongDigitRunsRoundCorrectly) {
+    // 1 + 2^-53 is halfway between 1 and the next double: a nonzero digit
+    // far behind decides that it rounds up.
+    const std::string half = "1.00000000000000011102230246251565404236316680908203125";
+    EXPECT_EQ(decimal_value(half), 1.0);  // exactly halfway: ties to even
+    EXPECT_EQ(decimal_value(half + std::string(2000, '0') + "1"), std::nextafter(1.0, 2.0));
+    EXPECT_EQ(decimal_value(half + std::string(2000, '0')), 1.0);
+    EXPECT_EQ(decimal_value(std::string(5000, '0') + "12.5"), 12.5);
+    EXPECT_EQ(decimal_value("0." + std::string(300, '0') + "1e301"), 1.0);
+    EXPECT_EQ(decimal_value(std::string(1000, '9') + "e-1000"), 1.0);
+}
+
+}  // namespace

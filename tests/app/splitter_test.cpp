@@ -1,0 +1,99 @@
+// The splitter: fields of one line, the quoting rule, delimiters as bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scan.h"
+#include "splitter.h"
+
+namespace {
+
+using tabload::Field;
+using tabload::Splitter;
+
+// A field as the tests write it: its value, and whether it was quoted.
+struct Value {
+    std::string text;
+    bool quoted;
+    bool operator==(const Value &o) const { return text == o.text && quoted == o.quoted; }
+};
+
+std::ostream &operator<<(std::ostream &os, const Value &v) {
+    return os << (v.quoted ? "Q[" : "U[") << v.text << "]";
+}
+
+std::vector<Value> split(const std::string &line, char delimiter) {
+    std::vector<Value> values;
+    Splitter splitter(line, delimiter);
+    Field field;
+    while (splitter.next(field)) {
+        std::string buf(field.length() + 1, '?');
+        const std::string_view v = tabload::copy_field_text(field, buf.data());
+        EXPECT_EQ(v.size(), field.length());
+        EXPECT_EQ(buf[v.size()], '\0');
+        values.push_back({std::string(v), field.quoted});
+    }
+    return values;
+}
+
+struct Case {
+    const char *what;
+    std::string line;
+    char delimiter;
+    std::vector<Value> fields;
+};
+
+const Case kCases[] = {
+    {"plain fields", "a,b,c", ',', {{"a", false}, {"b", false}, {"c", false}}},
+    {"empty line is one empty field", "", ',', {{"", false}}},
+    {"empty fields on every side", ",,", ',', {{"", false}, {"", false}, {"", false}}},
+    {"trailing delimiter adds an empty field", "a,", ',', {{"a", false}, {"", false}}},
+    {"blanks are kept", " a , b ", ',', {{" a ", false}, {" b ", false}}},
+    {"quoted field protects its delimiter", "\"a,b\",c", ',', {{"a,b", true}, {"c", false}}},
+    {"doubled quotes stand for one", "\"a\"\",b\"", ',', {{"a\",b", true}}},
+    {"quoted empty value", "\"\",x", ',', {{"", true}, {"x", false}}},
+    {"quoted value that is one quote", "\"\"\"\"", ',', {{"\"", true}}},
+    {"quoted field closing at end of line", "x,\"y z\"", ',', {{"x", false}, {"y z", true}}},
+    {"a lone quote is unquoted", "\"", ',', {{"\"", false}}},
+    {"unclosed quote ends at the next delimiter", "\"a,b", ',', {{"\"a", false}, {"b", false}}},
+    {"three quotes do not close", "\"\"\",x", ',', {{"\"\"\"", false}, {"x", false}}},
+    {"quote followed by text is unquoted", "\"ab\"c,d", ',', {{"\"ab\"c", false}, {"d", false}}},
+    {"stray quote does not swallow the next field", "\"abc\"def,\"x\"", ',',
+     {{"\"abc\"def", false}, {"x", true}}},
+    {"quotes inside an unquoted field are characters", "a\"b\",c", ',', {{"a\"b\"", false}, {"c", false}}},
+    {"quote after blanks is not an opening quote", " \"a,b\"", ',', {{" \"a", false}, {"b\"", false}}},
+    {"other delimiter", "a;b,c", ';', {{"a", false}, {"b,c", false}}},
+    {"tab delimiter", "a\tb", '\t', {{"a", false}, {"b", false}}},
+    {"delimiter from 128 to 255", "a\xA7" "b\xFF" "c", '\xA7', {{"a", false}, {"b\xFF" "c", false}}},
+    {"delimiter 255", "\xE9t\xE9\xFF\"x\xFFy\"", '\xFF', {{"\xE9t\xE9", false}, {"x\xFFy", true}}},
+    {"NUL delimiter keeps the line whole", "a,b;c", '\0', {{"a,b;c", false}}},
+    {"quote as delimiter: nothing is quoted", "\"a\"", '"', {{"", false}, {"a", false}, {"", false}}},
+    {"lone carriage return is a character", "a\rb,c", ',', {{"a\rb", false}, {"c", false}}},
+    {"point as delimiter", "12.75", '.', {{"12", false}, {"75", false}}},
+};
+
+TEST(Splitter, CutsLinesByTheQuotingRule) {
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(split(c.line, c.delimiter), c.fields);
+        EXPECT_EQ(tabload::count_fields(c.line, c.delimiter), c.fields.size());
+    }
+}
+
+TEST(Splitter, FieldsAreViewsIntoTheLine) {
+    const std::string line = "ab,\"c\"\"d\"";
+    Splitter splitter(line, ',');
+    Field f;
+    ASSERT_TRUE(splitter.next(f));
+    EXPECT_EQ(f.text.data(), line.data());
+    ASSERT_TRUE(splitter.next(f));
+    EXPECT_EQ(f.text.data(), line.data() + 4);
+    EXPECT_EQ(f.text, "c\"\"d");
+    EXPECT_EQ(f.pairs, 1u);
+    EXPECT_EQ(f.length(), 3u);
+    EXPECT_FALSE(splitter.next(f));
+    EXPECT_FALSE(splitter.next(f));
+}
+
+}  // namespace
