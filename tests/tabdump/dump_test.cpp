@@ -27,7 +27,7 @@ protected:
 
 TEST_F(TabdumpTable, WritesEachTypeInItsDocumentedForm) {
     struct Case {
-        FieldSpec spec;
+        FieldSpec column;
         std::string stored;   // as make_table puts it
         std::string written;  // as tabdump writes it
     };
@@ -54,8 +54,8 @@ TEST_F(TabdumpTable, WritesEachTypeInItsDocumentedForm) {
         {field("OK", 'L', 1), "=?", "?"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.spec.name) + " " + char(c.spec.type) + " [" + c.stored + "]");
-        make_table(path(), {c.spec}, {{c.stored}});
+        SCOPED_TRACE(std::string(c.column.name) + " " + char(c.column.type) + " [" + c.stored + "]");
+        make_table(path(), {c.column}, {{c.stored}});
         const auto result = dump({path()});
         EXPECT_EQ(result.status, tabdump::kStatusOk) << result.err;
         EXPECT_EQ(result.out, c.written + "\n");
@@ -64,9 +64,9 @@ TEST_F(TabdumpTable, WritesEachTypeInItsDocumentedForm) {
 }
 
 TEST_F(TabdumpTable, MemoFieldsGiveTheirBlockNumber) {
-    FieldSpec spec = field("NOTE", 'M', 10);
+    FieldSpec note = field("NOTE", 'M', 10);
     ASSERT_EQ(dinit(20, 0), 0);
-    ASSERT_EQ(dcreate(path().c_str(), 1, &spec, 1), 0);
+    ASSERT_EQ(dcreate(path().c_str(), 1, &note, 1), 0);
     int16_t table = -1;
     ASSERT_EQ(dopen(&table, path().c_str(), 0), 0);
     const uint32_t block = 42;

@@ -198,9 +198,9 @@ int dump_table(const Options &options, std::FILE *out, std::FILE *err) {
 
     RecordInfo info{};
     status = drinfo(table, &info);
-    std::vector<FieldSpec> specs(std::size_t(info.fieldcount > 0 ? info.fieldcount : 1));
+    std::vector<FieldSpec> list(std::size_t(info.fieldcount > 0 ? info.fieldcount : 1));
     int16_t widest = 0;
-    if (status >= 0) status = dfinfo(table, &widest, specs.data());
+    if (status >= 0) status = dfinfo(table, &widest, list.data());
     if (status < 0) {
         report(err, options.path, "cannot read the field list", status);
         return kStatusTable;
@@ -208,7 +208,7 @@ int dump_table(const Options &options, std::FILE *out, std::FILE *err) {
 
     std::vector<Field> fields;
     for (int16_t i = 0; i < info.fieldcount; ++i) {
-        const FieldSpec &s = specs[std::size_t(i)];
+        const FieldSpec &s = list[std::size_t(i)];
         fields.push_back({i, std::string_view(s.name, strnlen(s.name, sizeof s.name)),
                           char(s.type & 0xFF), std::size_t(uint16_t(s.width)), s.decimals});
     }
