@@ -138,7 +138,6 @@ TEST_F(OddWidthTest, ImageSlotsOfOddFieldsStayWithinTheirBytes) {
     std::memcpy(&n3, &image[27], 8);
     EXPECT_DOUBLE_EQ(n3, 0.25);
     EXPECT_EQ(std::vector<uint8_t>(image.begin() + 35, image.end()), std::vector<uint8_t>(4, 0xEE));
-
 }
 
 }  // namespace
