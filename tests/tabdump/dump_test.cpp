@@ -136,6 +136,18 @@ TEST_F(TabdumpTable, EmptyTableGivesOnlyTheHeaderLine) {
     EXPECT_EQ(dump({"-H", path()}).out, "N\n");
 }
 
+TEST_F(TabdumpTable, NulPaddingOfOtherWritersIsDroppedLikeBlanks) {
+    make_table(path(), {field("NAME", 'C', 5)}, {{"ab"}});
+    auto bytes = testutil::read_file(path());
+    const size_t field_at = 32 + 32 + 1 + 1;  // header, one descriptor, terminator, deletion flag
+    ASSERT_EQ(bytes.at(field_at), 'a');
+    bytes[field_at + 2] = bytes[field_at + 3] = bytes[field_at + 4] = 0;
+    testutil::write_file(path(), bytes);
+    const auto result = dump({path()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "ab\n");
+}
+
 TEST_F(TabdumpTable, WideCharacterFieldsComeWhole) {
     const std::string wide(254, 'w');
     make_table(path(), {field("W", 'C', 254), field("N", 'N', 2)}, {{wide, "7"}});
