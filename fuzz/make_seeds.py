@@ -105,7 +105,9 @@ def convert_seeds():
         "eof_mark": b"a,1\n\x1ab,2\n",
         "lone_cr": b"a\rb,1\n",
         "nul_byte": b"a\0b,1\n",
-        "high_delim": b"a\xa7b\n",
+        "high_delim": b"\xff\xa7a\xa7b\n1\xa72\n",
+        "semicolon": b"\xff;Ann;12,5;01/02/93\n\"Bob; Jr.\";7,25;\n",
+        "nul_delim": b"\xff\x00a,b\nc,d\n",
         "empty": b"",
     }
 

@@ -118,6 +118,11 @@ def check_length(chk, where, path, want_count=None, eof_record=False):
 # (decimals, float) for N and F, datetime.date for D, bool for L, int for M,
 # None for no value.
 
+def truth(text):
+    """A logical value as the library stores it: its first character."""
+    return text[:1] != "" and text[:1] in "TtYy"
+
+
 def blank(text):
     return text.strip(" ") == ""
 
@@ -287,7 +292,7 @@ def expected_of(field, value):
     if ftype == "L":
         if stored_blank or value[:1] == "?":
             return None
-        return value[:1] in "TtYy"
+        return truth(value)
     if ftype == "M":
         return None if stored_blank else int(value)
     raise ValueError(ftype)
@@ -490,12 +495,12 @@ def appended_rows(fields):
             if ftype == "C":
                 row.append(v[:width].rstrip(" "))
             elif ftype in "NF":
-                row.append(expect_number(v, decimals))
+                row.append(expect_number(repr(parse_number(v)), decimals))
             elif ftype == "D":
                 m, d, y = (int(p) for p in v.split("/"))
                 row.append(datetime.date(1900 + y, m, d))
             elif ftype == "L":
-                row.append(v[:1] in "TtYy")
+                row.append(truth(v))
         rows.append(row)
     return rows
 
@@ -602,8 +607,7 @@ def writer_ogr2ogr(chk, work):
                 '"Smith, J",-3,0.5,2024-02-29,F\n'
                 'Cy,0,100,1900-01-01,T\n')
     table = os.path.join(work, "ogr.dbf")
-    r = run(["ogr2ogr", "-f", "ESRI Shapefile", table, src, "-oo", "AUTODETECT_TYPE=YES",
-             "-oo", "AUTODETECT_WIDTH=YES"])
+    r = run(["ogr2ogr", "-f", "ESRI Shapefile", table, src, "-oo", "AUTODETECT_TYPE=YES"])
     if r.returncode != 0:
         chk.fail("ogr2ogr", "could not write the table: " + r.stderr.strip())
         return
@@ -620,7 +624,9 @@ def writer_ogr2ogr(chk, work):
             if t == "C":
                 row.append(str(v).rstrip(" "))
             elif t in "NF":
-                row.append(None if v is None else expect_number(str(v), d))
+                # GDAL stores a column of T and F as the numbers 1 and 0.
+                number = {"T": 1, "F": 0}.get(v, v)
+                row.append(None if number is None else expect_number(str(number), d))
             else:
                 row.append(v)
         return row
@@ -636,12 +642,12 @@ def writer_ogr2ogr(chk, work):
             elif t == "C":
                 row.append(v[:w])
             elif t in "NF":
-                row.append(expect_number(v, d))
+                row.append(expect_number(repr(parse_number(v)), d))
             elif t == "D":
                 m, dd, y = (int(p) for p in v.split("/"))
                 row.append(datetime.date(1900 + y, m, dd))
             else:
-                row.append(v[:1] in "TtYy")
+                row.append(truth(v))
         new_rows.append(row)
 
     def reread(path):
@@ -786,7 +792,7 @@ def expected_from_input(ftype, width, decimals, value):
         m, d, y = (int(p) for p in value.split("/"))
         return datetime.date(1900 + y, m, d)
     if ftype == "L":
-        return value[:1] in "TtYy"
+        return truth(value)
     raise ValueError(ftype)
 
 
@@ -804,8 +810,9 @@ def check_corpus():
             table = os.path.join(work, name[:-4] + ".dbf")
             r = tabload(src, table, *want.get("args", []))
             chk.equal(f"{name} exit status", r.returncode, want.get("status", 0))
-            if r.returncode != 0:
+            if r.returncode != want.get("status", 0):
                 chk.fail(name, (r.stdout + r.stderr).strip()[-400:])
+            if r.returncode != 0:
                 continue
             got = read_dbfread(table)
             types = "".join(t for _, t, _, _ in got["fields"])
