@@ -40,15 +40,15 @@ using FetchFn = int16_t (*)(void *dest, size_t room, const FieldDesc &field, con
                             int16_t format);
 
 int16_t store_text(const void *value, size_t extent, const FieldDesc &field, uint8_t *at,
-        int16_t format);
+                   int16_t format);
 int16_t store_date(const void *value, size_t extent, const FieldDesc &field, uint8_t *at,
-        int16_t format);
+                   int16_t format);
 int16_t store_logical(const void *value, size_t extent, const FieldDesc &field, uint8_t *at,
-        int16_t format);
+                      int16_t format);
 int16_t store_memo(const void *value, size_t extent, const FieldDesc &field, uint8_t *at,
-        int16_t format);
+                   int16_t format);
 int16_t store_number(const void *value, size_t extent, const FieldDesc &field, uint8_t *at,
-        int16_t format);
+                     int16_t format);
 
 int16_t fetch_text(void *dest, size_t room, const FieldDesc &field, const uint8_t *at,
                    int16_t format);

@@ -382,22 +382,24 @@ TEST_F(RecordTest, AppendBeyondTheFilePositionsIsRefused) {
     // The next record's place passes 4 GiB; no next number exists; a
     // negative count.
     const uint32_t counts[] = {0x10000000u, 0x7FFFFFFFu, 0xFFFFFFFFu};
-    for (uint16_t mode : {kBuffered, kDirect}) for (uint32_t huge : counts) {
-        create("r.dbf", fields());
-        set_count_in_file(huge);
-        const std::vector<uint8_t> b = file("r.dbf");
-        int16_t table = -1;
-        ASSERT_EQ(dopen(&table, path("r.dbf").c_str(), mode), DW_FILELEN);
-        fill(table, 1);
-        int32_t recno = 0;
-        trace_on();
-        EXPECT_EQ(drput(table, &recno, DRPUT_APPEND), DE_POSITION) << mode;
-        EXPECT_EQ(take_trace(), line("drput", 558, DE_POSITION));
-        EXPECT_EQ(control(table)->reccount(), int32_t(huge));
-        EXPECT_EQ(control(table)->cachecount, 0);
-        dseterr(0);
-        ASSERT_EQ(dclose(table), 0);
-        EXPECT_EQ(file("r.dbf"), b);
+    for (uint16_t mode : {kBuffered, kDirect}) {
+        for (uint32_t huge : counts) {
+            create("r.dbf", fields());
+            set_count_in_file(huge);
+            const std::vector<uint8_t> b = file("r.dbf");
+            int16_t table = -1;
+            ASSERT_EQ(dopen(&table, path("r.dbf").c_str(), mode), DW_FILELEN);
+            fill(table, 1);
+            int32_t recno = 0;
+            trace_on();
+            EXPECT_EQ(drput(table, &recno, DRPUT_APPEND), DE_POSITION) << mode << " " << huge;
+            EXPECT_EQ(take_trace(), line("drput", 558, DE_POSITION));
+            EXPECT_EQ(control(table)->reccount(), int32_t(huge));
+            EXPECT_EQ(control(table)->cachecount, 0);
+            dseterr(0);
+            ASSERT_EQ(dclose(table), 0);
+            EXPECT_EQ(file("r.dbf"), b);
+        }
     }
 }
 
