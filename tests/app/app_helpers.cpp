@@ -48,7 +48,18 @@ int decode(int wstatus) {
 }  // namespace
 
 std::string tabload_bin() { return env("TABLOAD_BIN"); }
-std::string source_dir() { return env("TABLOAD_SOURCE_DIR"); }
+std::string source_dir() {
+    std::string dir = env("TABLOAD_SOURCE_DIR");
+    if (!dir.empty()) return dir;
+    // This file is <root>/tests/app/app_helpers.cpp.
+    dir = __FILE__;
+    for (int i = 0; i < 3; ++i) {
+        const size_t slash = dir.find_last_of('/');
+        if (slash == std::string::npos) return ".";
+        dir.erase(slash);
+    }
+    return dir;
+}
 
 Run run_tabload(const std::vector<std::string> &args, const std::string &dir) {
     Run run;
@@ -134,13 +145,13 @@ FieldSpec field(const char *name, char type, int16_t width, int16_t decimals) {
 }
 
 std::vector<uint8_t> table_bytes(const std::vector<FieldSpec> &fields,
-                                 const std::vector<std::string> &records) {
+                                 const std::vector<std::string> &records, uint8_t version) {
     std::vector<uint8_t> b(32, 0);
     const uint16_t hdrlen = uint16_t(32 * fields.size() + 33);
     uint16_t reclen = 1;
     for (const auto &f : fields) reclen = uint16_t(reclen + f.width);
     const uint32_t count = uint32_t(records.size());
-    b[0] = 0x03;
+    b[0] = version;
     for (int i = 0; i < 4; ++i) b[size_t(4 + i)] = uint8_t(count >> (8 * i));
     b[8] = uint8_t(hdrlen);
     b[9] = uint8_t(hdrlen >> 8);
@@ -161,6 +172,21 @@ std::vector<uint8_t> table_bytes(const std::vector<FieldSpec> &fields,
     }
     b.push_back(0x1A);
     return b;
+}
+
+std::vector<std::string> records_of(const std::vector<uint8_t> &table) {
+    std::vector<std::string> records;
+    if (table.size() < 32) return records;
+    const uint32_t count = uint32_t(table[4]) | uint32_t(table[5]) << 8 | uint32_t(table[6]) << 16 |
+                           uint32_t(table[7]) << 24;
+    const size_t hdrlen = size_t(table[8]) | size_t(table[9]) << 8;
+    const size_t reclen = size_t(table[10]) | size_t(table[11]) << 8;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = hdrlen + i * reclen;
+        if (at + reclen > table.size()) break;
+        records.emplace_back(table.begin() + long(at), table.begin() + long(at + reclen));
+    }
+    return records;
 }
 
 std::vector<uint8_t> without_date(std::vector<uint8_t> bytes) {

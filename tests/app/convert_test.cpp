@@ -1,0 +1,139 @@
+// Whole conversions: the table file a create run and an append run write,
+// compared byte for byte (the date of last update aside).
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app_helpers.h"
+#include "support/testutil.h"
+
+namespace {
+
+using apptest::field;
+using apptest::run_tabload;
+using apptest::show;
+using apptest::table_bytes;
+using apptest::without_date;
+
+constexpr const char *kBanner =
+    "TABLOAD -- delimited text to dBASE table converter, Quillfen\n"
+    "   Version 1.0 (2026), free software under the MIT License\n";
+
+// The schema the scan infers from kFirst, as creation completes it.
+const std::vector<FieldSpec> kFields = {
+    field("FLD_0", 'C', 13), field("FLD_1", 'N', 4), field("FLD_2", 'N', 5, 2),
+    field("FLD_3", 'D', 8), field("FLD_4", 'L', 1),
+};
+
+const std::string kFirst =
+    "bolt 6 mm,120,0.15,07/05/94,T\n"
+    "\"hinge, brass\",-18,4.5,12/31/95,n\n"
+    "\"say \"\"hi\"\"\",10,,,y\n"
+    "short\n";
+
+const std::vector<std::string> kFirstRecords = {
+    " bolt 6 mm     120 0.1519940705T",
+    " hinge, brass  -18 4.5019951231F",
+    " say \"hi\"       10 0.00        T",
+    " short                          ",  // fields the line does not reach are blank
+};
+
+class ConvertTest : public ::testing::Test {
+protected:
+    apptest::Run load(const std::string &input, std::vector<std::string> options = {"-s"}) {
+        testutil::write_file(dir.file("in.csv"), input);
+        options.insert(options.end(), {"-i", "in.csv", "-o", "t.dbf"});
+        return run_tabload(options, dir.path());
+    }
+    std::vector<uint8_t> table() { return testutil::read_file(dir.file("t.dbf")); }
+
+    testutil::TempDir dir;
+};
+
+TEST_F(ConvertTest, CreateRunWritesTheScannedSchemaAndEveryLine) {
+    const auto run = load(kFirst, {});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, std::string(kBanner) +
+                           "scanning input file\n"
+                           "Maximum field count is 5\n"
+                           "Name FLD_0 type C length  13 decimal  0\n"
+                           "Name FLD_1 type N length   4 decimal  0\n"
+                           "Name FLD_2 type N length   5 decimal  2\n"
+                           "Name FLD_3 type D length   8 decimal  0\n"
+                           "Name FLD_4 type L length   2 decimal  0\n"
+                           "Record 1\nRecord 2\nRecord 3\nRecord 4\n");
+    const auto expected = table_bytes(kFields, kFirstRecords);
+    EXPECT_EQ(show(without_date(table())), show(expected));
+}
+
+TEST_F(ConvertTest, TableCarriesTodaysDate) {
+    const std::time_t before = std::time(nullptr);
+    ASSERT_EQ(load("ab\n").status, 0);
+    const std::time_t after = std::time(nullptr);
+    const auto bytes = table();
+    ASSERT_GE(bytes.size(), 4u);
+    bool matched = false;
+    for (std::time_t t : {before, after}) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        matched |= bytes[1] == uint8_t(local.tm_year) && bytes[2] == local.tm_mon + 1 && bytes[3] == local.tm_mday;
+    }
+    EXPECT_TRUE(matched) << int(bytes[1]) << "-" << int(bytes[2]) << "-" << int(bytes[3]);
+}
+
+TEST_F(ConvertTest, AppendRunAddsRecordsUnderTheTablesFields) {
+    ASSERT_EQ(load(kFirst).status, 0);
+    const auto run = load(
+        "nut,7,1D1,1/2/93,F,values past the last field,are ignored\n"
+        "washer\n"
+        ",,,,\n"
+        "\n",
+        {});
+    EXPECT_EQ(run.status, 0) << run.out;
+    // No scan and no listing when the table exists.
+    EXPECT_EQ(run.out, std::string(kBanner) + "Record 1\nRecord 2\nRecord 3\nRecord 4\n");
+    std::vector<std::string> records = kFirstRecords;
+    records.insert(records.end(), {
+        " nut             710.0019930102F",
+        " washer                         ",
+        "                 0 0.00        F",  // empty values: 0, blank date, F
+        "                                ",  // an empty line: one empty value
+    });
+    EXPECT_EQ(show(without_date(table())), show(table_bytes(kFields, records)));
+}
+
+TEST_F(ConvertTest, SecondRunWithTheSameInputAppendsTheSameRecords) {
+    ASSERT_EQ(load(kFirst).status, 0);
+    ASSERT_EQ(load(kFirst).status, 0);
+    std::vector<std::string> records = kFirstRecords;
+    records.insert(records.end(), kFirstRecords.begin(), kFirstRecords.end());
+    EXPECT_EQ(show(without_date(table())), show(table_bytes(kFields, records)));
+}
+
+TEST_F(ConvertTest, AppendGoesToATableMadeElsewhere) {
+    apptest::make_table(dir.file("t.dbf"), {field("Name", 'C', 6), field("qty", 'N', 6, 1),
+                                            field("when", 'D', 8), field("ok", 'L', 1)});
+    const auto run = load("widget,12.26,12/25/93,yes\n\"a,b\",-3,,no\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(show(without_date(table())),
+              show(table_bytes({field("NAME", 'C', 6), field("QTY", 'N', 6, 1), field("WHEN", 'D', 8),
+                                field("OK", 'L', 1)},
+                               {" widget  12.319931225T", " a,b     -3.0        F"})));
+}
+
+TEST_F(ConvertTest, ExampleFileConverts) {
+    const std::string example = apptest::source_dir() + "/examples/parts.csv";
+    ASSERT_TRUE(testutil::file_exists(example));
+    const auto run = run_tabload({"-i", example, "-o", "parts.dbf"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Record 12\n"), std::string::npos);
+    const auto records = apptest::records_of(testutil::read_file(dir.file("parts.dbf")));
+    ASSERT_EQ(records.size(), 12u);
+    EXPECT_NE(records[1].find("Hinge, brass, 3 inch"), std::string::npos);
+    EXPECT_NE(records[2].find("Cable tie 8\" black"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// Every failure of a run, each from a real cause: its message, its exit
+// status and what it leaves on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "alloc.h"
+#include "app_helpers.h"
+#include "platform/fault.h"
+#include "platform/platform.h"
+#include "support/testutil.h"
+
+namespace {
+
+using apptest::field;
+using apptest::run_in_process;
+using apptest::run_tabload;
+using apptest::show;
+using apptest::table_bytes;
+using apptest::without_date;
+using tabdb::plat::Call;
+
+constexpr const char *kBanner =
+    "TABLOAD -- delimited text to dBASE table converter, Quillfen\n"
+    "   Version 1.0 (2026), free software under the MIT License\n";
+
+class FailureTest : public ::testing::Test {
+protected:
+    void input(const std::string &text) { testutil::write_file(dir.file("in.csv"), text); }
+    apptest::Run run(std::vector<std::string> options = {"-s"}, const std::string &output = "t.dbf") {
+        options.insert(options.end(), {"-i", "in.csv", "-o", output});
+        return run_tabload(options, dir.path());
+    }
+    std::vector<uint8_t> table() { return testutil::read_file(dir.file("t.dbf")); }
+
+    testutil::TempDir dir;
+};
+
+TEST_F(FailureTest, InputThatCannotBeOpenedIsStatus3) {
+    const auto r = run_tabload({"-i", "absent.csv", "-o", "t.dbf"}, dir.path());
+    EXPECT_EQ(r.out, std::string(kBanner) + "can't read input file: absent.csv\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_FALSE(testutil::file_exists(dir.file("t.dbf")));
+}
+
+TEST_F(FailureTest, ReadErrorDuringTheScanIsStatus3) {
+    // A directory opens for reading, but reading it fails.
+    const auto r = run_tabload({"-i", ".", "-o", "t.dbf"}, dir.path());
+    EXPECT_EQ(r.out, std::string(kBanner) + "scanning input file\ncan't read input file: .\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_FALSE(testutil::file_exists(dir.file("t.dbf")));
+}
+
+TEST_F(FailureTest, ReadErrorDuringTheLoadIsStatus3) {
+    apptest::make_table(dir.file("t.dbf"), {field("A", 'C', 5)});
+    const auto before = table();
+    const auto r = run_tabload({"-s", "-i", ".", "-o", "t.dbf"}, dir.path());
+    EXPECT_EQ(r.out, "can't read input file: .\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(table(), before);
+}
+
+TEST_F(FailureTest, LibraryThatCannotStartIsStatus4) {
+    input("a\n");
+    const auto r = run_in_process({"-i", "in.csv", "-o", "t.dbf"}, dir.path(),
+                                  [] { tabdb::plat::fault_arm(Call::Alloc, 1, tabdb::plat::kErrNoMemory); });
+    EXPECT_EQ(r.out, std::string(kBanner) + "Failed to initialize the database manager\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 4);
+    EXPECT_FALSE(testutil::file_exists(dir.file("t.dbf")));
+}
+
+TEST_F(FailureTest, ScanWithoutMemoryIsStatus5) {
+    input("a,b\n");
+    // The field list, then the scan's working state.
+    for (int nth : {1, 2}) {
+        SCOPED_TRACE(nth);
+        auto r = run_in_process({"-i", "in.csv", "-o", "t.dbf"}, dir.path(),
+                                [nth] { tabload::app_alloc_fail_at(nth); });
+        EXPECT_EQ(r.out, std::string(kBanner) +
+                             "scanning input file\nMaximum field count is 2\n"
+                             "Error allocating memory for scan\nFailed while scanning input file\n");
+        EXPECT_EQ(r.status, 5);
+        r = run_in_process({"-s", "-i", "in.csv", "-o", "t.dbf"}, dir.path(),
+                           [nth] { tabload::app_alloc_fail_at(nth); });
+        EXPECT_EQ(r.out, "Failed while scanning input file\n");
+        EXPECT_EQ(r.status, 5);
+        EXPECT_FALSE(testutil::file_exists(dir.file("t.dbf")));
+    }
+}
+
+TEST_F(FailureTest, MemoFieldReachedIsStatus5AndKeepsTheRecordsBefore) {
+    apptest::make_table(dir.file("t.dbf"), {field("NAME", 'C', 5), field("NOTE", 'M', 10)});
+    // A memo field stops the run only when a line reaches it.
+    input("one\ntwo\nthree,12\nfour\n");
+    const auto r = run({});
+    EXPECT_EQ(r.out, std::string(kBanner) + "Record 1\nRecord 2\nRecord 3\nMemo field discovered; fatal error!\n");
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(show(without_date(table())),
+              show(table_bytes({field("NAME", 'C', 5), field("NOTE", 'M', 10)},
+                               {" one            ", " two            "}, 0x83)));
+}
+
+TEST_F(FailureTest, CreationRefusedIsStatus6) {
+    const struct {
+        const char *what;
+        std::string input;
+        std::string output;
+    } cases[] = {
+        {"missing directory", "a,b\n", "no/such/dir/t.dbf"},
+        {"empty input", "", "t.dbf"},
+        {"more than 128 fields", std::string(128, ',') + "\n", "t.dbf"},
+        {"a value longer than a character field", std::string(300, 'x') + "\n", "t.dbf"},
+        {"a record longer than 4000", [] {
+             std::string line;
+             for (int i = 0; i < 16; ++i) line += std::string(250, 'a' + i) + ",";
+             return line + "\n";
+         }(), "t.dbf"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        input(c.input);
+        const auto r = run({"-s"}, c.output);
+        EXPECT_EQ(r.out, "Failed to create file " + c.output + "\n");
+        EXPECT_EQ(r.status, 6);
+    }
+}
+
+TEST_F(FailureTest, ListingIsPrintedBeforeCreationFails) {
+    input("abc,12\n");
+    const auto r = run({}, "no/dir/t.dbf");
+    EXPECT_EQ(r.out, std::string(kBanner) +
+                         "scanning input file\nMaximum field count is 2\n"
+                         "Name FLD_0 type C length   4 decimal  0\n"
+                         "Name FLD_1 type N length   3 decimal  0\n"
+                         "Failed to create file no/dir/t.dbf\n");
+    EXPECT_EQ(r.status, 6);
+}
+
+TEST_F(FailureTest, RefusedRecordIsStatus6WithTheAppendsStatus) {
+    const std::vector<FieldSpec> fields = {field("OK", 'L', 1), field("WHEN", 'D', 8), field("QTY", 'N', 4, 1)};
+    const struct {
+        const char *what;
+        std::string bad_line;
+        int16_t status;
+    } cases[] = {
+        {"logical letter it does not know", "x,1/2/93,1", DE_VALUE},
+        {"date that does not exist", "T,13/01/94,1", DE_BADDATE},
+        {"date of another form", "T,1994-01-13,1", DE_BADDATE},
+        {"number too large for the field", "T,1/2/93,100", DE_VALUE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(dir.file("t.dbf").c_str());
+        apptest::make_table(dir.file("t.dbf"), fields);
+        input("T,12/25/93,2.5\nn,,\n" + c.bad_line + "\nY,1/1/95,3\n");
+        const auto r = run({});
+        EXPECT_EQ(r.out, std::string(kBanner) + "Record 1\nRecord 2\nRecord 3\nFailed insert char field " +
+                             std::to_string(c.status) + "\n");
+        EXPECT_EQ(r.status, 6);
+        // The two records before the refused line are in the file, counted,
+        // and followed by the end-of-file mark.
+        EXPECT_EQ(show(without_date(table())), show(table_bytes(fields, {" T19931225 2.5", " F         0.0"})));
+    }
+}
+
+TEST_F(FailureTest, RefusedRecordAfterManyAppendsKeepsThemAll) {
+    // More records than one cache write-back holds.
+    const std::vector<FieldSpec> fields = {field("N", 'N', 5)};
+    apptest::make_table(dir.file("t.dbf"), fields);
+    std::string text;
+    std::vector<std::string> records;
+    for (int i = 1; i <= 100; ++i) {
+        text += std::to_string(i * 7) + "\n";
+        std::string rec = std::to_string(i * 7);
+        records.push_back(" " + std::string(5 - rec.size(), ' ') + rec);
+    }
+    input(text + "123456\n1\n");
+    const auto r = run();
+    EXPECT_EQ(r.out, "Failed insert char field -33\n");
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(show(without_date(table())), show(table_bytes(fields, records)));
+}
+
+TEST_F(FailureTest, FailedFinalCloseIsStatus6) {
+    const std::vector<FieldSpec> fields = {field("A", 'C', 3)};
+    apptest::make_table(dir.file("t.dbf"), fields);
+    const auto before = table();
+    input("ab\ncd\n");
+    // Nothing is written before the close: the records wait in the cache.
+    const auto r = run_in_process({"-s", "-i", "in.csv", "-o", "t.dbf"}, dir.path(), [] {
+        tabdb::plat::fault_arm(Call::Write, 1, 0, 0, true);  // every write transfers nothing: disk full
+    });
+    EXPECT_EQ(r.out, "Failed to close file t.dbf\n");
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(table(), before);
+}
+
+TEST_F(FailureTest, TableThatCannotBeOpenedIsStatus7) {
+    const std::vector<FieldSpec> fields = {field("A", 'C', 3)};
+    const struct {
+        const char *what;
+        void (*spoil)(std::vector<uint8_t> &);
+    } cases[] = {
+        {"refused header: version byte", [](std::vector<uint8_t> &b) { b[0] = 0x30; }},
+        {"refused header: header length", [](std::vector<uint8_t> &b) { b[8] = 0x48; }},
+        {"length warning: one stray byte", [](std::vector<uint8_t> &b) { b.insert(b.end() - 1, 'x'); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(dir.file("t.dbf").c_str());
+        apptest::make_table(dir.file("t.dbf"), fields);
+        auto bytes = table();
+        c.spoil(bytes);
+        testutil::write_file(dir.file("t.dbf"), bytes);
+        input("ab\n");
+        const auto r = run({});
+        EXPECT_EQ(r.out, std::string(kBanner) + "Failed to open file t.dbf\n");
+        EXPECT_EQ(r.status, 7);
+        EXPECT_EQ(table(), bytes);
+    }
+}
+
+TEST_F(FailureTest, OutputThatIsADirectoryIsStatus7) {
+    std::filesystem::create_directory(dir.file("out.dbf"));
+    input("ab\n");
+    const auto r = run({"-s"}, "out.dbf");
+    EXPECT_EQ(r.out, "Failed to open file out.dbf\n");
+    EXPECT_EQ(r.status, 7);
+}
+
+TEST_F(FailureTest, FieldListWithoutMemoryIsStatus7) {
+    apptest::make_table(dir.file("t.dbf"), {field("A", 'C', 3)});
+    input("ab\n");
+    const auto r = run_in_process({"-s", "-i", "in.csv", "-o", "t.dbf"}, dir.path(),
+                                  [] { tabload::app_alloc_fail_at(1); });
+    EXPECT_EQ(r.out, "Failed to open file t.dbf\n");
+    EXPECT_EQ(r.status, 7);
+}
+
+TEST_F(FailureTest, TableOpenWithoutMemoryIsStatus7) {
+    apptest::make_table(dir.file("t.dbf"), {field("A", 'C', 3)});
+    input("ab\n");
+    // dinit's registry, then the open's control block.
+    const auto r = run_in_process({"-s", "-i", "in.csv", "-o", "t.dbf"}, dir.path(), [] {
+        tabdb::plat::fault_arm(Call::Alloc, 2, tabdb::plat::kErrNoMemory);
+    });
+    EXPECT_EQ(r.out, "Failed to open file t.dbf\n");
+    EXPECT_EQ(r.status, 7);
+}
+
+}  // namespace
