@@ -89,7 +89,7 @@ double decimal_value(std::string_view text) {
     bool dropped_nonzero = false;
     for (std::string_view part : {int_digits, frac_digits}) {
         const size_t take = part.size() < kKeptDigits - kept ? part.size() : kKeptDigits - kept;
-        std::memcpy(p, part.data(), take);
+        if (take > 0) std::memcpy(p, part.data(), take);
         p += take;
         kept += take;
         if (!dropped_nonzero && part.substr(take).find_first_not_of('0') != std::string_view::npos)
