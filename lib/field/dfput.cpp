@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 #include "field/field.h"
@@ -127,13 +128,13 @@ int16_t store_memo(const void *value, size_t, const FieldDesc &field, uint8_t *a
 // its width.  A value whose text reads back above the field's largest value
 // is refused, and so is one whose text is wider than the field (a negative
 // number with too many digits, or a field whose decimals leave no room):
-// storing part of the text would store another number.  The field keeps its
-// old text in both cases.
+// storing part of the text would store another number.  An infinity or NaN
+// has no decimal text at all.  The field keeps its old text in every case.
 int16_t store_number(const void *value, size_t, const FieldDesc &field, uint8_t *at, int16_t) {
     double given;
     std::memcpy(&given, value, sizeof given);
     const size_t width = field.width();
-    if (width > kNarrowWidthMax) return fail(kModule, 464, DE_VALUE);
+    if (width > kNarrowWidthMax || !std::isfinite(given)) return fail(kModule, 464, DE_VALUE);
 
     char text[kNumberTextMax];
     int length = format_number(text, field, given);

@@ -92,6 +92,8 @@ TEST_F(PutTest, TypedPutsStoreEachTypesText) {
         {"AMOUNT", number(DBL_MAX), nullptr, DE_VALUE},
         {"AMOUNT", number(nan), nullptr, DE_VALUE},
         {"AMOUNT", number(inf), nullptr, DE_VALUE},
+        {"AMOUNT", number(-inf), nullptr, DE_VALUE},
+        {"WHOLE", number(-inf), nullptr, DE_VALUE},
         {"WHOLE", number(9999), "9999", 0},
         {"WHOLE", number(9999.7), nullptr, DE_VALUE},
         {"WHOLE", number(9999.4), "9999", DW_ROUNDED},
