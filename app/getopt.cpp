@@ -39,8 +39,8 @@ int Getopt::next(int argc, char *const argv[], const char *optstring) {
     const char c = arg[position_];
     optopt = static_cast<unsigned char>(c);
 
-    const char *spec = find_letter(optstring, c);
-    if (!spec) {
+    const char *entry = find_letter(optstring, c);
+    if (!entry) {
         if (opterr) report(argv, ": illegal option -- ", c);
         if (arg[++position_] == '\0') {
             ++optind;
@@ -49,7 +49,7 @@ int Getopt::next(int argc, char *const argv[], const char *optstring) {
         return '?';
     }
 
-    if (spec[1] == ':') {
+    if (entry[1] == ':') {
         if (arg[position_ + 1] != '\0') {
             optarg = &arg[position_ + 1];
             ++optind;

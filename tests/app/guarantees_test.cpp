@@ -16,7 +16,7 @@ using apptest::records_of;
 using apptest::run_tabload;
 using Records = std::vector<std::string>;
 
-class MendTest : public ::testing::Test {
+class GuaranteeTest : public ::testing::Test {
 protected:
     apptest::Run load(const std::string &input, std::vector<std::string> options = {"-s"},
                       const std::string &output = "t.dbf") {
@@ -31,7 +31,7 @@ protected:
     testutil::TempDir dir;
 };
 
-TEST_F(MendTest, LongLineIsOneRecord) {
+TEST_F(GuaranteeTest, LongLineIsOneRecord) {
     std::string line;
     for (int i = 0; i < 32; ++i) line += (i ? "," : "") + std::string("abcdefgh") + char('A' + i % 26);
     ASSERT_GT(line.size(), 238u);
@@ -47,14 +47,14 @@ TEST_F(MendTest, LongLineIsOneRecord) {
     EXPECT_EQ(recs[0], expected);
 }
 
-TEST_F(MendTest, LongValueIsCutByItsFieldNotSplitIntoRecords) {
+TEST_F(GuaranteeTest, LongValueIsCutByItsFieldNotSplitIntoRecords) {
     apptest::make_table(dir.file("t.dbf"), {field("A", 'C', 10), field("B", 'N', 3)});
     const auto r = load(std::string(500, 'x') + ",12\n");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(records(), (Records{" xxxxxxxxxx 12"}));
 }
 
-TEST_F(MendTest, RecordCounterGoesPast32767) {
+TEST_F(GuaranteeTest, RecordCounterGoesPast32767) {
     std::string text;
     for (int i = 0; i < 40000; ++i) text += "ab\n";
     const auto r = load(text, {});
@@ -67,14 +67,14 @@ TEST_F(MendTest, RecordCounterGoesPast32767) {
     EXPECT_EQ(records().size(), 40000u);
 }
 
-TEST_F(MendTest, FieldCountAbove32767IsRefusedNotWrapped) {
+TEST_F(GuaranteeTest, FieldCountAbove32767IsRefusedNotWrapped) {
     // 65537 fields would wrap to 1 in a 16-bit count.
     const auto r = load(std::string(65536, ';') + "\n", {"-s", "-d;"});
     EXPECT_EQ(r.out, "Failed to create file t.dbf\n");
     EXPECT_EQ(r.status, 6);
 }
 
-TEST_F(MendTest, QuotedFieldsProtectDelimiters) {
+TEST_F(GuaranteeTest, QuotedFieldsProtectDelimiters) {
     const auto r = load("\"a\"\",b\",\"x,y\"\n\"ab,c\n");
     EXPECT_EQ(r.status, 0) << r.out;
     // The first line's fields are quoted; the second line's quote is never
@@ -82,7 +82,7 @@ TEST_F(MendTest, QuotedFieldsProtectDelimiters) {
     EXPECT_EQ(records(), (Records{" a\",b x,y ", " \"ab  c   "}));
 }
 
-TEST_F(MendTest, SchemaHoldsEveryValueOfItsInput) {
+TEST_F(GuaranteeTest, SchemaHoldsEveryValueOfItsInput) {
     const struct {
         const char *what;
         std::string input;
@@ -118,7 +118,7 @@ TEST_F(MendTest, SchemaHoldsEveryValueOfItsInput) {
     }
 }
 
-TEST_F(MendTest, FieldsALineDoesNotReachAreBlank) {
+TEST_F(GuaranteeTest, FieldsALineDoesNotReachAreBlank) {
     // Create mode, and append mode after a full record.
     ASSERT_EQ(load("abc,1.5,1/2/93,T\nd\n").status, 0);
     ASSERT_EQ(load("efg,2.5,12/25/93,F\nh\n").status, 0);
@@ -126,14 +126,14 @@ TEST_F(MendTest, FieldsALineDoesNotReachAreBlank) {
                                   " h                "}));
 }
 
-TEST_F(MendTest, ValuesPastTheLastFieldAreIgnored) {
+TEST_F(GuaranteeTest, ValuesPastTheLastFieldAreIgnored) {
     apptest::make_table(dir.file("t.dbf"), {field("A", 'C', 2)});
     const auto r = load("ab,cd,ef\ngh,x\n");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(records(), (Records{" ab", " gh"}));
 }
 
-TEST_F(MendTest, NumbersFollowTheDecimalRule) {
+TEST_F(GuaranteeTest, NumbersFollowTheDecimalRule) {
     apptest::make_table(dir.file("t.dbf"), {field("N", 'N', 8, 1)});
     const auto r = load("1D2\n2.5e1\n  42\n0x10\ninf\nnan\n-7.25d-1\n12abc\n\n");
     EXPECT_EQ(r.status, 0) << r.out;
@@ -141,7 +141,7 @@ TEST_F(MendTest, NumbersFollowTheDecimalRule) {
                                   "      0.0", "     -0.7", "     12.0", "      0.0"}));
 }
 
-TEST_F(MendTest, InputIsReadAsATextStream) {
+TEST_F(GuaranteeTest, InputIsReadAsATextStream) {
     const std::string input = std::string("a\r\nb\rc\nd\0e,f\nlast\x1A", 19) + "after,the,mark\n";
     const auto r = load(input, {});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -151,13 +151,13 @@ TEST_F(MendTest, InputIsReadAsATextStream) {
     EXPECT_EQ(records(), (Records{" a    ", " b\rc  ", " d    ", " last "}));
 }
 
-TEST_F(MendTest, DelimitersFrom128To255Work) {
+TEST_F(GuaranteeTest, DelimitersFrom128To255Work) {
     const auto r = load("caf\xE9\xA7" "12\xA7\"x\xA7y\"\n", {"-s", "-d\xA7"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(records(), (Records{" caf\xE9  12x\xA7y "}));
 }
 
-TEST_F(MendTest, NulDelimiterKeepsEveryLineOneField) {
+TEST_F(GuaranteeTest, NulDelimiterKeepsEveryLineOneField) {
     const auto r = load("a,b;c\nd\n", {"-s", "-d", ""});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(records(), (Records{" a,b;c ", " d     "}));
