@@ -114,9 +114,11 @@ protected:
         EXPECT_LE(got.count, reference.count) << at;
         EXPECT_EQ(got.reclen, reference.reclen) << at;
         EXPECT_EQ(got.hdrlen, reference.hdrlen) << at;
-        // The descriptors are the reference's (the date bytes aside).
-        EXPECT_TRUE(std::equal(got.bytes.begin() + 8, got.bytes.begin() + 32, reference.bytes.begin() + 8) &&
-                    std::equal(got.bytes.begin() + 32, got.bytes.begin() + got.hdrlen, reference.bytes.begin() + 32))
+        // The header and descriptors are the reference's, the date and the
+        // count aside, as far as the file has them (a kill inside the
+        // creation can leave it without its terminator).
+        const size_t header_end = std::min(got.bytes.size(), size_t(got.hdrlen));
+        EXPECT_TRUE(std::equal(got.bytes.begin() + 8, got.bytes.begin() + long(header_end), reference.bytes.begin() + 8))
             << at << ": header changed";
         for (uint32_t n = 1; n <= got.count; ++n) {
             std::string r = got.record(n);
