@@ -17,9 +17,11 @@
 namespace tabload {
 
 int run_conversion(const Options &options) {
+    // A run in the same process before this one may have left its list.
+    app_free(app_fields);
+    app_fields = nullptr;
     app_table = -1;
     app_field_count = 0;
-    app_fields = nullptr;
 
     std::FILE *file = std::fopen(options.input, "r");
     if (!file) {
