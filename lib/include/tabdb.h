@@ -91,6 +91,9 @@ enum {
 #define OPEN_DIRECT 0x0200      /* dopen: no record cache, every write goes to the file */
 #define OPEN_SHARED 0x0400      /* dopen: other processes may open it; writes need locks */
 #define OPEN_AUTOLOCK 0x0800    /* dopen: implies DIRECT and SHARED; writes lock themselves */
+#define OPEN_NOCOMMIT 0x1000    /* dopen: cache write-backs do not commit the file; dflush
+                                   and dclose commit once.  Faster; a crash can lose what
+                                   the disk had not stored yet. */
 #define CREATE_TABLEFLAG 0x0200 /* dcreate: write 1 into the header's table flags byte */
 #define DINIT_BIGTABLE 0x01     /* dinit flags: enlarge the process's handle table */
 #define HLOCK_LOCK 0

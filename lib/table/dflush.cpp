@@ -10,7 +10,7 @@ constexpr Module kModule{"dflush"};
 
 // Writes the cached records at their place and, after appends, the number of
 // records the file then holds; then commits, so that a long load survives a
-// crash.  The count is the highest record number written so far, never one
+// crash (under OPEN_NOCOMMIT the commit waits for dflush or dclose).  The count is the highest record number written so far, never one
 // raised for a record still waiting in the cache.  A failed seek or write
 // leaves the cache as it was.
 int16_t dflushcache(TableControl *t) {
@@ -33,7 +33,18 @@ int16_t dflushcache(TableControl *t) {
 
     t->cachedirty = 0;
     t->cachecount = 0;
+    if (t->is(kOpenNoCommit)) {
+        t->uncommitted = true;
+        return derrno;
+    }
     return hflush(t->handle);
+}
+
+int16_t commit_deferred(TableControl *t) {
+    if (!t->uncommitted) return derrno;
+    if (hflush(t->handle) < 0) return derrno;
+    t->uncommitted = false;
+    return derrno;
 }
 
 }  // namespace tabdb
@@ -49,6 +60,7 @@ extern "C" int16_t dflush(int16_t table) {
         return DW_NOFLUSH;
     }
     if (dflushcache(t) < 0) return relay(kModule, 81);
+    if (commit_deferred(t) < 0) return relay(kModule, 85);
     // Other processes may have changed the records meanwhile: the next read
     // fetches them from the file again.
     if (t->is(kOpenShared)) {

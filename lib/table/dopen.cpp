@@ -131,6 +131,8 @@ int16_t open_file(TableControl *t, const char *path, uint16_t mode) {
     t->openflags &= uint8_t(~(kOpenDirect | kOpenAutoLock));
     if (mode & OPEN_DIRECT) t->openflags |= kOpenDirect;
     if ((mode & OPEN_AUTOLOCK) && t->is(kOpenShared)) t->openflags |= kOpenAutoLock;
+    t->openflags &= uint8_t(~kOpenNoCommit);
+    if (mode & OPEN_NOCOMMIT) t->openflags |= kOpenNoCommit;
 
     std::memset(&t->header, 0, sizeof t->header);
     if (hread(t->handle, &t->header, sizeof t->header) < 0) return relay(kModule, 354);
@@ -239,6 +241,7 @@ extern "C" int16_t dopen(int16_t *table, const char *path, uint16_t mode) {
     t->lastwrite = 0;
     t->lockstate = kLockNone;
     t->filecount = t->reccount();
+    t->uncommitted = false;
 
     if (derrno == 0) return check_length(t);
     return derrno;
@@ -273,6 +276,7 @@ extern "C" int16_t dclose(int16_t table) {
         const uint8_t *date = reinterpret_cast<const uint8_t *>(&t->header) + kOffsetDate;
         if (hwrite(t->handle, date, kDateBytes) < 0) return relay(kModule, 157);
     }
+    if (commit_deferred(t) < 0) return relay(kModule, 159);
 
     if (t->lockstate != kLockNone &&
         hlock(t->handle, HLOCK_UNLOCK, t->lockoffset, t->locklength) < 0)

@@ -251,6 +251,7 @@ constexpr uint8_t kOpenReadOnly = 0x01;
 constexpr uint8_t kOpenDirect = 0x02;
 constexpr uint8_t kOpenShared = 0x04;
 constexpr uint8_t kOpenAutoLock = 0x08;
+constexpr uint8_t kOpenNoCommit = 0x10;  // write-backs leave the commit to dflush and dclose
 
 // cachedirty
 constexpr uint8_t kDirtyChanged = 0x40;
@@ -296,6 +297,8 @@ struct TableControl {
     // (what a cache write-back stores as the count), which trails reccount
     // while appended records wait in the cache.
     int32_t filecount;
+    // Under kOpenNoCommit: records were written back since the last commit.
+    bool uncommitted;
 
     uint16_t hdrlen() const { return header.hdrlen(); }
     uint16_t reclen() const { return header.reclen(); }
@@ -335,6 +338,9 @@ LockRange lock_range(uint8_t dialect, uint16_t hdrlen, uint16_t reclen, uint8_t 
 // dflush module: writes the record cache back (and the count after appends),
 // then commits the file.
 int16_t dflushcache(TableControl *t);
+// Under OPEN_NOCOMMIT, commits the write-backs that were left uncommitted;
+// otherwise nothing to do.
+int16_t commit_deferred(TableControl *t);
 // dhget module: re-reads the record count of the current table.
 int16_t dhgetcount();
 // dlock module: locks on the current table; see the write discipline there.
