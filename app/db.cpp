@@ -40,6 +40,11 @@ int16_t db_close(int16_t &exit_status) {
     return status;
 }
 
+int16_t db_close_table() {
+    dseterr(0);
+    return dclose(app_table);
+}
+
 int16_t db_append() {
     int32_t recno = 0;
     return drput(app_table, &recno, DRPUT_APPEND);

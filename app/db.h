@@ -21,6 +21,9 @@ FieldSpec *db_open_fields(const char *path);
 // Closes app_table; when that succeeds, stops the library and leaves the
 // stop's status in exit_status.  The close's own status is the result.
 int16_t db_close(int16_t &exit_status);
+// Clears a pending error and closes app_table, so that the records appended
+// before a failure are written; the library stays started.
+int16_t db_close_table();
 // Appends the record buffer as a new record.
 int16_t db_append();
 // Typed put by name: text for C and D, a double for N and F, one char for L.

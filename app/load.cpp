@@ -8,7 +8,6 @@
 #include "output.h"
 #include "scan.h"
 #include "splitter.h"
-#include "state.h"
 
 namespace tabload {
 
@@ -29,12 +28,6 @@ constexpr std::array<Put, 256> kPutByType = [] {
 }();
 
 constexpr const char *kMemoMessage = "Memo field discovered; fatal error!\n";
-
-// The fatal ends of the load keep what was appended before the line.
-void close_table() {
-    dseterr(0);
-    dclose(app_table);
-}
 
 // Puts one value; the status is not looked at: a refusal stays pending and
 // makes the append fail.  False for a memo field.
@@ -86,7 +79,8 @@ int load_records(LineReader &input, char delimiter, bool silent, int16_t field_c
         for (; f < count && splitter.next(field); ++f) {
             const std::string_view text = copy_field_text(field, value.data());
             if (!put_value(fields[f], text.data(), text.size())) {
-                close_table();
+                // The fatal ends keep what was appended before the line.
+                db_close_table();
                 std::fputs(kMemoMessage, stdout);
                 return kLoadMemo;
             }
@@ -95,7 +89,7 @@ int load_records(LineReader &input, char delimiter, bool silent, int16_t field_c
         for (; f < count; ++f) db_put_text(fields[f].name, "");
 
         if (const int16_t appended = db_append(); appended != 0) {
-            close_table();
+            db_close_table();
             print_line("Failed insert char field ", appended);
             return kLoadRefused;
         }
