@@ -121,19 +121,26 @@ Run run_in_process(const std::vector<std::string> &args, const std::string &dir,
     return run;
 }
 
-std::string capture_stdout(const std::function<void()> &fn) {
-    std::fflush(stdout);
-    const int saved = dup(1);
+namespace {
+
+std::string capture(int stream, std::FILE *file, const std::function<void()> &fn) {
+    std::fflush(file);
+    const int saved = dup(stream);
     const int fd = scratch_fd();
-    dup2(fd, 1);
+    dup2(fd, stream);
     fn();
-    std::fflush(stdout);
-    dup2(saved, 1);
+    std::fflush(file);
+    dup2(saved, stream);
     close(saved);
     std::string text = read_fd(fd);
     close(fd);
     return text;
 }
+
+}  // namespace
+
+std::string capture_stdout(const std::function<void()> &fn) { return capture(1, stdout, fn); }
+std::string capture_stderr(const std::function<void()> &fn) { return capture(2, stderr, fn); }
 
 FieldSpec field(const char *name, char type, int16_t width, int16_t decimals) {
     FieldSpec f{};

@@ -32,8 +32,9 @@ Run run_tabload(const std::vector<std::string> &args, const std::string &dir);
 Run run_in_process(const std::vector<std::string> &args, const std::string &dir,
                    const std::function<void()> &setup = {});
 
-// Whatever fn writes to standard output while it runs.
+// Whatever fn writes to standard output (standard error) while it runs.
 std::string capture_stdout(const std::function<void()> &fn);
+std::string capture_stderr(const std::function<void()> &fn);
 
 FieldSpec field(const char *name, char type, int16_t width, int16_t decimals = 0);
 
