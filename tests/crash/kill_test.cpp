@@ -1,4 +1,5 @@
-// A converter run killed with SIGKILL part way through a large load.
+// A converter run killed with SIGKILL, or meeting a failed write, part way
+// through a large load.
 //
 // The kill points are swept two ways: in-process runs of the converter in a
 // forked child that kills itself from the platform's call hook right before
@@ -8,7 +9,9 @@
 // past the count were written), every counted record equals the record an
 // uninterrupted run writes for the same input line, and the library then
 // appends to the table correctly.  Kill points inside the creation of the
-// table leave a file that is refused with a code or opens empty.
+// table leave a file that is refused with a code or opens empty.  A write
+// that fails (a full disk) at any point ends the run with status 6, never 0,
+// and leaves the same kind of table.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -59,7 +62,7 @@ int run_converter(const std::string &input, const std::string &output) {
     return tabload_main(int(args.size()), argv.data());
 }
 
-class KilledLoad : public ::testing::Test {
+class InterruptedLoad : public ::testing::Test {
 protected:
     void SetUp() override {
         input = dir.file("in.csv");
@@ -157,7 +160,7 @@ protected:
     int reference_fields = 0;
 };
 
-TEST_F(KilledLoad, EveryWritePointLeavesATableThatOpensWithTheInputsFirstLines) {
+TEST_F(InterruptedLoad, EveryWritePointLeavesATableThatOpensWithTheInputsFirstLines) {
     std::map<std::string, int> seen;
     int killed = 0;
     for (long k = 0; k <= total_writes; ++k) {
@@ -195,7 +198,7 @@ TEST_F(KilledLoad, EveryWritePointLeavesATableThatOpensWithTheInputsFirstLines) 
     std::printf("%s\n", summary.c_str());
 }
 
-TEST_F(KilledLoad, RandomWallClockKillsOfTheProgramLeaveIntactTables) {
+TEST_F(InterruptedLoad, RandomWallClockKillsOfTheProgramLeaveIntactTables) {
     const char *bin = std::getenv("TABLOAD_BIN");
     if (!bin || !testutil::file_exists(bin)) {
         if (const char *ci = std::getenv("CI"); ci && std::string(ci) == "true")
@@ -244,6 +247,47 @@ TEST_F(KilledLoad, RandomWallClockKillsOfTheProgramLeaveIntactTables) {
                           " killed before the end;";
     for (auto &[key, count] : seen) summary += " " + key + " x" + std::to_string(count) + ";";
     std::printf("%s\n", summary.c_str());
+}
+
+TEST_F(InterruptedLoad, EveryFailedWriteEndsWithStatusSixAndKeepsTheLinesBefore) {
+    struct Failure {
+        uint16_t error;
+        int short_count;
+        const char *label;
+    };
+    for (Failure f : {Failure{39, -1, "disk full"}, Failure{0, 0, "nothing written"}}) {
+        std::map<std::string, int> seen;
+        for (long k = 1; k <= total_writes + 1; ++k) {
+            const std::string at = std::string(f.label) + " at write " + std::to_string(k) + " of " +
+                                   std::to_string(total_writes);
+            const std::string out = dir.file("out.dbf");
+            std::remove(out.c_str());
+            pid_t pid = crash::spawn([&] {
+                tabdb::plat::fault_clear();
+                tabdb::plat::fault_arm(Call::Write, int(k), f.error, f.short_count);
+                return run_converter(input, out);
+            });
+            ChildEnd end = crash::wait_child(pid);
+            ASSERT_TRUE(end.exited) << at;
+            if (k <= total_writes) {
+                EXPECT_EQ(end.status, 6) << at << ": a failed write must not end the run as done";
+            } else {
+                EXPECT_EQ(end.status, 0) << at << ": no write failed";
+            }
+            Left left = check_left(out, at);
+            if (!left.file || left.status < 0) {
+                EXPECT_LE(k, long(reference_fields) + 1) << at << ": a failure after the creation left no usable table";
+            }
+            std::string key = "exit " + std::to_string(end.status) + ", " +
+                              (!left.file ? "no file" : left.status < 0 ? "refused " + std::to_string(left.status)
+                                                                        : "status " + std::to_string(left.status));
+            seen[key]++;
+            if (HasFailure()) return;
+        }
+        std::string summary = std::string(f.label) + " at each of " + std::to_string(total_writes) + " writes:";
+        for (auto &[key, count] : seen) summary += " " + key + " x" + std::to_string(count) + ";";
+        std::printf("%s\n", summary.c_str());
+    }
 }
 
 }  // namespace
