@@ -1,5 +1,8 @@
 #include "db.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "alloc.h"
 #include "state.h"
 
@@ -10,16 +13,26 @@ constexpr int16_t kHandles = 20;
 constexpr uint16_t kInitFlags = 0;  // default date format, handle table as it is
 constexpr uint16_t kDialect = 1;
 constexpr uint16_t kOpenMode = 0;  // dialect 1, exclusive, read and write, cached
+uint16_t open_mode = kOpenMode;
 }  // namespace
 
 int16_t db_init() { return dinit(kHandles, kInitFlags); }
+
+bool db_commit_setting_from_env() {
+    const char *setting = std::getenv("TABLOAD_COMMIT");
+    open_mode = kOpenMode;
+    if (!setting || std::strcmp(setting, "each") == 0) return true;
+    if (std::strcmp(setting, "end") != 0) return false;
+    open_mode = kOpenMode | OPEN_NOCOMMIT;
+    return true;
+}
 
 int16_t db_create(const char *path, int16_t count, FieldSpec *fields) {
     return dcreate(path, count, fields, kDialect);
 }
 
 FieldSpec *db_open_fields(const char *path) {
-    if (dopen(&app_table, path, kOpenMode) != 0) return nullptr;
+    if (dopen(&app_table, path, open_mode) != 0) return nullptr;
     RecordInfo info{};
     if (drinfo(app_table, &info) != 0) return nullptr;
     app_field_count = info.fieldcount;

@@ -11,6 +11,11 @@ namespace tabload {
 
 // Starts the library: 20 handles, date format 1 (month/day/two-digit year).
 int16_t db_init();
+// When the table is committed: at every write-back of the record cache (the
+// default: a crash keeps every record up to the last write-back), or only
+// once at the close (faster).  Read from TABLOAD_COMMIT: unset or "each",
+// or "end"; false for any other value.
+bool db_commit_setting_from_env();
 // Creates the table under dialect 1; creation completes fields in place.
 int16_t db_create(const char *path, int16_t count, FieldSpec *fields);
 // Opens the table exclusively with its record cache and reads its field

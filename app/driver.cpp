@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "alloc.h"
 #include "db.h"
@@ -22,6 +23,12 @@ int run_conversion(const Options &options) {
     app_fields = nullptr;
     app_table = -1;
     app_field_count = 0;
+
+    if (!db_commit_setting_from_env()) {
+        std::fprintf(stderr, "tabload: TABLOAD_COMMIT must be \"each\" or \"end\", not \"%s\"\n",
+                     std::getenv("TABLOAD_COMMIT"));
+        return kExitSetting;
+    }
 
     std::FILE *file = std::fopen(options.input, "r");
     if (!file) {

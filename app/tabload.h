@@ -29,6 +29,7 @@ inline constexpr int kExitScan = 5;
 inline constexpr int kExitCreate = 6;
 inline constexpr int kExitClose = 6;
 inline constexpr int kExitOpen = 7;
+inline constexpr int kExitSetting = 8;  // TABLOAD_COMMIT holds a value it does not know
 
 }  // namespace tabload
 

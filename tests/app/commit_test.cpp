@@ -1,0 +1,87 @@
+// TABLOAD_COMMIT: when the converter's table is committed.  Unset or "each"
+// commits at every write-back of the record cache, "end" once at the close;
+// the table written is the same either way, and any other value is refused
+// before a file is touched.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "app_helpers.h"
+#include "platform/fault.h"
+#include "platform/platform.h"
+#include "support/testutil.h"
+
+namespace {
+
+using tabdb::plat::Call;
+
+class CommitSettingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string text;
+        for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "," + std::to_string(i) + "\n";
+        testutil::write_file(dir.file("in.csv"), text);
+    }
+    // A run with TABLOAD_COMMIT set to `setting` (nullptr: unset), after
+    // `setup` (which may arm faults) in the child that runs it.
+    apptest::Run run(const char *setting, const std::function<void()> &setup = {}) {
+        return apptest::run_in_process({"-s", "-i", "in.csv", "-o", "t.dbf"}, dir.path(), [setting, setup] {
+            if (setting)
+                setenv("TABLOAD_COMMIT", setting, 1);
+            else
+                unsetenv("TABLOAD_COMMIT");
+            if (setup) setup();
+        });
+    }
+    std::vector<uint8_t> table() { return apptest::without_date(testutil::read_file(dir.file("t.dbf"))); }
+    void remove_table() { std::remove(dir.file("t.dbf").c_str()); }
+
+    testutil::TempDir dir;
+};
+
+TEST_F(CommitSettingTest, EveryAcceptedSettingWritesTheSameTable) {
+    ASSERT_EQ(run(nullptr).status, 0);
+    const auto reference = table();
+    for (const char *setting : {"each", "end"}) {
+        SCOPED_TRACE(setting);
+        remove_table();
+        const auto r = run(setting);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(table(), reference);
+    }
+}
+
+// A commit that fails shows where each setting commits: at the first
+// write-back (the append of that line is refused), or only at the close.
+TEST_F(CommitSettingTest, EachCommitsAtWriteBacksAndEndOnlyAtTheClose) {
+    const auto fail_commits = [] {
+        tabdb::plat::fault_arm(Call::Commit, 1, tabdb::plat::kErrInvalidHandle, -1, true);
+    };
+    for (const char *setting : {static_cast<const char *>(nullptr), "each"}) {
+        SCOPED_TRACE(setting ? setting : "unset");
+        remove_table();
+        const auto r = run(setting, fail_commits);
+        EXPECT_EQ(r.out, "Failed insert char field -13\n");
+        EXPECT_EQ(r.status, 6);
+    }
+    remove_table();
+    const auto r = run("end", fail_commits);
+    EXPECT_EQ(r.out, "Failed to close file t.dbf\n");
+    EXPECT_EQ(r.status, 6);
+}
+
+TEST_F(CommitSettingTest, AnUnknownSettingIsRefusedBeforeAnythingIsWritten) {
+    for (const char *setting : {"", "End", "never", "each "}) {
+        SCOPED_TRACE(setting);
+        const auto r = run(setting);
+        EXPECT_EQ(r.status, 8);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("tabload: TABLOAD_COMMIT must be \"each\" or \"end\", not \"") + setting + "\"\n");
+        EXPECT_FALSE(testutil::file_exists(dir.file("t.dbf")));
+    }
+}
+
+}  // namespace
