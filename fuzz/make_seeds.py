@@ -3,9 +3,11 @@
 every field type and dialect shape, and nearly valid ones that each break one
 rule of the format, so the fuzzer starts past the header checks.
 
-    fuzz/make_seeds.py            rewrites fuzz/corpus/table and fuzz/corpus/convert
+    fuzz/make_seeds.py            rewrites its seeds in fuzz/corpus/table and fuzz/corpus/convert
 
-The files are committed; rerun this only to change them.
+The files are committed; rerun this only to change them.  The corpus
+folders also hold inputs that fuzzing found to reach new code (named by
+their SHA-1, merged with libFuzzer's -merge=1); this script leaves those.
 """
 import os
 import struct
@@ -115,8 +117,6 @@ def convert_seeds():
 def write_dir(name, seeds):
     out = os.path.join(HERE, "corpus", name)
     os.makedirs(out, exist_ok=True)
-    for old in os.listdir(out):
-        os.remove(os.path.join(out, old))
     for key, data in sorted(seeds.items()):
         with open(os.path.join(out, key), "wb") as f:
             f.write(data)
