@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <bitset>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -154,6 +156,37 @@ constexpr uint8_t kAccessMask = 0x07;
 constexpr uint8_t kShareMask = 0x70;
 constexpr uint8_t kReservedBit = 0x08;
 
+// ---- Handle positions ---------------------------------------------------------
+//
+// DOS keeps a file position per handle.  For the regular files the layer
+// opened it keeps that position here, so a seek is arithmetic, not a system
+// call, and reads and writes go to pread and pwrite at the position: the
+// record cache's write-back (a seek, the records, a seek, the count, the
+// commit) costs the two writes and the commit.  The system's own position of
+// such a descriptor is never used.  Handles the layer did not open (a pipe,
+// a device, a descriptor from elsewhere) use the system's position, and so
+// do a handle and its duplicate once duplicated, because duplicates share
+// one position, as the system keeps it for both.
+
+constexpr size_t kHandleNumbers = size_t(INT16_MAX) + 1;  // every handle admit() gives
+std::array<uint64_t, kHandleNumbers> positions{};
+std::bitset<kHandleNumbers> kept;
+
+bool keeps_position(int16_t fh) { return fh >= 0 && kept.test(size_t(fh)); }
+
+void keep_position(int fd, bool keep) {
+    if (fd < 0 || size_t(fd) >= kHandleNumbers) return;
+    positions[size_t(fd)] = 0;
+    kept.set(size_t(fd), keep);
+}
+
+// Hands a handle over to the system's position, set to the one kept.
+uint16_t give_position_back(int16_t fh) {
+    if (::lseek(fh, off_t(positions[size_t(fh)]), SEEK_SET) < 0) return dos_error(errno, Origin::File);
+    kept.reset(size_t(fh));
+    return 0;
+}
+
 // The limit the process had before the handle table was first enlarged.
 bool limit_saved = false;
 rlimit saved_limit{};
@@ -168,7 +201,9 @@ uint16_t create(const char *path, int16_t *fh) {
     if (fd < 0) return dos_error(errno, Origin::File, path);
     if (uint16_t e = take_share(fd, Share::Probe)) return undo_open(fd, e);
     if (::ftruncate(fd, 0) != 0) return undo_open(fd, dos_error(errno, Origin::File));
-    return admit(fd, fh);
+    if (uint16_t e = admit(fd, fh)) return e;
+    keep_position(fd, true);  // ftruncate succeeds on regular files only
+    return 0;
 }
 
 uint16_t open(const char *path, uint8_t mode, int16_t *fh) {
@@ -180,22 +215,25 @@ uint16_t open(const char *path, uint8_t mode, int16_t *fh) {
         return kErrInvalidAccess;
     const int fd = open_retrying(path, flags);
     if (fd < 0) return dos_error(errno, Origin::File, path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return undo_open(fd, dos_error(errno, Origin::File));
     // Linux opens a directory for reading; DOS refuses it as it refuses a
     // directory opened for writing.
-    if (flags == O_RDONLY) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) return undo_open(fd, dos_error(errno, Origin::File));
-        if (S_ISDIR(st.st_mode)) return undo_open(fd, dos_error(EISDIR, Origin::File));
-    }
+    if (S_ISDIR(st.st_mode)) return undo_open(fd, dos_error(EISDIR, Origin::File));
     if (uint16_t e = take_share(fd, share)) return undo_open(fd, e);
-    return admit(fd, fh);
+    if (uint16_t e = admit(fd, fh)) return e;
+    keep_position(fd, S_ISREG(st.st_mode));
+    return 0;
 }
 
 uint16_t close(int16_t fh) {
     if (Injected f = consult(Call::Close); f.error) return f.error;
     // Never retried: after EINTR the descriptor is already gone on Linux,
     // and a retry could close a descriptor another open just received.
-    if (::close(fh) != 0 && errno != EINTR) return dos_error(errno, Origin::File);
+    const int rc = ::close(fh);
+    const int err = errno;
+    if (keeps_position(fh)) kept.reset(size_t(fh));
+    if (rc != 0 && err != EINTR) return dos_error(err, Origin::File);
     return 0;
 }
 
@@ -205,10 +243,12 @@ uint16_t read(int16_t fh, void *buf, uint16_t count, uint16_t *done) {
     size_t want = count;
     if (f.short_count >= 0 && size_t(f.short_count) < want) want = size_t(f.short_count);
     auto *p = static_cast<char *>(buf);
+    const bool own = keeps_position(fh);
     size_t got = 0;
     // A read of 0 bytes still asks the system, so a bad handle is reported.
     do {
-        const ssize_t n = ::read(fh, p + got, want - got);
+        const ssize_t n = own ? ::pread(fh, p + got, want - got, off_t(positions[size_t(fh)] + got))
+                              : ::read(fh, p + got, want - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (got > 0) break;
@@ -217,6 +257,7 @@ uint16_t read(int16_t fh, void *buf, uint16_t count, uint16_t *done) {
         if (n == 0) break;  // end of file
         got += size_t(n);
     } while (got < want);
+    if (own) positions[size_t(fh)] += got;
     *done = uint16_t(got);
     return 0;
 }
@@ -227,9 +268,11 @@ uint16_t write(int16_t fh, const void *buf, uint16_t count, uint16_t *done) {
     size_t want = count;
     if (f.short_count >= 0 && size_t(f.short_count) < want) want = size_t(f.short_count);
     const auto *p = static_cast<const char *>(buf);
+    const bool own = keeps_position(fh);
     size_t put = 0;
     do {
-        const ssize_t n = ::write(fh, p + put, want - put);
+        const ssize_t n = own ? ::pwrite(fh, p + put, want - put, off_t(positions[size_t(fh)] + put))
+                              : ::write(fh, p + put, want - put);
         if (n < 0) {
             if (errno == EINTR) continue;
             const uint16_t e = dos_error(errno, Origin::File);
@@ -241,6 +284,7 @@ uint16_t write(int16_t fh, const void *buf, uint16_t count, uint16_t *done) {
         if (n == 0) break;
         put += size_t(n);
     } while (put < want);
+    if (own) positions[size_t(fh)] += put;
     *done = uint16_t(put);
     return 0;
 }
@@ -248,6 +292,24 @@ uint16_t write(int16_t fh, const void *buf, uint16_t count, uint16_t *done) {
 uint16_t seek(int16_t fh, int32_t offset, uint8_t origin, uint32_t *newpos) {
     if (Injected f = consult(origin == kSeekEnd ? Call::Length : Call::Seek); f.error)
         return f.error;
+    if (origin > kSeekEnd) return kErrInvalidFunction;
+    if (keeps_position(fh)) {
+        // What lseek would do: a position before the start is refused
+        // (EINVAL), one beyond the end is allowed.
+        int64_t base = 0;
+        if (origin == kSeekCur) {
+            base = int64_t(positions[size_t(fh)]);
+        } else if (origin == kSeekEnd) {
+            struct stat st {};
+            if (::fstat(fh, &st) != 0) return dos_error(errno, Origin::File);
+            base = int64_t(st.st_size);
+        }
+        const int64_t target = origin == kSeekSet ? int64_t(uint32_t(offset)) : base + offset;
+        if (target < 0) return dos_error(EINVAL, Origin::File);
+        positions[size_t(fh)] = uint64_t(target);
+        *newpos = uint32_t(uint64_t(target));  // DOS reports 32 bits
+        return 0;
+    }
     int whence;
     off_t where;
     switch (origin) {
@@ -256,8 +318,7 @@ uint16_t seek(int16_t fh, int32_t offset, uint8_t origin, uint32_t *newpos) {
         where = off_t(uint32_t(offset));
         break;
     case kSeekCur: whence = SEEK_CUR; where = offset; break;
-    case kSeekEnd: whence = SEEK_END; where = offset; break;
-    default: return kErrInvalidFunction;
+    default: whence = SEEK_END; where = offset; break;
     }
     const off_t pos = ::lseek(fh, where, whence);
     if (pos < 0) return dos_error(errno, Origin::File);
@@ -269,6 +330,10 @@ uint16_t duplicate(int16_t fh, int16_t *newfh) {
     if (Injected f = consult(Call::Duplicate); f.error) return f.error;
     const int fd = ::fcntl(fh, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return dos_error(errno, Origin::File);
+    // Both handles move one position from now on: the system's.
+    if (keeps_position(fh))
+        if (uint16_t e = give_position_back(fh)) return undo_open(fd, e);
+    keep_position(fd, false);
     return admit(fd, newfh);
 }
 
