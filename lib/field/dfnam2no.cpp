@@ -2,8 +2,8 @@
 //
 // The lookup runs once per field per record when a caller fills records by
 // name, so it compares words, not characters: the caller's name is folded to
-// upper case once into a 16-byte key with a mask of the bytes that count
-// (the name and its NUL), and each descriptor is checked with two masked
+// upper case once, eight bytes at a time, into a 16-byte key with a mask of
+// the bytes that count (the name and its NUL), and each descriptor is checked with two masked
 // 8-byte compares.  The field table holds its names upper-cased since
 // opening, so comparing the folded key with them is comparing the letters A
 // to Z without case and every other byte as it is; the NUL in the mask
@@ -28,19 +28,40 @@ struct NameKey {
     bool possible;  // false for a name longer than any field name can be
 };
 
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// The letters a to z of eight bytes in upper case, every other byte as it
+// is: a byte below 0x80 whose low seven bits lie from 'a' to 'z' loses 0x20.
+constexpr uint64_t upper_letters(uint64_t w) {
+    const uint64_t low7 = w & ~kHighBits;
+    const uint64_t from_a = low7 + (0x80 - 'a') * kOnes;      // high bit: at least 'a'
+    const uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;  // high bit: beyond 'z'
+    const uint64_t lower = from_a & ~past_z & ~w & kHighBits;
+    return w - (lower >> 2);  // 0x80 >> 2 is the 0x20 between the cases
+}
+
+// The low `n` bytes of a word set (n from 0 to 8).
+constexpr uint64_t low_bytes(size_t n) { return n >= kWord ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1; }
+
+// The bytes are gathered into the two words in registers: a word loaded
+// from bytes just stored one by one would have to wait for them.
 NameKey make_key(const char *name) {
     NameKey key{};
-    const size_t length = strnlen(name, kNameBytes);
+    uint64_t low = 0, high = 0;
+    size_t length = 0;
+    for (; length < kWord && name[length] != '\0'; ++length)
+        low |= uint64_t(uint8_t(name[length])) << (8 * length);
+    if (length == kWord)
+        for (; length < kNameBytes && name[length] != '\0'; ++length)
+            high |= uint64_t(uint8_t(name[length])) << (8 * (length - kWord));
     if (length >= kNameBytes) return key;
-    unsigned char bytes[kKeyBytes] = {};
-    unsigned char mask[kKeyBytes] = {};
-    for (size_t i = 0; i < length; ++i) {
-        bytes[i] = uint8_t(upper_ascii(name[i]));
-        mask[i] = 0xFF;
-    }
-    mask[length] = 0xFF;  // the NUL: a longer name does not match
-    std::memcpy(key.word, bytes, sizeof key.word);
-    std::memcpy(key.mask, mask, sizeof key.mask);
+    key.word[0] = upper_letters(low);
+    key.word[1] = upper_letters(high);
+    // The name and its NUL count: a longer name does not match.
+    const size_t counted = length + 1;
+    key.mask[0] = low_bytes(counted);
+    key.mask[1] = counted > kWord ? low_bytes(counted - kWord) : 0;
     key.possible = true;
     return key;
 }

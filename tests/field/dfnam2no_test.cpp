@@ -134,5 +134,29 @@ TEST_F(FieldTest, BytesBehindTheNameInADescriptorAreIgnored) {
     EXPECT_EQ(dfnam2no(table, &no, "ABZZ"), DE_FIELDNAME);
 }
 
+// Names of eight and nine characters end in the second word of the key;
+// bytes from 0x80 on are no letters, so they never fold, even when their low
+// seven bits spell one.
+TEST_F(FieldTest, NamesAcrossEightBytesAndBytesAbove127MatchAsTheyAre) {
+    const int16_t table = create_open(
+        "w.dbf", {spec("EIGHTLTR", 'C', 1), spec("NINELETTR", 'C', 1), spec("\xC1\xE9Z", 'C', 1),
+                  spec("Q", 'C', 1)},
+        0);
+    struct Case {
+        const char *name;
+        int16_t fieldno;  // 4: no such field
+    } cases[] = {
+        {"eightltr", 0}, {"EIGHTLT", 4},   {"EIGHTLTRS", 4},    {"ninelettr", 1},
+        {"NINELETT", 4}, {"NINELETTRS", 4}, {"\xC1\xE9z", 2}, {"\xE1\xE9Z", 4},
+        {"\xC1\xC9Z", 4}, {"q", 3},       {"Q\x80", 4},
+    };
+    for (const Case &c : cases) {
+        dseterr(0);
+        int16_t no = -1;
+        EXPECT_EQ(dfnam2no(table, &no, c.name), c.fieldno == 4 ? DE_FIELDNAME : 0) << c.name;
+        EXPECT_EQ(no, c.fieldno) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace fieldtest
