@@ -1,5 +1,6 @@
 #include "decimal.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +25,39 @@ constexpr int64_t kExponentCap = int64_t(1) << 50;
 // have at most 767 significant digits, so the digits past these matter only
 // as a sticky nonzero digit, which keeps the rounding right.
 constexpr size_t kKeptDigits = 780;
+
+// The fast road: up to 19 digits make an exact 64-bit integer; when it is at
+// most 2^53 and the power of ten lies from -22 to 22, both are doubles
+// exactly and one multiplication or division rounds correctly, as the
+// general conversion does.
+constexpr size_t kFastDigits = 19;
+constexpr uint64_t kExactIntegerMax = uint64_t(1) << 53;
+constexpr int kExactPowerMax = 22;
+constexpr std::array<double, kExactPowerMax + 1> kPowersOfTen = [] {
+    std::array<double, kExactPowerMax + 1> p{};
+    p[0] = 1;
+    for (size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+    return p;
+}();
+
+// The value of the digits with the power of ten, when the fast road takes
+// it; false otherwise.
+bool exact_value(std::string_view int_digits, std::string_view frac_digits, int64_t exponent,
+                 double *value) {
+    if (int_digits.size() + frac_digits.size() > kFastDigits) return false;
+    uint64_t digits = 0;
+    for (const char c : int_digits) digits = digits * 10 + uint64_t(c - '0');
+    for (const char c : frac_digits) digits = digits * 10 + uint64_t(c - '0');
+    if (digits == 0) {
+        *value = 0.0;
+        return true;
+    }
+    const int64_t power = exponent - int64_t(frac_digits.size());
+    if (digits > kExactIntegerMax || power < -kExactPowerMax || power > kExactPowerMax) return false;
+    const double whole = double(digits);
+    *value = power < 0 ? whole / kPowersOfTen[size_t(-power)] : whole * kPowersOfTen[size_t(power)];
+    return true;
+}
 
 }  // namespace
 
@@ -57,10 +91,13 @@ double decimal_value(std::string_view text) {
         }
     }
 
-    // The significant digits d1 d2 ... and the order k of the magnitude:
-    // the value is 0.d1d2... times 10^k.
     std::string_view int_digits = text.substr(int_from, int_to - int_from);
     std::string_view frac_digits = text.substr(frac_from, frac_to - frac_from);
+    if (double fast = 0.0; exact_value(int_digits, frac_digits, exponent, &fast))
+        return negative ? -fast : fast;
+
+    // The significant digits d1 d2 ... and the order k of the magnitude:
+    // the value is 0.d1d2... times 10^k.
     const size_t int_lead = int_digits.find_first_not_of('0');
     int64_t order;
     if (int_lead != std::string_view::npos) {

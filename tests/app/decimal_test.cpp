@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -83,6 +85,37 @@ TEST(DecimalValue, LongDigitRunsRoundCorrectly) {
     EXPECT_EQ(decimal_value(std::string(5000, '0') + "12.5"), 12.5);
     EXPECT_EQ(decimal_value("0." + std::string(300, '0') + "1e301"), 1.0);
     EXPECT_EQ(decimal_value(std::string(1000, '9') + "e-1000"), 1.0);
+}
+
+// Texts of every length around the fast road's limits (19 digits, 2^53,
+// powers of ten to 22) read to the very double strtod gives, -0 included.
+TEST(DecimalValue, PlainDecimalTextsReadAsTheCLibraryReadsThem) {
+    uint64_t state = 2718281828;
+    auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 33;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        if (next() % 3 == 0) text += '-';
+        const size_t digits = 1 + next() % 24;
+        const size_t point = next() % (digits + 1);
+        for (size_t d = 0; d < digits; ++d) {
+            if (d == point && d > 0) text += '.';
+            text += char('0' + (d == 0 && next() % 4 == 0 ? 0 : next() % 10));
+        }
+        if (next() % 4 == 0) text += "e" + std::to_string(int(next() % 61) - 30);
+        const double want = std::strtod(text.c_str(), nullptr);
+        const double got = decimal_value(text);
+        ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << text;
+    }
+    for (const char *text : {"-0", "-0.000", "0e5", "-0e-5", "9007199254740992", "9007199254740993",
+                             "9007199254740992e22", "9007199254740992e-22", "1e22", "1e23",
+                             "1e-22", "1e-23", "9999999999999999999", "0.0000000000000000001"}) {
+        const double want = std::strtod(text, nullptr);
+        const double got = decimal_value(text);
+        EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << text;
+    }
 }
 
 }  // namespace
