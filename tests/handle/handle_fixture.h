@@ -1,44 +1,20 @@
-// A fixture for the file handle tests: a fresh directory to work in, a trace
-// file inside it, the platform's settings and faults at their defaults, and
-// helpers for files of known contents.
+// A fixture for the file handle tests: the library tests' directory and
+// trace file, tracing on from the start, and helpers for files of known
+// contents.
 #ifndef TABDB_TESTS_HANDLE_FIXTURE_H
 #define TABDB_TESTS_HANDLE_FIXTURE_H
 
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/fault.h"
-#include "platform/platform.h"
-#include "support/testutil.h"
-#include "tabdb.h"
+#include "support/library_test.h"
 
-class HandleTest : public ::testing::Test {
+class HandleTest : public LibraryTest {
 protected:
-    static constexpr const char *kTraceName = "trace.log";
-
     void SetUp() override {
-        // The trace path holds at most 29 characters: work inside the
-        // directory and name the file relative to it.
-        home_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-        tabdb::plat::fault_clear();
-        tabdb::plat::reset_settings();
-        dseterr(0);
-        dtrace(1, kTraceName);
-    }
-
-    void TearDown() override {
-        dtrace(0, "");
-        dseterr(0);
-        tabdb::plat::fault_clear();
-        tabdb::plat::reset_settings();
-        std::filesystem::current_path(home_);
+        LibraryTest::SetUp();
+        trace_on();
     }
 
     // A file of `size` bytes 0, 1, 2, ... (mod 251), by name in the directory.
@@ -64,32 +40,6 @@ protected:
         for (int16_t h = 0; h < 256; ++h) n += tabdb::plat::handle_in_use(h);
         return n;
     }
-
-    // The trace written since the last call, and a fresh start for the next.
-    std::string take_trace() {
-        if (!testutil::file_exists(kTraceName)) return "";
-        std::string text = testutil::read_text(kTraceName);
-        std::remove(kTraceName);
-        return text;
-    }
-
-    testutil::TempDir dir_;
-
-private:
-    std::filesystem::path home_;
 };
-
-// Runs `child` in a forked copy of the test process and returns what it
-// returned (its exit status), or -1 when it did not exit normally.  The
-// child leaves with _exit, so it runs no test teardown of its own.
-template <typename Child>
-int in_child(Child child) {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(child());
-    if (pid < 0) return -1;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
 
 #endif

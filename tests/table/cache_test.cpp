@@ -47,7 +47,7 @@ protected:
     // Records first..last as they stand in the file.
     void expect_records(const std::string &name, int first, int last) {
         std::vector<uint8_t> b = file(name);
-        uint16_t hdrlen = uint16_t(b[8] | b[9] << 8), reclen = uint16_t(b[10] | b[11] << 8);
+        uint16_t hdrlen = le16(b, 8), reclen = le16(b, 10);
         for (int n = first; n <= last; ++n) {
             SCOPED_TRACE("record " + std::to_string(n));
             size_t at = hdrlen + size_t(n - 1) * reclen;
@@ -235,7 +235,7 @@ TEST_F(CacheTest, DialectSevenEndsInARecordOf1AUnlessItHasAMemoField) {
         append(table, 1, 2);
         ASSERT_EQ(dclose(table), 0);
         std::vector<uint8_t> b = file("t.dbf");
-        size_t end = size_t(b[8] | b[9] << 8) + 2u * reclen;
+        size_t end = size_t(le16(b, 8)) + 2u * reclen;
         ASSERT_EQ(b.size(), end + (memo ? 1 : reclen));
         for (size_t i = end; i < b.size(); ++i) EXPECT_EQ(b[i], 0x1A);
         ASSERT_EQ(dopen(&table, path("t.dbf").c_str(), 7), 0) << "the file length is one of the three";

@@ -61,8 +61,8 @@ TEST_F(DcreateTest, ThreeFieldExampleHasHeader129AndRecord18) {
     ASSERT_EQ(dcreate(path("t.dbf").c_str(), 3, f.data(), 1), 0);
     std::vector<uint8_t> got = file("t.dbf");
     ASSERT_EQ(got.size(), 130u);
-    EXPECT_EQ(got[8] | got[9] << 8, 129);
-    EXPECT_EQ(got[10] | got[11] << 8, 18);
+    EXPECT_EQ(le16(got, 8), 129);
+    EXPECT_EQ(le16(got, 10), 18);
     EXPECT_EQ(got[1], kYearByte);
     EXPECT_EQ(got[2], kMonth);
     EXPECT_EQ(got[3], kDay);
@@ -91,7 +91,7 @@ TEST_F(DcreateTest, WideCharacterFieldsOfDialect6StoreTheHighByteInDecimals) {
     EXPECT_EQ(got[64 + 17], 8);
     EXPECT_EQ(got[96 + 16], 255);
     EXPECT_EQ(got[96 + 17], 0);
-    EXPECT_EQ(got[10] | got[11] << 8, 1 + 300 + 2048 + 255);
+    EXPECT_EQ(le16(got, 10), 1 + 300 + 2048 + 255);
 }
 
 TEST_F(DcreateTest, CompletesTheCallersListInPlace) {

@@ -1,25 +1,25 @@
-// The table tests' fixture and helpers: a started library in a fresh
-// directory with today's date fixed, a trace file to read back, and a
-// builder that writes table files byte by byte, so that each opening rule
-// can be shown with a header made to break it.
+// The table tests' fixture and helpers: the library tests' base with the
+// library started and today's date fixed, and a builder that writes table
+// files byte by byte, so that each opening rule can be shown with a header
+// made to break it.
 #ifndef TABDB_TESTS_TABLE_FIXTURE_H
 #define TABDB_TESTS_TABLE_FIXTURE_H
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/fault.h"
 #include "runtime/runtime.h"
-#include "support/testutil.h"
+#include "support/library_test.h"
 #include "table/table.h"
-#include "tabdb.h"
 
 namespace tabletest {
+
+using testutil::le16;
+using testutil::le32;
+using testutil::spec;
+using testutil::trace_line;
 
 // Today, for every test: 15 March 2024 (year byte 124).
 constexpr int16_t kYear = 2024, kMonth = 3, kDay = 15, kWeekday = 5;
@@ -111,70 +111,18 @@ inline std::vector<uint8_t> records(int n, uint16_t reclen) {
     return out;
 }
 
-inline FieldSpec spec(const char *name, char type, int16_t width, int16_t decimals = 0) {
-    FieldSpec f;
-    std::memset(&f, 0, sizeof f);
-    std::memcpy(f.name, name, strnlen(name, sizeof f.name));
-    f.type = uint16_t(uint8_t(type));
-    f.width = width;
-    f.decimals = decimals;
-    return f;
-}
-
-inline std::string trace_line(const char *module, int site, int code) {
-    return std::string(module) + "\t" + std::to_string(site) + "\t" + std::to_string(code) + "\n";
-}
-
-inline uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-           uint32_t(b[at + 3]) << 24;
-}
-
-class TableTest : public ::testing::Test {
+class TableTest : public LibraryTest {
 protected:
     void SetUp() override {
-        // The trace path holds at most 29 characters: work inside the
-        // directory and name the trace file relative to it.
-        home_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-        tabdb::plat::fault_clear();
-        tabdb::plat::reset_settings();
+        LibraryTest::SetUp();
         tabdb::plat::set_today(kYear, kMonth, kDay, kWeekday);
-        dseterr(0);
         ASSERT_EQ(dinit(20, 0), 0);
     }
 
-    void TearDown() override {
-        tabdb::plat::fault_clear();
-        dtrace(0, "");
-        dseterr(0);
-        dexit();
-        tabdb::plat::reset_settings();
-        std::filesystem::current_path(home_);
-    }
+    void stop_library() override { dexit(); }
 
-    std::string path(const std::string &name) const { return dir_.file(name); }
-    std::vector<uint8_t> file(const std::string &name) const {
-        return testutil::read_file(path(name));
-    }
     void write(const std::string &name, const Crafted &c) const {
         testutil::write_file(path(name), c.bytes());
-    }
-
-    // Tracing from here on, into a fresh file.
-    void trace_on() {
-        std::remove(kTraceName);
-        dtrace(1, kTraceName);
-    }
-    std::string take_trace() {
-        std::string p = path(kTraceName);
-        if (!testutil::file_exists(p)) return "";
-        std::string text = testutil::read_text(p);
-        std::remove(p.c_str());
-        return text;
-    }
-    static std::string line(const char *module, int site, int code) {
-        return trace_line(module, site, code);
     }
 
     // The control block of an open table, read from the registry so that the
@@ -193,12 +141,6 @@ protected:
         EXPECT_EQ(dopen(&table, path(name).c_str(), mode), 0);
         return table;
     }
-
-    static constexpr const char *kTraceName = "trace.log";
-
-private:
-    testutil::TempDir dir_;
-    std::filesystem::path home_;
 };
 
 }  // namespace tabletest
