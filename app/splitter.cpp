@@ -1,82 +1,68 @@
 #include "splitter.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace tabload {
 
 namespace {
 
-// Position of the first c at or after from, or the line's length.
+// Fields are short: a plain walk finds a byte sooner than a call does.
 size_t find(std::string_view line, char c, size_t from) {
-    if (from >= line.size()) return line.size();
-    const void *hit = std::memchr(line.data() + from, c, line.size() - from);
-    return hit ? size_t(static_cast<const char *>(hit) - line.data()) : line.size();
+    const size_t n = line.size();
+    while (from < n && line[from] != c) ++from;
+    return from;
 }
 
 }  // namespace
 
-bool Splitter::next(Field &field) {
+void Splitter::take(size_t from, size_t to, size_t resume, Field &field, bool quoted,
+                    size_t pairs) {
+    field = Field{std::string_view(line_.data() + from, to - from), quoted, pairs};
+    if (resume >= line_.size() + 1) done_ = true;
+    else pos_ = resume;
+}
+
+bool Splitter::quoted_field(size_t start, Field &field) {
     const size_t n = line_.size();
-    size_t start = pos_;  // first character of the field
-    size_t at = pos_;     // the walk's position
     size_t pairs = 0;
-    for (;;) {
-        switch (state_) {
-            case State::EndOfRecord:
-                return false;
-
-            case State::StartOfField:
-                start = at = pos_;
-                pairs = 0;
-                state_ = (at < n && line_[at] == kQuote && delimiter_ != kQuote) ? State::Quoted : State::Unquoted;
-                if (state_ == State::Quoted) ++at;
-                break;
-
-            case State::Unquoted: {
-                const size_t end = find(line_, delimiter_, start);
-                field = Field{line_.substr(start, end - start), false, 0};
-                if (end == n) {
-                    state_ = State::EndOfRecord;
-                } else {
-                    pos_ = end + 1;
-                    state_ = State::StartOfField;
-                }
-                return true;
-            }
-
-            case State::Quoted:
-                at = find(line_, kQuote, at);
-                // No quote closes the field on its line.
-                state_ = at == n ? State::Unquoted : State::QuoteInQuoted;
-                break;
-
-            case State::QuoteInQuoted:
-                if (at + 1 < n && line_[at + 1] == kQuote) {
-                    ++pairs;
-                    at += 2;
-                    state_ = State::Quoted;
-                } else if (at + 1 == n || line_[at + 1] == delimiter_) {
-                    field = Field{line_.substr(start + 1, at - start - 1), true, pairs};
-                    if (at + 1 == n) {
-                        state_ = State::EndOfRecord;
-                    } else {
-                        pos_ = at + 2;
-                        state_ = State::StartOfField;
-                    }
-                    return true;
-                } else {
-                    // A single quote inside the field: not a quoted field.
-                    state_ = State::Unquoted;
-                }
-                break;
+    for (size_t at = start + 1;;) {
+        at = find(line_, kQuote, at);
+        if (at == n) return false;  // no quote closes the field on its line
+        if (at + 1 < n && line_[at + 1] == kQuote) {
+            ++pairs;
+            at += 2;
+            continue;
         }
+        if (at + 1 < n && line_[at + 1] != delimiter_) return false;  // a single quote inside
+        // Closed at the end of the line or before a delimiter.
+        take(start + 1, at, at + 2, field, true, pairs);
+        return true;
     }
 }
 
+bool Splitter::next(Field &field) {
+    if (done_) return false;
+    const size_t start = pos_;
+    if (quoting_ && start < line_.size() && line_[start] == kQuote && quoted_field(start, field))
+        return true;
+    // Unquoted, or quoted after all not: up to the next delimiter.
+    const size_t end = find(line_, delimiter_, start);
+    take(start, end, end + 1, field, false, 0);
+    return true;
+}
+
 size_t count_fields(std::string_view line, char delimiter) {
-    Splitter splitter(line, delimiter);
+    // Before the first quote no field is quoted, so every delimiter there
+    // ends a field; the field that holds the quote starts behind the last of
+    // them, and from there the splitter walks the rest of the line.
+    const size_t quote = delimiter == kQuote ? std::string_view::npos : line.find(kQuote);
+    const std::string_view plain = line.substr(0, quote);
+    const size_t ended = size_t(std::count(plain.begin(), plain.end(), delimiter));
+    if (quote == std::string_view::npos) return ended + 1;
+    const size_t last = plain.rfind(delimiter);
+    Splitter splitter(line.substr(last == std::string_view::npos ? 0 : last + 1), delimiter);
     Field field;
-    size_t count = 0;
+    size_t count = ended;
     while (splitter.next(field)) ++count;
     return count;
 }

@@ -36,21 +36,24 @@ struct Field {
 class Splitter {
 public:
     // The delimiter is compared as a byte, so characters 128 to 255 work.
-    Splitter(std::string_view line, char delimiter) : line_(line), delimiter_(delimiter) {}
+    Splitter(std::string_view line, char delimiter)
+        : line_(line), delimiter_(delimiter), quoting_(delimiter != kQuote) {}
 
     // The next field; false once the line's last field was handed out.
     bool next(Field &field);
 
 private:
-    // The walk's states.  A field starts, runs unquoted or quoted (with a
-    // quote met inside a quoted field deciding between a pair and the
-    // close), and the record ends after the last field.
-    enum class State { StartOfField, Unquoted, Quoted, QuoteInQuoted, EndOfRecord };
+    // A quoted field starting at the quote at `start`: true with the field
+    // when a quote closes it before the delimiter or the end of the line.
+    bool quoted_field(size_t start, Field &field);
+    // Hands out the field [from, to) and moves behind the delimiter at `to`.
+    void take(size_t from, size_t to, size_t resume, Field &field, bool quoted, size_t pairs);
 
     std::string_view line_;
     char delimiter_;
-    size_t pos_ = 0;  // where the next field starts
-    State state_ = State::StartOfField;
+    bool quoting_;      // false when the delimiter is the quote itself
+    size_t pos_ = 0;    // where the next field starts
+    bool done_ = false; // the line's last field was handed out
 };
 
 // Number of fields on the line.

@@ -96,4 +96,58 @@ TEST(Splitter, FieldsAreViewsIntoTheLine) {
     EXPECT_FALSE(splitter.next(f));
 }
 
+// The quoting rule once more, written plainly a character at a time.
+std::vector<Value> split_by_rule(const std::string &line, char delimiter) {
+    std::vector<Value> values;
+    size_t pos = 0;
+    for (;;) {
+        if (delimiter != '"' && pos < line.size() && line[pos] == '"') {
+            std::string value;
+            bool closed = false;
+            size_t i = pos + 1;
+            while (i < line.size()) {
+                if (line[i] != '"') {
+                    value += line[i++];
+                } else if (i + 1 < line.size() && line[i + 1] == '"') {
+                    value += '"';
+                    i += 2;
+                } else {
+                    closed = i + 1 == line.size() || line[i + 1] == delimiter;
+                    break;
+                }
+            }
+            if (closed) {
+                values.push_back({value, true});
+                if (i + 1 == line.size()) return values;
+                pos = i + 2;
+                continue;
+            }
+        }
+        const size_t end = line.find(delimiter, pos);
+        values.push_back({line.substr(pos, end == std::string::npos ? std::string::npos : end - pos), false});
+        if (end == std::string::npos) return values;
+        pos = end + 1;
+    }
+}
+
+TEST(Splitter, RandomLinesOfQuotesAndDelimitersSplitAsTheRuleSays) {
+    const char alphabet[] = {'a', ',', '"', ' ', ';'};
+    uint64_t state = 31337;
+    for (int i = 0; i < 100000; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        uint64_t bits = state;
+        const size_t length = size_t(bits % 24);
+        std::string line;
+        for (size_t c = 0; c < length; ++c) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            line += alphabet[(state >> 33) % sizeof alphabet];
+        }
+        for (char delimiter : {',', ';', '"'}) {
+            const std::vector<Value> expected = split_by_rule(line, delimiter);
+            ASSERT_EQ(split(line, delimiter), expected) << "[" << line << "] by " << delimiter;
+            ASSERT_EQ(tabload::count_fields(line, delimiter), expected.size()) << "[" << line << "]";
+        }
+    }
+}
+
 }  // namespace
