@@ -1,14 +1,33 @@
 #include "splitter.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace tabload {
 
 namespace {
 
-// Fields are short: a plain walk finds a byte sooner than a call does.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+
+// Position of the first c at or after `from`, or the line's length.  Eight
+// bytes at a time: a byte equal to c is a zero byte of word ^ pattern, and
+// the high bits of the zero bytes are exactly those left clear by
+// ((t & 0x7F..) + 0x7F..) | t.  Fields are short, so this beats a call.
 size_t find(std::string_view line, char c, size_t from) {
     const size_t n = line.size();
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t pattern = kOnes * uint8_t(c);
+        for (; from + sizeof(uint64_t) <= n; from += sizeof(uint64_t)) {
+            uint64_t word;
+            std::memcpy(&word, line.data() + from, sizeof word);
+            const uint64_t t = word ^ pattern;
+            const uint64_t hits = ~(((t & kLow7) + kLow7) | t) & ~kLow7;
+            if (hits != 0) return from + size_t(std::countr_zero(hits)) / 8;
+        }
+    }
     while (from < n && line[from] != c) ++from;
     return from;
 }
