@@ -23,8 +23,9 @@ constexpr size_t kBlockDigitsMax = 10;
 // Formats the number with the field's width and decimals, as the conversion
 // "%<width>.<decimals>lf" does: rounded to the decimals, right-aligned in at
 // least the width.  Returns the text's length, or -1 if it did not fit.
-int format_number(char (&text)[kNumberTextMax], const FieldDesc &field, double value) {
-    return format_fixed(text, sizeof text, value, int(field.width()), int(field.decimals));
+int format_number(char (&text)[kNumberTextMax], const FieldDesc &field, double value,
+                  double *reads_as = nullptr) {
+    return format_fixed(text, sizeof text, value, int(field.width()), int(field.decimals), reads_as);
 }
 
 bool all_blank(const char *text) {
@@ -116,36 +117,67 @@ int right_aligned(char *text, size_t room, const char *digits, size_t length, in
     return int(pad + length);
 }
 
+// Two decimal digits at a time, "00" to "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = char('0' + i / 10);
+        pairs[2 * i + 1] = char('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes `count` digits of n (leading zeros included) in front of `end`.
+char *put_digits(char *end, uint64_t &n, int count) {
+    for (; count >= 2; count -= 2) {
+        end -= 2;
+        std::memcpy(end, &kDigitPairs[size_t(n % 100) * 2], 2);
+        n /= 100;
+    }
+    if (count == 1) {
+        *--end = char('0' + n % 10);
+        n /= 10;
+    }
+    return end;
+}
+
 }  // namespace
 
 // The fast road covers what fields hold (up to 19 decimals, values whose
 // scaled magnitude fits 64 bits) with exact integer arithmetic; everything
-// else goes through to_chars, which rounds exactly as printf does too.
-int format_fixed(char *text, size_t room, double value, int width, int decimals) {
+// else goes through to_chars, which rounds exactly as printf does too.  On
+// the fast road the value read back is the scaled integer over the power
+// of ten, one correctly rounded division when both are exact doubles.
+int format_fixed(char *text, size_t room, double value, int width, int decimals,
+                 double *reads_as) {
     uint64_t scaled = 0;
     if (std::isfinite(value) && scaled_magnitude(value, decimals, &scaled)) {
+        const bool negative = std::signbit(value);  // printf keeps the sign of -0.00
+        if (reads_as && scaled <= kExactIntegerMax) {
+            const double magnitude = double(scaled) / kExactPowersOfTen[size_t(decimals)];
+            *reads_as = negative ? -magnitude : magnitude;
+            reads_as = nullptr;
+        }
         // A sign, 20 integer digits, the point and 19 decimals.
         char digits[1 + 20 + 1 + kScaledDecimalsMax];
         char *const end = digits + sizeof digits;
-        char *p = end;
-        for (int i = 0; i < decimals; ++i) {
-            *--p = char('0' + scaled % 10);
-            scaled /= 10;
-        }
+        char *p = put_digits(end, scaled, decimals);
         if (decimals > 0) *--p = '.';
-        do {
-            *--p = char('0' + scaled % 10);
-            scaled /= 10;
-        } while (scaled != 0);
-        if (std::signbit(value)) *--p = '-';  // printf keeps the sign of -0.00
-        return right_aligned(text, room, p, size_t(end - p), width);
+        do p = put_digits(p, scaled, scaled >= 10 ? 2 : 1);
+        while (scaled != 0);
+        if (negative) *--p = '-';
+        const int length = right_aligned(text, room, p, size_t(end - p), width);
+        if (reads_as && length >= 0) *reads_as = read_fixed(text, size_t(length));
+        return length;
     }
     char digits[kNumberTextMax];
     const auto r = decimals >= 0
         ? std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals)
         : std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
     if (r.ec != std::errc()) return -1;
-    return right_aligned(text, room, digits, size_t(r.ptr - digits), width);
+    const int length = right_aligned(text, room, digits, size_t(r.ptr - digits), width);
+    if (reads_as && length >= 0) *reads_as = read_fixed(text, size_t(length));
+    return length;
 }
 
 // A text of format_fixed: blanks, an optional minus, digits and an optional
@@ -276,9 +308,9 @@ int16_t store_number(const void *value, size_t, const FieldDesc &field, uint8_t 
     if (width > kNarrowWidthMax || !std::isfinite(given)) return fail(kModule, 464, DE_VALUE);
 
     char text[kNumberTextMax];
-    int length = format_number(text, field, given);
+    double stored = 0;
+    int length = format_number(text, field, given, &stored);
     if (length < 0) return fail(kModule, 464, DE_VALUE);
-    const double stored = read_fixed(text, size_t(length));
     if (!(field.maxval() >= stored)) return fail(kModule, 464, DE_VALUE);
     const bool rounded = stored != given;
     if (rounded) length = format_number(text, field, stored);

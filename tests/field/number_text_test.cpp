@@ -1,8 +1,9 @@
 // The number texts of N and F fields: format_fixed must write exactly the
-// bytes snprintf's "%*.*f" writes, and read_fixed must give exactly the
-// double strtod reads back, across awkward values (ties, negative zero,
-// magnitudes at the edges of the fast road), random bit patterns, values in
-// the shape of loaded data, and every width and decimals a field can have.
+// bytes snprintf's "%*.*f" writes, and both read_fixed and the value that
+// format_fixed says its text reads as must be exactly the double strtod
+// reads back, across awkward values (ties, negative zero, magnitudes at the
+// edges of the fast road), random bit patterns, values in the shape of
+// loaded data, and every width and decimals a field can have.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -52,7 +53,8 @@ std::string mismatch(double value, int width, int decimals) {
     char expected[kNumberTextMax];
     char got[kNumberTextMax];
     const int n = std::snprintf(expected, sizeof expected, "%*.*f", width, decimals, value);
-    const int m = format_fixed(got, sizeof got, value, width, decimals);
+    double reads_as = -1;
+    const int m = format_fixed(got, sizeof got, value, width, decimals, &reads_as);
     const int want = n >= 0 && size_t(n) < sizeof expected ? n : -1;
     char where[96];
     std::snprintf(where, sizeof where, "%a (%.17g) width %d decimals %d", value, value, width,
@@ -67,6 +69,9 @@ std::string mismatch(double value, int width, int decimals) {
     if (bits_of(back) != bits_of(strtod_back))
         return std::string(where) + ": reads back " + std::to_string(back) + ", not " +
                std::to_string(strtod_back);
+    if (bits_of(reads_as) != bits_of(strtod_back))
+        return std::string(where) + ": formatting says it reads back as " +
+               std::to_string(reads_as) + ", not " + std::to_string(strtod_back);
     return "";
 }
 
