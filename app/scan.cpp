@@ -28,7 +28,7 @@ constexpr int64_t kNumericDecimalsLimit = 16;
 constexpr int64_t kDateWidth = 8;
 // What a FieldSpec can say; larger widths are handed over as this, which
 // creation refuses, never wrapped to a small one.
-constexpr int64_t kSpecMax = INT16_MAX;
+constexpr int64_t kClampMax = INT16_MAX;
 // A field name is at most this long.
 constexpr size_t kNameMax = sizeof(FieldSpec::name) - 1;
 
@@ -153,15 +153,15 @@ void take_value(Column &c, const Value &v) {
 }
 
 // "FLD_" and the position, within the name's characters.
-void set_name(FieldSpec &spec, size_t index) {
+void set_name(FieldSpec &field, size_t index) {
     char text[32] = "FLD_";
     const char *end = std::to_chars(text + 4, text + sizeof text, index).ptr;
     const size_t length = std::min(size_t(end - text), kNameMax);
-    std::memcpy(spec.name, text, length);
-    spec.name[length] = '\0';
+    std::memcpy(field.name, text, length);
+    field.name[length] = '\0';
 }
 
-int16_t to_spec(int64_t n) { return int16_t(std::min(n, kSpecMax)); }
+int16_t clamp16(int64_t n) { return int16_t(std::min(n, kClampMax)); }
 
 void print_listing(const FieldSpec *fields, size_t count) {
     char line[96];
@@ -214,7 +214,7 @@ ScanStatus scan_input(LineReader &input, char delimiter, bool silent, FieldSpec 
         return ScanStatus::ReadError;
     if (!silent) print_line("Maximum field count is ", int64_t(count));
     // A count creation cannot take is handed over as one it refuses.
-    app_field_count = int16_t(std::min<size_t>(count, size_t(kSpecMax)));
+    app_field_count = int16_t(std::min<size_t>(count, size_t(kClampMax)));
 
     auto *fields = static_cast<FieldSpec *>(app_alloc(count, sizeof(FieldSpec)));
     auto *columns = fields ? static_cast<Column *>(app_alloc(count, sizeof(Column))) : nullptr;
@@ -237,8 +237,8 @@ ScanStatus scan_input(LineReader &input, char delimiter, bool silent, FieldSpec 
         const Column &c = columns[i];
         set_name(fields[i], i);
         fields[i].type = uint16_t(uint8_t(c.type));
-        fields[i].width = to_spec(c.type == kNumeric ? numeric_width(c) : c.width);
-        fields[i].decimals = to_spec(c.decimals);
+        fields[i].width = clamp16(c.type == kNumeric ? numeric_width(c) : c.width);
+        fields[i].decimals = clamp16(c.decimals);
     }
     app_free(columns);
     if (!silent) print_listing(fields, count);

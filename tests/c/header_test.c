@@ -6,15 +6,15 @@
 
 int main(void) {
     char version[16];
-    FieldSpec spec;
+    FieldSpec field;
     RecordInfo info;
-    memset(&spec, 0, sizeof spec);
+    memset(&field, 0, sizeof field);
     memset(&info, 0, sizeof info);
     if (dversion(version) != 0 || strlen(version) != 15) {
         fprintf(stderr, "dversion gave \"%s\"\n", version);
         return 1;
     }
-    if (sizeof spec.name != 12 || dslock(0) != DE_BADHANDLE) {
+    if (sizeof field.name != 12 || dslock(0) != DE_BADHANDLE) {
         fprintf(stderr, "unexpected status\n");
         return 1;
     }

@@ -260,7 +260,7 @@ class Case:
     def __init__(self, name, dialect, fields, rows, direct=False):
         self.name, self.dialect, self.fields, self.rows, self.direct = name, dialect, fields, rows, direct
 
-    def spec(self):
+    def plan(self):
         lines = [f"T\t{self.dialect}\t{DATEFMT}" + ("\tdirect" if self.direct else "")]
         lines += [f"F\t{n}\t{t}\t{w}\t{d}" for n, t, w, d in self.fields]
         lines += ["R\t" + ("1" if deleted else "0") + "\t" + "\t".join(values) for deleted, values in self.rows]
@@ -383,10 +383,10 @@ def check_readers():
     with tempfile.TemporaryDirectory(prefix="interop-") as work:
         for case in reader_cases():
             table = os.path.join(work, case.name + ".dbf")
-            spec = os.path.join(work, case.name + ".spec")
-            with open(spec, "w", encoding=ENCODING) as f:
-                f.write(case.spec())
-            r = run([os.environ["PROBE_BIN"], "write", spec, table])
+            plan = os.path.join(work, case.name + ".plan")
+            with open(plan, "w", encoding=ENCODING) as f:
+                f.write(case.plan())
+            r = run([os.environ["PROBE_BIN"], "write", plan, table])
             if r.returncode != 0:
                 chk.fail(case.name, "the library could not write the table: " + r.stderr.strip())
                 continue

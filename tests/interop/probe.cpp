@@ -1,9 +1,9 @@
 // The library's side of the interoperability checks: a small program that
-// writes a table described by a spec file through the library's public
+// writes a table described by a plan file through the library's public
 // operations, or reads a table through them and prints what it holds as
 // JSON, for interop.py to hold against independent readers and writers.
 //
-//   probe write SPEC TABLE   spec lines, tab-separated:
+//   probe write PLAN TABLE   plan lines, tab-separated:
 //                              T <dialect> <date format> [direct]
 //                              F <name> <type> <width> <decimals>
 //                              R <deleted 0|1> <value>...   (one per field;
@@ -49,7 +49,7 @@ int fail(const char *what, int16_t rc) {
     return 1;
 }
 
-struct Spec {
+struct Plan {
     int dialect = 1;
     int datefmt = 1;
     bool direct = false;
@@ -61,7 +61,7 @@ struct Spec {
     std::vector<Row> rows;
 };
 
-bool read_spec(const char *path, Spec &spec) {
+bool read_plan(const char *path, Plan &plan) {
     std::ifstream in(path);
     if (!in) return false;
     std::string line;
@@ -69,20 +69,20 @@ bool read_spec(const char *path, Spec &spec) {
         if (line.empty()) continue;
         std::vector<std::string> p = split_tabs(line);
         if (p[0] == "T" && p.size() >= 3) {
-            spec.dialect = std::atoi(p[1].c_str());
-            spec.datefmt = std::atoi(p[2].c_str());
-            spec.direct = p.size() > 3 && p[3] == "direct";
+            plan.dialect = std::atoi(p[1].c_str());
+            plan.datefmt = std::atoi(p[2].c_str());
+            plan.direct = p.size() > 3 && p[3] == "direct";
         } else if (p[0] == "F" && p.size() == 5) {
             FieldSpec f{};
             std::snprintf(f.name, sizeof f.name, "%s", p[1].c_str());
             f.type = uint16_t(uint8_t(p[2][0]));
             f.width = int16_t(std::atoi(p[3].c_str()));
             f.decimals = int16_t(std::atoi(p[4].c_str()));
-            spec.fields.push_back(f);
+            plan.fields.push_back(f);
         } else if (p[0] == "R" && p.size() >= 2) {
-            spec.rows.push_back({p[1] == "1", std::vector<std::string>(p.begin() + 2, p.end())});
+            plan.rows.push_back({p[1] == "1", std::vector<std::string>(p.begin() + 2, p.end())});
         } else {
-            std::fprintf(stderr, "probe: bad spec line: %s\n", line.c_str());
+            std::fprintf(stderr, "probe: bad plan line: %s\n", line.c_str());
             return false;
         }
     }
@@ -110,19 +110,19 @@ int16_t put_value(int16_t table, int16_t no, char type, const std::string &v) {
     }
 }
 
-int write_table(const char *specpath, const char *path) {
-    Spec spec;
-    if (!read_spec(specpath, spec)) return 2;
-    int16_t rc = dinit(20, uint16_t(spec.datefmt));
+int write_table(const char *planpath, const char *path) {
+    Plan plan;
+    if (!read_plan(planpath, plan)) return 2;
+    int16_t rc = dinit(20, uint16_t(plan.datefmt));
     if (rc != 0) return fail("dinit", rc);
-    std::vector<FieldSpec> fields = spec.fields;
-    rc = dcreate(path, int16_t(fields.size()), fields.data(), uint16_t(spec.dialect));
+    std::vector<FieldSpec> fields = plan.fields;
+    rc = dcreate(path, int16_t(fields.size()), fields.data(), uint16_t(plan.dialect));
     if (rc < 0) return fail("dcreate", rc);
     int16_t table = -1;
-    rc = dopen(&table, path, uint16_t(spec.dialect) | (spec.direct ? OPEN_DIRECT : 0));
+    rc = dopen(&table, path, uint16_t(plan.dialect) | (plan.direct ? OPEN_DIRECT : 0));
     if (rc != 0) return fail("dopen", rc);
-    for (size_t r = 0; r < spec.rows.size(); ++r) {
-        const Spec::Row &row = spec.rows[r];
+    for (size_t r = 0; r < plan.rows.size(); ++r) {
+        const Plan::Row &row = plan.rows[r];
         for (size_t i = 0; i < row.values.size() && i < fields.size(); ++i) {
             if (row.values[i] == kUnput) continue;
             rc = put_value(table, int16_t(i), char(fields[i].type), row.values[i]);
@@ -267,6 +267,6 @@ int main(int argc, char **argv) {
     if (argc == 4 && std::strcmp(argv[1], "write") == 0) return write_table(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "dump") == 0)
         return dump_table(argv[2], uint16_t(std::strtoul(argv[3], nullptr, 0)));
-    std::fprintf(stderr, "usage: probe write SPEC TABLE | probe dump TABLE MODE\n");
+    std::fprintf(stderr, "usage: probe write PLAN TABLE | probe dump TABLE MODE\n");
     return 2;
 }
