@@ -344,17 +344,18 @@ int16_t dfputsno(int16_t table, int16_t fieldno, const char *text) {
     return dfstore(text, fieldno, kTextCodec.letter);
 }
 
+// The puts by name need no dfver of their own: a number that dfnam2no finds
+// names a field of the table it has just selected, which is all that dfver
+// checks, so its refusals (sites 240 and 300) cannot follow a found name.
 int16_t dfput(int16_t table, const char *name, const void *value) {
     int16_t fieldno = 0;
     if (dfnam2no(table, &fieldno, name) < 0) return relay(kModule, 236);
-    if (dfver(table, fieldno) < 0) return relay(kModule, 240);
     return dfstore(value, fieldno, char(curtable->fields[fieldno].type));
 }
 
 int16_t dfputs(int16_t table, const char *name, const char *text) {
     int16_t fieldno = 0;
     if (dfnam2no(table, &fieldno, name) < 0) return relay(kModule, 296);
-    if (dfver(table, fieldno) < 0) return relay(kModule, 300);
     return dfstore(text, fieldno, kTextCodec.letter);
 }
 

@@ -93,14 +93,18 @@ inline constexpr std::array<FieldCodec, 6> kFieldCodecs{{
     {'N', kNumberSlot, 0, store_number, fetch_number},
 }};
 
-// The codec of an upper-case type letter.  Opening refuses every other
-// letter, so the fallback, handling the bytes as text, is never taken for a
-// field of an open table.
-constexpr const FieldCodec &field_codec(uint8_t letter) {
-    for (const FieldCodec &c : kFieldCodecs)
-        if (uint8_t(c.letter) == letter) return c;
-    return kFieldCodecs[0];
-}
+// The codec of each byte as a type letter, looked up once per put: the
+// upper-case letters of kFieldCodecs, every other byte text.  Opening
+// refuses every other letter, so the fallback, handling the bytes as text,
+// is never taken for a field of an open table.
+inline constexpr std::array<uint8_t, 256> kCodecOfLetter = [] {
+    std::array<uint8_t, 256> index{};  // 0: the text codec
+    for (size_t i = 0; i < kFieldCodecs.size(); ++i)
+        index[uint8_t(kFieldCodecs[i].letter)] = uint8_t(i);
+    return index;
+}();
+
+constexpr const FieldCodec &field_codec(uint8_t letter) { return kFieldCodecs[kCodecOfLetter[letter]]; }
 
 inline constexpr const FieldCodec &kTextCodec = kFieldCodecs[0];
 static_assert(kTextCodec.letter == 'C');
