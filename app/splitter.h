@@ -14,7 +14,10 @@
 #ifndef TABLOAD_SPLITTER_H
 #define TABLOAD_SPLITTER_H
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tabload {
@@ -33,21 +36,58 @@ struct Field {
     size_t length() const { return text.size() - pairs; }
 };
 
+// Position of the first c at or after `from`, or the line's length.  Eight
+// bytes at a time: a byte equal to c is a zero byte of word ^ pattern, and
+// the high bits of the zero bytes are exactly those left clear by
+// ((t & 0x7F..) + 0x7F..) | t.  Fields are short, so this beats a call.
+inline size_t find_byte(std::string_view line, char c, size_t from) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const size_t n = line.size();
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t pattern = kOnes * uint8_t(c);
+        for (; from + sizeof(uint64_t) <= n; from += sizeof(uint64_t)) {
+            uint64_t word;
+            std::memcpy(&word, line.data() + from, sizeof word);
+            const uint64_t t = word ^ pattern;
+            const uint64_t hits = ~(((t & kLow7) + kLow7) | t) & ~kLow7;
+            if (hits != 0) return from + size_t(std::countr_zero(hits)) / 8;
+        }
+    }
+    while (from < n && line[from] != c) ++from;
+    return from;
+}
+
 class Splitter {
 public:
     // The delimiter is compared as a byte, so characters 128 to 255 work.
     Splitter(std::string_view line, char delimiter)
         : line_(line), delimiter_(delimiter), quoting_(delimiter != kQuote) {}
 
-    // The next field; false once the line's last field was handed out.
-    bool next(Field &field);
+    // The next field; false once the line's last field was handed out.  On
+    // the path of every value of every pass: inline.
+    bool next(Field &field) {
+        if (done_) return false;
+        const size_t start = pos_;
+        if (quoting_ && start < line_.size() && line_[start] == kQuote && quoted_field(start, field))
+            return true;
+        // Unquoted, or quoted after all not: up to the next delimiter.
+        const size_t end = find_byte(line_, delimiter_, start);
+        take(start, end, end + 1, field, false, 0);
+        return true;
+    }
 
 private:
     // A quoted field starting at the quote at `start`: true with the field
     // when a quote closes it before the delimiter or the end of the line.
     bool quoted_field(size_t start, Field &field);
-    // Hands out the field [from, to) and moves behind the delimiter at `to`.
-    void take(size_t from, size_t to, size_t resume, Field &field, bool quoted, size_t pairs);
+    // Hands out the field [from, to) and moves on to `resume`, behind the
+    // delimiter at `to` (beyond the end: the line is done).
+    void take(size_t from, size_t to, size_t resume, Field &field, bool quoted, size_t pairs) {
+        field = Field{std::string_view(line_.data() + from, to - from), quoted, pairs};
+        if (resume > line_.size()) done_ = true;
+        else pos_ = resume;
+    }
 
     std::string_view line_;
     char delimiter_;
