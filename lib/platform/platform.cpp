@@ -339,8 +339,16 @@ uint16_t duplicate(int16_t fh, int16_t *newfh) {
 
 uint16_t commit(int16_t fh) {
     if (Injected f = consult(Call::Commit); f.error) return f.error;
-    // fdatasync writes the data and the metadata needed to read it back,
-    // the file length included; the times are left to the system.
+    // A commit must put the data written and the file's length on stable
+    // storage.  fdatasync is the cheapest call that does: it writes the data
+    // and the metadata needed to read it back, a grown length included, and
+    // leaves only the times to the system.  fsync costs as much or more (it
+    // also writes the times), O_DSYNC would make each of a write-back's two
+    // writes a commit of its own, and sync_file_range writes no metadata and
+    // flushes no disk cache, so it does not meet the guarantee.  On a file
+    // that grows with every write-back, as a loaded table does, the system
+    // must journal the new length either way, so fdatasync and fsync cost
+    // about the same there; bench/tools/commit_cost measures them.
     int rc;
     do rc = ::fdatasync(fh);
     while (rc != 0 && errno == EINTR);
