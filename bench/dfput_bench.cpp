@@ -49,10 +49,10 @@ BENCHMARK(BM_dfput_128Fields_WholeRecord);
 
 // The same with numbers: 128 fields N 10.2 given doubles.
 void BM_dfput_128NumericFields_WholeRecord(benchmark::State &state) {
-    std::vector<FieldSpec> specs;
+    std::vector<FieldSpec> field_list;
     const std::vector<std::string> fields = names();
-    for (const std::string &name : fields) specs.push_back(bench::field(name.c_str(), 'N', 10, 2));
-    bench::Table t(specs);
+    for (const std::string &name : fields) field_list.push_back(bench::field(name.c_str(), 'N', 10, 2));
+    bench::Table t(field_list);
     if (!t.ok()) return state.SkipWithError(t.error().c_str());
     const double value = 57542.83;
     for (auto _ : state) {

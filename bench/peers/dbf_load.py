@@ -44,7 +44,7 @@ class Column:
         if "L" in self.kinds and not (len(value) == 1 and value in LOGICAL):
             self.kinds.discard("L")
 
-    def spec(self, name):
+    def field_spec(self, name):
         if "L" in self.kinds:
             return "%s L" % name, "L"
         if "D" in self.kinds:
@@ -77,9 +77,9 @@ def main():
                 columns.append(Column())
             for column, value in zip(columns, row):
                 column.see(value)
-    specs = [c.spec("FLD_%d" % i) for i, c in enumerate(columns)]
-    kinds = [k for _, k in specs]
-    table = dbf.Table(target, "; ".join(s for s, _ in specs), dbf_type="db3")
+    field_list = [c.field_spec("FLD_%d" % i) for i, c in enumerate(columns)]
+    kinds = [k for _, k in field_list]
+    table = dbf.Table(target, "; ".join(s for s, _ in field_list), dbf_type="db3")
     table.open(dbf.READ_WRITE)
     with open(source, newline="") as f:
         for row in csv.reader(f):

@@ -12,8 +12,8 @@ protected:
     void SetUp() override {
         FieldTest::SetUp();
         table_ = create_open("get.dbf",
-                             {spec("TEXT", 'C', 5), spec("AMOUNT", 'N', 6, 2), spec("DAY", 'D', 8),
-                              spec("FLAG", 'L', 1), spec("MEMO", 'M', 10)},
+                             {field_spec("TEXT", 'C', 5), field_spec("AMOUNT", 'N', 6, 2), field_spec("DAY", 'D', 8),
+                              field_spec("FLAG", 'L', 1), field_spec("MEMO", 'M', 10)},
                              0);
     }
     // Stores a text as it is (a text put does no conversion).
@@ -148,7 +148,7 @@ TEST_F(FieldTest, DatesReadInTheLibrarysFormatAndBlankDatesHaveItsLength) {
     for (const Case &c : cases) {
         use_date_format(c.format);
         const int16_t table = create_open("d" + std::to_string(&c - cases) + ".dbf",
-                                          {spec("DAY", 'D', 8)}, 0);
+                                          {field_spec("DAY", 'D', 8)}, 0);
         ASSERT_EQ(dfputs(table, "DAY", c.stored), 0);
         char value[12];
         std::memset(value, 'x', sizeof value);
@@ -160,7 +160,7 @@ TEST_F(FieldTest, DatesReadInTheLibrarysFormatAndBlankDatesHaveItsLength) {
 
 TEST_F(FieldTest, TypedValuesSurviveAPutAndAGet) {
     const int16_t table = create_open(
-        "rt.dbf", {spec("N", 'N', 12, 3), spec("D", 'D', 8), spec("L", 'L', 1), spec("M", 'M', 10)},
+        "rt.dbf", {field_spec("N", 'N', 12, 3), field_spec("D", 'D', 8), field_spec("L", 'L', 1), field_spec("M", 'M', 10)},
         0);
     const double n = -1234.567;
     const uint32_t m = 90210;

@@ -13,9 +13,9 @@ protected:
         // digits; TENLETTERS has the longest name a field can have; the
         // second "NAME" (as "name") shows that the first match wins.
         table_ = create_open("t.dbf",
-                             {spec("NAME", 'C', 5), spec("AMOUNT", 'N', 6, 2),
-                              spec("AMOUNT2", 'N', 4), spec("a_b_9", 'L', 1),
-                              spec("TENLETTERS", 'C', 2), spec("name", 'C', 3)},
+                             {field_spec("NAME", 'C', 5), field_spec("AMOUNT", 'N', 6, 2),
+                              field_spec("AMOUNT2", 'N', 4), field_spec("a_b_9", 'L', 1),
+                              field_spec("TENLETTERS", 'C', 2), field_spec("name", 'C', 3)},
                              0);
     }
     int16_t table_ = -1;
@@ -119,7 +119,7 @@ TEST_F(LookupTest, PendingErrorBlocksLookupUntilCleared) {
 // A descriptor may hold anything behind its name's NUL when another program
 // wrote the file: those bytes take no part in the comparison.
 TEST_F(FieldTest, BytesBehindTheNameInADescriptorAreIgnored) {
-    create("g.dbf", {spec("AB", 'C', 3), spec("ABC", 'C', 3)});
+    create("g.dbf", {field_spec("AB", 'C', 3), field_spec("ABC", 'C', 3)});
     std::vector<uint8_t> bytes = file("g.dbf");
     const size_t first = 32, second = 64;
     std::memcpy(&bytes[first + 3], "ZZZZZZZZ", 8);  // "AB\0" then junk
@@ -139,8 +139,8 @@ TEST_F(FieldTest, BytesBehindTheNameInADescriptorAreIgnored) {
 // seven bits spell one.
 TEST_F(FieldTest, NamesAcrossEightBytesAndBytesAbove127MatchAsTheyAre) {
     const int16_t table = create_open(
-        "w.dbf", {spec("EIGHTLTR", 'C', 1), spec("NINELETTR", 'C', 1), spec("\xC1\xE9Z", 'C', 1),
-                  spec("Q", 'C', 1)},
+        "w.dbf", {field_spec("EIGHTLTR", 'C', 1), field_spec("NINELETTR", 'C', 1), field_spec("\xC1\xE9Z", 'C', 1),
+                  field_spec("Q", 'C', 1)},
         0);
     struct Case {
         const char *name;

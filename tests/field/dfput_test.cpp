@@ -38,9 +38,9 @@ protected:
     void SetUp() override {
         FieldTest::SetUp();
         table_ = create_open("put.dbf",
-                             {spec("TEXT", 'C', 5), spec("AMOUNT", 'N', 6, 2), spec("WHOLE", 'N', 4),
-                              spec("DAY", 'D', 8), spec("FLAG", 'L', 1), spec("MEMO", 'M', 10),
-                              spec("BIG", 'N', 19, 4)},
+                             {field_spec("TEXT", 'C', 5), field_spec("AMOUNT", 'N', 6, 2), field_spec("WHOLE", 'N', 4),
+                              field_spec("DAY", 'D', 8), field_spec("FLAG", 'L', 1), field_spec("MEMO", 'M', 10),
+                              field_spec("BIG", 'N', 19, 4)},
                              0);
     }
 
@@ -262,7 +262,7 @@ TEST_F(FieldTest, DatePutsReadTheLibrarysDateFormat) {
     for (const Case &c : cases) {
         use_date_format(c.format);
         const int16_t table = create_open("d" + std::to_string(&c - cases) + ".dbf",
-                                          {spec("DAY", 'D', 8)}, 0);
+                                          {field_spec("DAY", 'D', 8)}, 0);
         ASSERT_EQ(dfputs(table, "DAY", "########"), 0);
         EXPECT_EQ(dfput(table, "DAY", c.value), c.status) << c.format << " " << c.value;
         EXPECT_EQ(recbuf(table).substr(1), c.expected ? c.expected : "########")

@@ -150,8 +150,8 @@ protected:
 
     int16_t make(uint16_t mode) {
         return create_open("i.dbf",
-                           {spec("TEXT", 'C', 5), spec("DAY", 'D', 8), spec("AMOUNT", 'N', 6, 2),
-                            spec("FLAG", 'L', 1), spec("MEMO", 'M', 10)},
+                           {field_spec("TEXT", 'C', 5), field_spec("DAY", 'D', 8), field_spec("AMOUNT", 'N', 6, 2),
+                            field_spec("FLAG", 'L', 1), field_spec("MEMO", 'M', 10)},
                            mode);
     }
     static std::vector<uint8_t> image(const char *text, const char *day, double amount, char flag,
@@ -256,13 +256,13 @@ TEST_F(ImageTest, FailingSlotEndsTheWriteBeforeAnythingIsWritten) {
 // A caller's slot without its NUL is read within the slot: an image that
 // ends right behind it (as the sanitizers see) is never read past.
 TEST_F(FieldTest, ImageSlotsWithoutTheirNulAreReadWithinTheSlot) {
-    const int16_t text = create_open("c.dbf", {spec("TEXT", 'C', 5)}, 0);
+    const int16_t text = create_open("c.dbf", {field_spec("TEXT", 'C', 5)}, 0);
     const std::vector<uint8_t> c{' ', 'A', 'B', 'C', 'D', 'E', 'F'};
     int32_t recno = 0;
     EXPECT_EQ(drputrec(text, c.data(), &recno, DRPUT_APPEND), DW_TRUNCATED);
     EXPECT_EQ(recbuf(text), " ABCDE");
 
-    const int16_t day = create_open("d.dbf", {spec("DAY", 'D', 8)}, 0);
+    const int16_t day = create_open("d.dbf", {field_spec("DAY", 'D', 8)}, 0);
     const std::vector<uint8_t> d{' ', '1', '2', '/', '3', '1', '/', '9', '4', '4'};
     EXPECT_EQ(drputrec(day, d.data(), &recno, DRPUT_APPEND), DE_BADDATE);
 }

@@ -29,7 +29,7 @@ TEST_F(RecordTest, DirectAppendWritesRecordEndOfFileAreaAndCountAtOnce) {
     } cases[] = {{1, false, 1}, {7, false, kReclen}, {9, false, 1}, {7, true, 1}};
     for (const Case &c : cases) {
         std::vector<FieldSpec> list = fields();
-        if (c.memo) list.push_back(spec("MEMO", 'M', 10));
+        if (c.memo) list.push_back(field_spec("MEMO", 'M', 10));
         const uint16_t hdrlen = uint16_t(32 * list.size() + (c.dialect == 9 ? 64 : 33));
         const uint16_t reclen = uint16_t(kReclen + (c.memo ? 10 : 0));
         const size_t eof = c.eof_bytes == kReclen ? reclen : c.eof_bytes;
@@ -66,7 +66,7 @@ TEST_F(RecordTest, DirectAppendWritesRecordEndOfFileAreaAndCountAtOnce) {
 // A cache of 8 records (64-byte records): eight appends stay in memory, the
 // ninth writes records 1 to 8 with the count 8, and the close the rest.
 TEST_F(RecordTest, NinthAppendWritesBackEightRecordsWithTheirCount) {
-    const int16_t table = create_open("c.dbf", {spec("TEXT", 'C', 63)}, kBuffered);
+    const int16_t table = create_open("c.dbf", {field_spec("TEXT", 'C', 63)}, kBuffered);
     ASSERT_EQ(control(table)->cachecap, 8);
     const uint16_t hdrlen = 65, reclen = 64;
     const std::vector<uint8_t> empty = file("c.dbf");
@@ -344,7 +344,7 @@ TEST_F(RecordTest, FailedDirectAppendLeavesTheCountAsItWas) {
 }
 
 TEST_F(RecordTest, FailedWriteBackOfAFullCacheLeavesTheCountAndTheCache) {
-    const int16_t table = create_open("c.dbf", {spec("TEXT", 'C', 63)}, kBuffered);
+    const int16_t table = create_open("c.dbf", {field_spec("TEXT", 'C', 63)}, kBuffered);
     ASSERT_EQ(control(table)->cachecap, 8);
     for (int n = 1; n <= 8; ++n) {
         ASSERT_EQ(dfput(table, "TEXT", std::string(63, char('a' + n)).c_str()), 0);

@@ -16,7 +16,7 @@
 namespace fieldtest {
 
 using testutil::le32;
-using testutil::spec;
+using testutil::field_spec;
 using testutil::text_of;
 
 // Today, for every test: 29 February 1996, a Thursday.

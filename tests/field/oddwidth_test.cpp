@@ -12,8 +12,8 @@ protected:
     // then given their letters in the file; N3 becomes N 3 with 2 decimals.
     void SetUp() override {
         FieldTest::SetUp();
-        create("odd.dbf", {spec("D10", 'C', 10), spec("D6", 'C', 6), spec("M6", 'C', 6),
-                           spec("M12", 'C', 12), spec("N3", 'C', 3)});
+        create("odd.dbf", {field_spec("D10", 'C', 10), field_spec("D6", 'C', 6), field_spec("M6", 'C', 6),
+                           field_spec("M12", 'C', 12), field_spec("N3", 'C', 3)});
         std::vector<uint8_t> b = file("odd.dbf");
         const char letters[] = {'D', 'D', 'M', 'M', 'N'};
         for (int i = 0; i < 5; ++i) b[32 + 32 * i + 11] = uint8_t(letters[i]);

@@ -17,7 +17,7 @@ inline constexpr uint16_t kReclen = 16;
 class RecordTest : public FieldTest {
 protected:
     std::vector<FieldSpec> fields() const {
-        return {spec("NAME", 'C', 4), spec("QTY", 'N', 3), spec("DAY", 'D', 8)};
+        return {field_spec("NAME", 'C', 4), field_spec("QTY", 'N', 3), field_spec("DAY", 'D', 8)};
     }
     int16_t make(uint16_t mode, uint16_t dialect = 1) {
         return create_open("r.dbf", fields(), mode, dialect);

@@ -240,7 +240,7 @@ TEST_F(SharedTest, ConcurrentAppendersEachGetTheirOwnRecords) {
     constexpr int kWriters = 4;
     constexpr int kRecords = 60;
     constexpr long kTriesMax = 200000;
-    create("w.dbf", {spec("WRITER", 'N', 2), spec("SEQ", 'N', 4)});
+    create("w.dbf", {field_spec("WRITER", 'N', 2), field_spec("SEQ", 'N', 4)});
     const std::string p = path("w.dbf");
 
     std::fflush(nullptr);

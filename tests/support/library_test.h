@@ -45,7 +45,7 @@ inline std::string trace_line(const char *module, int site, int code) {
 
 // One entry of a field list for dcreate.  Up to 12 bytes of the name are
 // copied: a name that fills the array has no NUL, as a caller may pass it.
-inline FieldSpec spec(const char *name, char type, int16_t width, int16_t decimals = 0) {
+inline FieldSpec field_spec(const char *name, char type, int16_t width, int16_t decimals = 0) {
     FieldSpec f;
     std::memset(&f, 0, sizeof f);
     std::memcpy(f.name, name, strnlen(name, sizeof f.name));

@@ -60,7 +60,7 @@ protected:
     // A one-field table of the given record length.
     int16_t one_field(uint16_t reclen, uint16_t mode = 0) {
         uint16_t dialect = reclen - 1 > 254 ? 6 : 1;
-        return create_open("t.dbf", {spec("TEXT", 'C', int16_t(reclen - 1))}, dialect,
+        return create_open("t.dbf", {field_spec("TEXT", 'C', int16_t(reclen - 1))}, dialect,
                            uint16_t(dialect | mode));
     }
 };
@@ -102,8 +102,8 @@ TEST_F(CacheTest, CacheCapacityDecidesWhenAppendsReachTheFile) {
 
 TEST_F(CacheTest, RecordLength4000GetsFourRecords) {
     std::vector<FieldSpec> f;
-    for (int i = 0; i < 15; ++i) f.push_back(spec(("F" + std::to_string(i)).c_str(), 'C', 254));
-    f.push_back(spec("LAST", 'C', 189));
+    for (int i = 0; i < 15; ++i) f.push_back(field_spec(("F" + std::to_string(i)).c_str(), 'C', 254));
+    f.push_back(field_spec("LAST", 'C', 189));
     int16_t table = create_open("t.dbf", f, 1, 0);
     EXPECT_EQ(control(table)->reclen(), 4000);
     const std::vector<uint8_t> created = file("t.dbf");
@@ -227,8 +227,8 @@ TEST_F(CacheTest, CloseAfterAnUpdateWritesTheDateButNoMarker) {
 TEST_F(CacheTest, DialectSevenEndsInARecordOf1AUnlessItHasAMemoField) {
     for (bool memo : {false, true}) {
         SCOPED_TRACE(memo);
-        std::vector<FieldSpec> f{spec("TEXT", 'C', 9)};
-        if (memo) f.push_back(spec("NOTE", 'M', 10));
+        std::vector<FieldSpec> f{field_spec("TEXT", 'C', 9)};
+        if (memo) f.push_back(field_spec("NOTE", 'M', 10));
         int16_t table = create_open("t.dbf", f, 7, 7);
         uint16_t reclen = control(table)->reclen();
         EXPECT_EQ(control(table)->dialect, memo ? 0x87 : 7);
@@ -473,7 +473,7 @@ TEST_F(CacheTest, SharedCloseNeedsTheCountLockForTheDate) {
 // Mended: 1023 fields (header length 32769) work down to the last field.
 TEST_F(CacheTest, LastOfThousandTwentyThreeFieldsRoundTrips) {
     std::vector<FieldSpec> f;
-    for (int i = 0; i < 1023; ++i) f.push_back(spec(("F" + std::to_string(i)).c_str(), 'C', 3));
+    for (int i = 0; i < 1023; ++i) f.push_back(field_spec(("F" + std::to_string(i)).c_str(), 'C', 3));
     for (uint16_t mode : {uint16_t(5), uint16_t(5 | OPEN_DIRECT)}) {
         SCOPED_TRACE(mode);
         int16_t table = create_open("t.dbf", f, 5, mode);

@@ -11,8 +11,8 @@ namespace {
 class DcreateTest : public TableTest {};
 
 std::vector<FieldSpec> sample_fields(bool memo) {
-    std::vector<FieldSpec> f{spec("NAME", 'C', 5), spec("QTY", 'N', 4, 1), spec("WHEN", 'D', 8)};
-    if (memo) f.push_back(spec("NOTE", 'M', 10));
+    std::vector<FieldSpec> f{field_spec("NAME", 'C', 5), field_spec("QTY", 'N', 4, 1), field_spec("WHEN", 'D', 8)};
+    if (memo) f.push_back(field_spec("NOTE", 'M', 10));
     return f;
 }
 
@@ -57,7 +57,7 @@ TEST_F(DcreateTest, WritesTheExactBytesOfEachDialect) {
 }
 
 TEST_F(DcreateTest, ThreeFieldExampleHasHeader129AndRecord18) {
-    std::vector<FieldSpec> f{spec("A", 'C', 5), spec("B", 'N', 4, 1), spec("C", 'D', 0)};
+    std::vector<FieldSpec> f{field_spec("A", 'C', 5), field_spec("B", 'N', 4, 1), field_spec("C", 'D', 0)};
     ASSERT_EQ(dcreate(path("t.dbf").c_str(), 3, f.data(), 1), 0);
     std::vector<uint8_t> got = file("t.dbf");
     ASSERT_EQ(got.size(), 130u);
@@ -82,7 +82,7 @@ TEST_F(DcreateTest, TableFlagBitWritesOneIntoTheFlagsByte) {
 }
 
 TEST_F(DcreateTest, WideCharacterFieldsOfDialect6StoreTheHighByteInDecimals) {
-    std::vector<FieldSpec> f{spec("WIDE", 'C', 300), spec("WIDEST", 'C', 2048), spec("N", 'C', 255)};
+    std::vector<FieldSpec> f{field_spec("WIDE", 'C', 300), field_spec("WIDEST", 'C', 2048), field_spec("N", 'C', 255)};
     ASSERT_EQ(dcreate(path("t.dbf").c_str(), 3, f.data(), 6), 0);
     std::vector<uint8_t> got = file("t.dbf");
     EXPECT_EQ(got[32 + 16], 44);  // 300 = 44 + 256
@@ -95,8 +95,8 @@ TEST_F(DcreateTest, WideCharacterFieldsOfDialect6StoreTheHighByteInDecimals) {
 }
 
 TEST_F(DcreateTest, CompletesTheCallersListInPlace) {
-    std::vector<FieldSpec> f{spec("name", 'c', 5, 3), spec("when", 'd', 0, 5), spec("ok", 'l', 9, 2),
-                             spec("memo", 'm', 0, 1), spec("amount", 'n', 8, 2)};
+    std::vector<FieldSpec> f{field_spec("name", 'c', 5, 3), field_spec("when", 'd', 0, 5), field_spec("ok", 'l', 9, 2),
+                             field_spec("memo", 'm', 0, 1), field_spec("amount", 'n', 8, 2)};
     ASSERT_EQ(dcreate(path("t.dbf").c_str(), 5, f.data(), 1), 0);
     struct Want {
         const char *name;
@@ -146,8 +146,8 @@ struct CheckCase {
 };
 
 std::vector<CheckCase> check_cases() {
-    const FieldSpec c1 = spec("X", 'C', 1);
-    const FieldSpec c254 = spec("X", 'C', 254);
+    const FieldSpec c1 = field_spec("X", 'C', 1);
+    const FieldSpec c254 = field_spec("X", 'C', 254);
     return {
         {"dialect 0", 0, {c1}, DE_NOTTABLE, 172},
         {"dialect 10", 10, {c1}, DE_NOTTABLE, 172},
@@ -166,60 +166,60 @@ std::vector<CheckCase> check_cases() {
         {"1024 fields in dialect 6", 6, many(1024, c1), DE_FIELDNO, 143},
         {"512 fields in dialect 7", 7, many(512, c1), 0, 0},
         {"513 fields in dialect 7", 7, many(513, c1), DE_FIELDNO, 157},
-        {"the count before the fields", 1, many(129, spec("X", 'Q', 1)), DE_FIELDNO, 152},
-        {"a name of 10 characters", 1, {spec("ABCDEFGHIJ", 'C', 1)}, 0, 0},
-        {"a name of 11 characters", 1, {spec("ABCDEFGHIJK", 'C', 1)}, DE_FIELDNAME, 177},
-        {"a name of 12 characters, no NUL", 1, {spec("ABCDEFGHIJKL", 'C', 1)}, DE_FIELDNAME, 177},
-        {"an empty name", 1, {spec("", 'C', 1)}, DE_FIELDNAME, 177},
-        {"the name before the type", 1, {spec("", 'Q', 1)}, DE_FIELDNAME, 177},
-        {"C width 0", 1, {spec("X", 'C', 0)}, DE_WIDTH, 195},
+        {"the count before the fields", 1, many(129, field_spec("X", 'Q', 1)), DE_FIELDNO, 152},
+        {"a name of 10 characters", 1, {field_spec("ABCDEFGHIJ", 'C', 1)}, 0, 0},
+        {"a name of 11 characters", 1, {field_spec("ABCDEFGHIJK", 'C', 1)}, DE_FIELDNAME, 177},
+        {"a name of 12 characters, no NUL", 1, {field_spec("ABCDEFGHIJKL", 'C', 1)}, DE_FIELDNAME, 177},
+        {"an empty name", 1, {field_spec("", 'C', 1)}, DE_FIELDNAME, 177},
+        {"the name before the type", 1, {field_spec("", 'Q', 1)}, DE_FIELDNAME, 177},
+        {"C width 0", 1, {field_spec("X", 'C', 0)}, DE_WIDTH, 195},
         {"C width 254", 1, {c254}, 0, 0},
-        {"C width 255", 1, {spec("X", 'C', 255)}, DE_WIDTH, 195},
-        {"C width 255 in dialect 2", 2, {spec("X", 'C', 255)}, DE_WIDTH, 195},
-        {"C width 0 in dialect 6", 6, {spec("X", 'C', 0)}, DE_WIDTH, 190},
-        {"C width 2048 in dialect 6", 6, {spec("X", 'C', 2048)}, 0, 0},
-        {"C width 2049 in dialect 6", 6, {spec("X", 'C', 2049)}, DE_WIDTH, 190},
-        {"F in dialect 1", 1, {spec("X", 'F', 5)}, DE_FIELDTYPE, 213},
-        {"F in dialect 9", 9, {spec("X", 'F', 5)}, DE_FIELDTYPE, 213},
-        {"F in dialect 2", 2, {spec("X", 'F', 5)}, 0, 0},
-        {"F in dialect 4", 4, {spec("X", 'f', 20, 18)}, 0, 0},
-        {"F in dialect 8", 8, {spec("X", 'F', 5)}, 0, 0},
-        {"F width 21 in dialect 8", 8, {spec("X", 'F', 21)}, DE_WIDTH, 224},
-        {"N width 0", 1, {spec("X", 'N', 0)}, DE_WIDTH, 218},
-        {"N width 1", 1, {spec("X", 'N', 1)}, 0, 0},
-        {"N width 19 in dialect 1", 1, {spec("X", 'N', 19)}, 0, 0},
-        {"N width 20 in dialect 1", 1, {spec("X", 'N', 20)}, DE_WIDTH, 228},
-        {"N width 20 in dialect 6", 6, {spec("X", 'N', 20)}, DE_WIDTH, 228},
-        {"N width 20 in dialect 2", 2, {spec("X", 'N', 20)}, 0, 0},
-        {"N width 21 in dialect 2", 2, {spec("X", 'N', 21)}, DE_WIDTH, 224},
-        {"N width 21 in dialect 4", 4, {spec("X", 'N', 21)}, DE_WIDTH, 224},
-        {"N decimals -1", 1, {spec("X", 'N', 5, -1)}, DE_DECIMALS, 233},
-        {"N width 5 decimals 3", 1, {spec("X", 'N', 5, 3)}, 0, 0},
-        {"N width 5 decimals 4", 1, {spec("X", 'N', 5, 4)}, DE_DECIMALS, 236},
-        {"N width 2 decimals 1", 1, {spec("X", 'N', 2, 1)}, DE_DECIMALS, 236},
-        {"N width 1 decimals 1", 1, {spec("X", 'N', 1, 1)}, DE_DECIMALS, 236},
-        {"N width 19 decimals 15", 1, {spec("X", 'N', 19, 15)}, 0, 0},
-        {"N width 19 decimals 16", 1, {spec("X", 'N', 19, 16)}, DE_DECIMALS, 245},
-        {"N width 19 decimals 16 in dialect 7", 7, {spec("X", 'N', 19, 16)}, DE_DECIMALS, 245},
-        {"N width 20 decimals 16 in dialect 2", 2, {spec("X", 'N', 20, 16)}, 0, 0},
-        {"N width 20 decimals 18 in dialect 8", 8, {spec("X", 'N', 20, 18)}, 0, 0},
-        {"N width 20 decimals 19 in dialect 8", 8, {spec("X", 'N', 20, 19)}, DE_DECIMALS, 236},
-        {"type n in lower case", 1, {spec("X", 'n', 5)}, 0, 0},
-        {"type X", 1, {spec("X", 'X', 5)}, DE_FIELDTYPE, 337},
+        {"C width 255", 1, {field_spec("X", 'C', 255)}, DE_WIDTH, 195},
+        {"C width 255 in dialect 2", 2, {field_spec("X", 'C', 255)}, DE_WIDTH, 195},
+        {"C width 0 in dialect 6", 6, {field_spec("X", 'C', 0)}, DE_WIDTH, 190},
+        {"C width 2048 in dialect 6", 6, {field_spec("X", 'C', 2048)}, 0, 0},
+        {"C width 2049 in dialect 6", 6, {field_spec("X", 'C', 2049)}, DE_WIDTH, 190},
+        {"F in dialect 1", 1, {field_spec("X", 'F', 5)}, DE_FIELDTYPE, 213},
+        {"F in dialect 9", 9, {field_spec("X", 'F', 5)}, DE_FIELDTYPE, 213},
+        {"F in dialect 2", 2, {field_spec("X", 'F', 5)}, 0, 0},
+        {"F in dialect 4", 4, {field_spec("X", 'f', 20, 18)}, 0, 0},
+        {"F in dialect 8", 8, {field_spec("X", 'F', 5)}, 0, 0},
+        {"F width 21 in dialect 8", 8, {field_spec("X", 'F', 21)}, DE_WIDTH, 224},
+        {"N width 0", 1, {field_spec("X", 'N', 0)}, DE_WIDTH, 218},
+        {"N width 1", 1, {field_spec("X", 'N', 1)}, 0, 0},
+        {"N width 19 in dialect 1", 1, {field_spec("X", 'N', 19)}, 0, 0},
+        {"N width 20 in dialect 1", 1, {field_spec("X", 'N', 20)}, DE_WIDTH, 228},
+        {"N width 20 in dialect 6", 6, {field_spec("X", 'N', 20)}, DE_WIDTH, 228},
+        {"N width 20 in dialect 2", 2, {field_spec("X", 'N', 20)}, 0, 0},
+        {"N width 21 in dialect 2", 2, {field_spec("X", 'N', 21)}, DE_WIDTH, 224},
+        {"N width 21 in dialect 4", 4, {field_spec("X", 'N', 21)}, DE_WIDTH, 224},
+        {"N decimals -1", 1, {field_spec("X", 'N', 5, -1)}, DE_DECIMALS, 233},
+        {"N width 5 decimals 3", 1, {field_spec("X", 'N', 5, 3)}, 0, 0},
+        {"N width 5 decimals 4", 1, {field_spec("X", 'N', 5, 4)}, DE_DECIMALS, 236},
+        {"N width 2 decimals 1", 1, {field_spec("X", 'N', 2, 1)}, DE_DECIMALS, 236},
+        {"N width 1 decimals 1", 1, {field_spec("X", 'N', 1, 1)}, DE_DECIMALS, 236},
+        {"N width 19 decimals 15", 1, {field_spec("X", 'N', 19, 15)}, 0, 0},
+        {"N width 19 decimals 16", 1, {field_spec("X", 'N', 19, 16)}, DE_DECIMALS, 245},
+        {"N width 19 decimals 16 in dialect 7", 7, {field_spec("X", 'N', 19, 16)}, DE_DECIMALS, 245},
+        {"N width 20 decimals 16 in dialect 2", 2, {field_spec("X", 'N', 20, 16)}, 0, 0},
+        {"N width 20 decimals 18 in dialect 8", 8, {field_spec("X", 'N', 20, 18)}, 0, 0},
+        {"N width 20 decimals 19 in dialect 8", 8, {field_spec("X", 'N', 20, 19)}, DE_DECIMALS, 236},
+        {"type n in lower case", 1, {field_spec("X", 'n', 5)}, 0, 0},
+        {"type X", 1, {field_spec("X", 'X', 5)}, DE_FIELDTYPE, 337},
         {"type with a high byte", 1, {[] {
-             FieldSpec f = spec("X", 'N', 5);
+             FieldSpec f = field_spec("X", 'N', 5);
              f.type = 0x0100 | 'N';
              return f;
          }()},
          DE_FIELDTYPE, 337},
-        {"record length 4000 in dialect 1", 1, with(many(15, c254), spec("L", 'C', 189)), 0, 0},
-        {"record length 4001 in dialect 1", 1, with(many(15, c254), spec("L", 'C', 190)), DE_RECLEN, 354},
+        {"record length 4000 in dialect 1", 1, with(many(15, c254), field_spec("L", 'C', 189)), 0, 0},
+        {"record length 4001 in dialect 1", 1, with(many(15, c254), field_spec("L", 'C', 190)), DE_RECLEN, 354},
         {"sixteen fields of 254 in dialect 1", 1, many(16, c254), DE_RECLEN, 354},
-        {"record length 4001 in dialect 9", 9, with(many(15, c254), spec("L", 'C', 190)), DE_RECLEN, 354},
+        {"record length 4001 in dialect 9", 9, with(many(15, c254), field_spec("L", 'C', 190)), DE_RECLEN, 354},
         {"record length 8192 in dialect 6", 6,
-         with(many(3, spec("X", 'C', 2048)), spec("L", 'C', 2047)), 0, 0},
-        {"record length 8193 in dialect 6", 6, many(4, spec("X", 'C', 2048)), DE_RECLEN, 348},
-        {"a width check before the sum", 1, with(many(15, c254), spec("L", 'N', 20)), DE_WIDTH, 228},
+         with(many(3, field_spec("X", 'C', 2048)), field_spec("L", 'C', 2047)), 0, 0},
+        {"record length 8193 in dialect 6", 6, many(4, field_spec("X", 'C', 2048)), DE_RECLEN, 348},
+        {"a width check before the sum", 1, with(many(15, c254), field_spec("L", 'N', 20)), DE_WIDTH, 228},
     };
 }
 

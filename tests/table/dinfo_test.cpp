@@ -11,7 +11,7 @@ namespace {
 class DinfoTest : public TableTest {};
 
 TEST_F(DinfoTest, RecordAndFieldInformationOfTheTwoFieldExample) {
-    int16_t table = create_open("t.dbf", {spec("d", 'd', 3), spec("AMOUNT", 'N', 8, 2)}, 1, 0);
+    int16_t table = create_open("t.dbf", {field_spec("d", 'd', 3), field_spec("AMOUNT", 'N', 8, 2)}, 1, 0);
     RecordInfo info;
     ASSERT_EQ(drinfo(table, &info), 0);
     EXPECT_EQ(info.fieldcount, 2);
@@ -34,7 +34,7 @@ TEST_F(DinfoTest, RecordAndFieldInformationOfTheTwoFieldExample) {
 }
 
 TEST_F(DinfoTest, WideCharacterFieldReportsTheHighByteAsDecimals) {
-    int16_t table = create_open("t.dbf", {spec("WIDE", 'C', 300), spec("N", 'N', 5, 1)}, 6, 6);
+    int16_t table = create_open("t.dbf", {field_spec("WIDE", 'C', 300), field_spec("N", 'N', 5, 1)}, 6, 6);
     FieldSpec f[2];
     int16_t maxwidth = 0;
     ASSERT_EQ(dfinfo(table, &maxwidth, f), 0);
@@ -44,7 +44,7 @@ TEST_F(DinfoTest, WideCharacterFieldReportsTheHighByteAsDecimals) {
 }
 
 TEST_F(DinfoTest, MissingAddressesAreRefusedBeforeTheTableIsSelected) {
-    int16_t table = create_open("t.dbf", {spec("A", 'C', 3)}, 1, 0);
+    int16_t table = create_open("t.dbf", {field_spec("A", 'C', 3)}, 1, 0);
     FieldSpec f[1];
     int16_t maxwidth = 0;
     RecordInfo info;

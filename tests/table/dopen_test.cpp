@@ -281,7 +281,7 @@ TEST_F(DopenTest, AcceptedHeadersOpenWithTheirStatus) {
 TEST_F(DopenTest, TableCreatedTodayOpensWithStatusZeroInEveryDialect) {
     for (uint16_t d = 1; d <= 9; ++d) {
         SCOPED_TRACE(d);
-        std::vector<FieldSpec> f{spec("A", 'C', 5), spec("B", 'N', 6, 2)};
+        std::vector<FieldSpec> f{field_spec("A", 'C', 5), field_spec("B", 'N', 6, 2)};
         ASSERT_EQ(dcreate(path("t.dbf").c_str(), 2, f.data(), d), 0);
         int16_t table = -1;
         EXPECT_EQ(dopen(&table, path("t.dbf").c_str(), d), 0);
@@ -451,7 +451,7 @@ TEST_F(DopenTest, ThousandTwentyThreeFieldsOpenDownToTheLast) {
     for (uint16_t d : {5, 6}) {
         SCOPED_TRACE(d);
         std::vector<FieldSpec> f(1023);
-        for (int i = 0; i < 1023; ++i) f[size_t(i)] = spec(("F" + std::to_string(i)).c_str(), 'C', 2);
+        for (int i = 0; i < 1023; ++i) f[size_t(i)] = field_spec(("F" + std::to_string(i)).c_str(), 'C', 2);
         ASSERT_EQ(dcreate(path("t.dbf").c_str(), 1023, f.data(), d), 0);
         int16_t table = -1;
         ASSERT_EQ(dopen(&table, path("t.dbf").c_str(), d), 0);

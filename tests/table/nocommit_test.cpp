@@ -22,7 +22,7 @@ constexpr int16_t kWidth = 63;  // a 64-byte record: the cache holds 8
 class NoCommitTest : public TableTest {
 protected:
     int16_t open_table(const std::string &name, uint16_t mode) {
-        return create_open(name, {spec("TEXT", 'C', kWidth)}, 1, mode);
+        return create_open(name, {field_spec("TEXT", 'C', kWidth)}, 1, mode);
     }
     static void append(int16_t table, int count) {
         for (int n = 1; n <= count; ++n) {

@@ -18,7 +18,7 @@ namespace tabletest {
 
 using testutil::le16;
 using testutil::le32;
-using testutil::spec;
+using testutil::field_spec;
 using testutil::trace_line;
 
 // Today, for every test: 15 March 2024 (year byte 124).
