@@ -67,4 +67,15 @@ int16_t db_put_field(const char *name, const void *value) { return dfput(app_tab
 
 int16_t db_put_text(const char *name, const char *text) { return dfputs(app_table, name, text); }
 
+int16_t db_field_number(const char *name) {
+    int16_t number = -1;
+    if (dfnam2no(app_table, &number, name) == 0) return number;
+    dseterr(0);
+    return -1;
+}
+
+int16_t db_put_field_no(int16_t number, const void *value) { return dfputno(app_table, number, value); }
+
+int16_t db_put_text_no(int16_t number, const char *text) { return dfputsno(app_table, number, text); }
+
 }  // namespace tabload

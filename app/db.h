@@ -35,6 +35,12 @@ int16_t db_append();
 int16_t db_put_field(const char *name, const void *value);
 // Text put by name; an empty text blanks a field of any type.
 int16_t db_put_text(const char *name, const char *text);
+// The number of the field a put by that name reaches (the first field of
+// the name), or -1 when the name finds none; leaves no error pending.
+int16_t db_field_number(const char *name);
+// The same puts by that number.
+int16_t db_put_field_no(int16_t number, const void *value);
+int16_t db_put_text_no(int16_t number, const char *text);
 
 }  // namespace tabload
 

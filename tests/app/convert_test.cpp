@@ -136,4 +136,32 @@ TEST_F(ConvertTest, ExampleFileConverts) {
     EXPECT_NE(records[2].find("Cable tie 8\" black"), std::string::npos);
 }
 
+// A table made elsewhere may repeat a field name.  A put by name reaches the
+// first field of the name, and the value goes in the form that field takes:
+// a value never reaches a field as a value of another type's form.
+TEST_F(ConvertTest, ARepeatedNameSendsEachValueToItsFirstFieldInThatFieldsForm) {
+    const struct {
+        const char *what;
+        std::vector<FieldSpec> fields;
+        const char *input;
+        std::string record;
+    } cases[] = {
+        {"a number and a text into the first A (text), two logicals into the first B",
+         {field("A", 'C', 5), field("A", 'N', 6, 2), field("B", 'L', 1), field("B", 'C', 4)},
+         "xy,3.5,T,n\n", std::string(" ") + "3.5  " + "      " + "F" + "    "},
+        {"a logical into the first N (a number)",
+         {field("N", 'N', 5, 1), field("N", 'L', 1)}, "2.5,T\n", std::string(" ") + "  0.0" + " "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> empty = table_bytes(c.fields, {});
+        empty[1] = 96;  // a date of last update that opening accepts
+        empty[2] = empty[3] = 1;
+        testutil::write_file(dir.file("t.dbf"), empty);
+        const auto run = load(c.input);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(show(without_date(table())), show(table_bytes(c.fields, {c.record})));
+    }
+}
+
 }  // namespace
