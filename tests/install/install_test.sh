@@ -33,8 +33,10 @@ export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 [ "$(pkg-config --modversion tabdb)" = 1.0.0 ] || fail "pkg-config version"
 # shellcheck disable=SC2046,SC2086
 "$cc" $flags tutorial.c $(pkg-config --cflags --libs tabdb) -o tutorial_pc
-LD_LIBRARY_PATH=$prefix/lib ldd ./tutorial_pc | grep -qF "$prefix/lib/libtabdb.so.1" \
-    || fail "tutorial_pc does not use the installed shared library"
+# Outputs are captured before grep looks at them: grep -q stops reading at its
+# first match, and under pipefail the writer's SIGPIPE would fail the check.
+libs=$(LD_LIBRARY_PATH=$prefix/lib ldd ./tutorial_pc)
+grep -qF "$prefix/lib/libtabdb.so.1" <<<"$libs" || fail "tutorial_pc does not use the installed shared library"
 LD_LIBRARY_PATH=$prefix/lib ./tutorial_pc pc.dbf >pc.out
 diff -u "$expected" pc.out || fail "pkg-config build printed otherwise"
 
@@ -57,7 +59,8 @@ for kind in shared static; do
     ./consumer-build/tutorial_$kind $kind.dbf >$kind.out
     diff -u "$expected" $kind.out || fail "find_package $kind build printed otherwise"
 done
-if readelf -d consumer-build/tutorial_static | grep -q 'libtabdb\.so'; then
+dynamic=$(readelf -d consumer-build/tutorial_static)
+if grep -q 'libtabdb\.so' <<<"$dynamic"; then
     fail "tutorial_static needs the shared library"
 fi
 

@@ -17,7 +17,8 @@ deb=${debs[0]}
 
 [ "$(dpkg-deb -f "$deb" Package)" = tabload ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = 1.0.0 ] || fail "package version"
-dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "no dependency on libc6"
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q libc6 <<<"$depends" || fail "no dependency on libc6"
 
 # Paths in the contents list, as installed (./usr/bin/x -> /usr/bin/x).
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|; s|/$||' | sort -u >"$work/contents"
@@ -50,7 +51,8 @@ cd "$work"
 "$cc" $flags tutorial.c $(PKG_CONFIG_PATH=$root/usr/lib/pkgconfig pkg-config --cflags --libs tabdb) -o tutorial
 LD_LIBRARY_PATH=$root/usr/lib ./tutorial parts.dbf >out.txt
 diff -u "$expected" out.txt || fail "tutorial against the package printed otherwise"
-"$root/usr/bin/tabdump" -S parts.dbf | head -1 | grep -qx 'NAME,C,20,0' || fail "packaged tabdump"
+fieldlist=$("$root/usr/bin/tabdump" -S parts.dbf)
+[ "${fieldlist%%$'\n'*}" = 'NAME,C,20,0' ] || fail "packaged tabdump"
 "$root/usr/bin/tabload" -s -i "$source/examples/parts.csv" -o loaded.dbf >load.out || { cat load.out; fail "packaged tabload"; }
 [ "$("$root/usr/bin/tabdump" loaded.dbf | wc -l)" -eq "$(wc -l <"$source/examples/parts.csv")" ] || fail "packaged tabdump of loaded.dbf"
 
