@@ -61,36 +61,11 @@ std::string source_dir() {
     return dir;
 }
 
-Run run_tabload(const std::vector<std::string> &args, const std::string &dir) {
-    Run run;
-    const std::string bin = tabload_bin();
-    const int out = scratch_fd(), err = scratch_fd();
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(bin.c_str()));
-    for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
+namespace {
 
-    // Fork and exec: the child runs in the test's directory.
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out, 1);
-        dup2(err, 2);
-        if (chdir(dir.c_str()) != 0) _exit(120);
-        execve(bin.c_str(), argv.data(), environ);
-        _exit(121);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    run.status = decode(wstatus);
-    run.out = read_fd(out);
-    run.err = read_fd(err);
-    close(out);
-    close(err);
-    return run;
-}
-
-Run run_in_process(const std::vector<std::string> &args, const std::string &dir,
-                   const std::function<void()> &setup) {
+// Runs `child` in a forked copy of this process, in dir, with its standard
+// output and error captured; its result is the exit status.
+Run run_captured(const std::string &dir, const std::function<int()> &child) {
     Run run;
     const int out = scratch_fd(), err = scratch_fd();
     std::fflush(stdout);
@@ -100,13 +75,7 @@ Run run_in_process(const std::vector<std::string> &args, const std::string &dir,
         dup2(out, 1);
         dup2(err, 2);
         if (chdir(dir.c_str()) != 0) _exit(120);
-        std::vector<std::string> copy{"tabload"};
-        copy.insert(copy.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (auto &a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (setup) setup();
-        const int status = tabload_main(int(argv.size() - 1), argv.data());
+        const int status = child();
         std::fflush(stdout);
         std::fflush(stderr);
         _exit(status & 0xFF);
@@ -119,6 +88,33 @@ Run run_in_process(const std::vector<std::string> &args, const std::string &dir,
     close(out);
     close(err);
     return run;
+}
+
+}  // namespace
+
+Run run_tabload(const std::vector<std::string> &args, const std::string &dir) {
+    const std::string bin = tabload_bin();
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(bin.c_str()));
+    for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    return run_captured(dir, [&] {
+        execve(bin.c_str(), argv.data(), environ);
+        return 121;
+    });
+}
+
+Run run_in_process(const std::vector<std::string> &args, const std::string &dir,
+                   const std::function<void()> &setup) {
+    return run_captured(dir, [&] {
+        std::vector<std::string> copy{"tabload"};
+        copy.insert(copy.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (auto &a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (setup) setup();
+        return tabload_main(int(argv.size() - 1), argv.data());
+    });
 }
 
 namespace {
