@@ -103,12 +103,11 @@ public:
                 dseterr(0);
                 break;
             }
-            const std::string record = "record " + std::to_string(recno);
-            if (status < 0) return refuse(record, status);
+            if (status < 0) return refuse(recno, nullptr, status);
             if (status == DW_DELETED && !options_.deleted) continue;
             for (std::size_t i = 0; i < fields_.size(); ++i) {
                 const int16_t got = value(fields_[i], values[i]);
-                if (got < 0) return refuse(record + ", field " + std::string(fields_[i].name), got);
+                if (got < 0) return refuse(recno, &fields_[i], got);
             }
             if (!write_row(values.begin(), values.end())) return kStatusOutput;
         }
@@ -190,8 +189,11 @@ private:
         return kStatusOutput;
     }
 
-    // The records written so far stay written.
-    int refuse(const std::string &what, int16_t code) {
+    // A record, or one field of it, that could not be read; the records
+    // written so far stay written.
+    int refuse(int64_t recno, const Field *field, int16_t code) {
+        std::string what = "record " + std::to_string(recno);
+        if (field) what += ", field " + std::string(field->name);
         report(err_, options_.path, what, forced_note(choice_), code);
         std::fflush(out_);
         return kStatusTable;
