@@ -32,9 +32,6 @@ int check_date_value(std::string_view mmddyy);
 // 15 significant digits (from the first nonzero digit to the last digit).
 // 1 otherwise.
 int check_number_text(std::string_view value);
-// The field's value as a NUL-terminated text in out (pairs of quotes made
-// single); out must have room for field.length() + 1 bytes.
-std::string_view copy_field_text(const Field &field, char *out);
 
 }  // namespace tabload
 
