@@ -23,7 +23,8 @@ Exit Conversion::run() {
     if (access(options_.output, R_OK | W_OK) != 0)
         if (const Exit created = create_table(); created != Exit::Done) return created;
 
-    if (!db_open_fields(options_.output, open_mode_, table_, fields_)) return report(Exit::OpenRefused, options_.output);
+    if (!db_open_fields(options_.output, open_mode_, table_, fields_))
+        return report(Exit::OpenRefused, options_.output);
 
     if (const Exit loaded = load(); loaded != Exit::Done) return loaded;
 

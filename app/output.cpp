@@ -7,7 +7,10 @@ namespace tabload {
 
 namespace {
 
-void put(std::FILE *stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+// An empty view may have no address at all: nothing to write.
+void put(std::FILE *stream, std::string_view text) {
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
+}
 
 }  // namespace
 

@@ -221,7 +221,8 @@ ScanStatus scan_passes(LineReader &input, char delimiter, bool silent, FieldList
     for (size_t i = 0; i < count; ++i) columns[i] = Column{kNumeric, false, 0, 0, 0};
 
     if (!input.rewind()) return ScanStatus::ReadError;
-    if (const ScanStatus status = value_pass(input, delimiter, columns.data(), count); status != ScanStatus::Done) return status;
+    const ScanStatus status = value_pass(input, delimiter, columns.data(), count);
+    if (status != ScanStatus::Done) return status;
 
     for (size_t i = 0; i < count; ++i) {
         const Column &c = columns[i];
