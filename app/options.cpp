@@ -11,8 +11,11 @@ namespace tabload {
 
 namespace {
 
-constexpr const char *kOptions = "f:i:o:d:sv";
-constexpr const char *kUsage = "Usage: tabload [-v][-s][-d<char>][-f<edfile] -i<infile> -o<outfile>";
+constexpr const char *kOptions = "f:i:o:d:D:sv";
+constexpr const char *kUsage = "Usage: tabload [-v][-s][-d<char>][-D<dialect>][-f<edfile] -i<infile> -o<outfile>";
+// The library's dialects: -D takes one digit that names one.
+constexpr char kFirstDialect = '1';
+constexpr char kLastDialect = '9';
 constexpr const char *kBanner[] = {
     "TABLOAD -- delimited text to dBASE table converter, Quillfen",
     "   Version 1.0 (2026), free software under the MIT License",
@@ -37,6 +40,11 @@ int tabload_main(int argc, char **argv) {
                 // At most one character; an empty argument makes it NUL.
                 if (std::strlen(parser.optarg) <= 1) options.delimiter = parser.optarg[0];
                 else print_line("no delimiter");
+                break;
+            case 'D':
+                if (parser.optarg[0] < kFirstDialect || parser.optarg[0] > kLastDialect || parser.optarg[1] != '\0')
+                    return status_of(report(Exit::DialectSetting, parser.optarg));
+                options.dialect = uint8_t(parser.optarg[0] - '0');
                 break;
             case 'f':
                 edit_file = parser.optarg;

@@ -65,11 +65,18 @@ TEST_F(CommitSettingTest, EachCommitsAtWriteBacksAndEndOnlyAtTheClose) {
         remove_table();
         const auto r = run(setting, fail_commits);
         EXPECT_EQ(r.out, "Failed insert char field -13\n");
+        // The append that wrote the cache back is of the line after the
+        // cache's last record.
+        EXPECT_EQ(r.err.rfind("tabload: line ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(": the record was not appended: error -13: " + std::string(dstrerror(DE_BADHANDLE)) + "\n"),
+                  std::string::npos)
+            << r.err;
         EXPECT_EQ(r.status, 6);
     }
     remove_table();
     const auto r = run("end", fail_commits);
     EXPECT_EQ(r.out, "Failed to close file t.dbf\n");
+    EXPECT_EQ(r.err, "tabload: cannot close t.dbf: error -13: " + std::string(dstrerror(DE_BADHANDLE)) + "\n");
     EXPECT_EQ(r.status, 6);
 }
 

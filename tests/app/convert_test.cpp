@@ -136,21 +136,24 @@ TEST_F(ConvertTest, ExampleFileConverts) {
     EXPECT_NE(records[2].find("Cable tie 8\" black"), std::string::npos);
 }
 
-// A table made elsewhere may repeat a field name.  A put by name reaches the
-// first field of the name, and the value goes in the form that field takes:
-// a value never reaches a field as a value of another type's form.
-TEST_F(ConvertTest, ARepeatedNameSendsEachValueToItsFirstFieldInThatFieldsForm) {
+// A table made elsewhere may repeat a field name: value i of a line goes to
+// field i whatever its name, in the form field i's type calls for.
+TEST_F(ConvertTest, ValuesGoToTheirFieldsByPositionWhenTheTableRepeatsNames) {
     const struct {
         const char *what;
         std::vector<FieldSpec> fields;
         const char *input;
-        std::string record;
+        std::vector<std::string> records;
     } cases[] = {
-        {"a number and a text into the first A (text), two logicals into the first B",
-         {field("A", 'C', 5), field("A", 'N', 6, 2), field("B", 'L', 1), field("B", 'C', 4)},
-         "xy,3.5,T,n\n", std::string(" ") + "3.5  " + "      " + "F" + "    "},
-        {"a logical into the first N (a number)",
-         {field("N", 'N', 5, 1), field("N", 'L', 1)}, "2.5,T\n", std::string(" ") + "  0.0" + " "},
+        {"names repeated across several types",
+         {field("A", 'C', 5), field("A", 'N', 6, 2), field("B", 'L', 1), field("B", 'C', 4), field("A", 'D', 8),
+          field("B", 'N', 5)},
+         "xy,3.5,T,n,12/25/93,7\nab,-1,F,text,,12\n",
+         {" xy     3.50Tn   19931225    7", " ab    -1.00Ftext           12"}},
+        {"a number and a logical under one name", {field("N", 'N', 5, 1), field("N", 'L', 1)}, "2.5,T\n",
+         {"   2.5T"}},
+        {"a short line blanks the later fields of the name", {field("A", 'C', 3), field("A", 'C', 3)},
+         "ab,cd\nef\n", {" ab cd ", " ef    "}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,8 +162,8 @@ TEST_F(ConvertTest, ARepeatedNameSendsEachValueToItsFirstFieldInThatFieldsForm) 
         empty[2] = empty[3] = 1;
         testutil::write_file(dir.file("t.dbf"), empty);
         const auto run = load(c.input);
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(show(without_date(table())), show(table_bytes(c.fields, {c.record})));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(show(without_date(table())), show(table_bytes(c.fields, c.records)));
     }
 }
 
