@@ -197,9 +197,9 @@ std::vector<uint8_t> without_date(std::vector<uint8_t> bytes) {
     return bytes;
 }
 
-void make_table(const std::string &path, std::vector<FieldSpec> fields, uint16_t dialect) {
+void make_table(const std::string &path, std::vector<FieldSpec> fields) {
     ASSERT_EQ(dinit(20, 0), 0);
-    ASSERT_EQ(dcreate(path.c_str(), int16_t(fields.size()), fields.data(), dialect), 0);
+    ASSERT_EQ(dcreate(path.c_str(), int16_t(fields.size()), fields.data(), 1), 0);
     ASSERT_EQ(dexit(), 0);
 }
 

@@ -49,9 +49,9 @@ std::vector<std::string> records_of(const std::vector<uint8_t> &table);
 // A table file's bytes with its date of last update (bytes 1 to 3) zeroed.
 std::vector<uint8_t> without_date(std::vector<uint8_t> bytes);
 
-// Creates an empty table in the dialect with the library (started and
-// stopped here); fails the test on a refusal.
-void make_table(const std::string &path, std::vector<FieldSpec> fields, uint16_t dialect = 1);
+// Creates an empty dialect-1 table with the library (started and stopped
+// here); fails the test on a refusal.
+void make_table(const std::string &path, std::vector<FieldSpec> fields);
 
 // The printable form of a byte string, for failure messages.
 std::string show(const std::vector<uint8_t> &bytes);
