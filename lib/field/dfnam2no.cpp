@@ -93,7 +93,7 @@ extern "C" int16_t dfnam2no(int16_t table, int16_t *fieldno, const char *name) {
     const TableControl *t = curtable;
     *fieldno = find_field(t, make_key(name));
     if (*fieldno == t->fieldcount) return fail(kModule, 90, DE_FIELDNAME);
-    return derrno;
+    return status_so_far();
 }
 
 extern "C" int16_t dfno2nam(int16_t table, char *name, int16_t fieldno) {
@@ -105,5 +105,5 @@ extern "C" int16_t dfno2nam(int16_t table, char *name, int16_t fieldno) {
     const size_t length = strnlen(stored, kNameBytes - 1);
     std::memcpy(name, stored, length);
     name[length] = '\0';
-    return derrno;
+    return status_so_far();
 }

@@ -219,15 +219,13 @@ int16_t store_text(const void *value, size_t extent, const FieldDesc &field, uin
                    int16_t) {
     const char *text = static_cast<const char *>(value);
     const size_t width = field.width();
-    size_t length = strnlen(text, width + 1 < extent ? width + 1 : extent);
-    if (length > width) {
-        derrno = DW_TRUNCATED;
-        length = width;
-    }
+    const size_t length = strnlen(text, width + 1 < extent ? width + 1 : extent);
+    const size_t kept = length > width ? width : length;
     // The text may lie in the record buffer itself: copy before blanking.
-    std::memmove(at, text, length);
-    std::memset(at + length, kBlank, width - length);
-    return derrno;
+    std::memmove(at, text, kept);
+    std::memset(at + kept, kBlank, width - kept);
+    if (kept < length) return warn(DW_TRUNCATED);
+    return status_so_far();
 }
 
 // D: the date text read in the caller's format, stored as eight digits
@@ -247,14 +245,13 @@ int16_t store_date(const void *value, size_t extent, const FieldDesc &field, uin
     const size_t width = field.width();
     if (text[0] != '\0' && all_blank(text)) {
         std::memset(at, kBlank, width);
-        return derrno;
+        return status_so_far();
     }
     int16_t year = 0, month = 0, day = 0;
     const int16_t read = cds2i(&year, &month, &day, text, format);
     if (read == DW_BLANKDATE) {
         std::memset(at, kBlank, width);
-        derrno = 0;
-        return 0;
+        return succeed();
     }
     if (read < 0) return relay(kModule, 395);
     char digits[kDateTextMax + 1];
@@ -263,8 +260,8 @@ int16_t store_date(const void *value, size_t extent, const FieldDesc &field, uin
     const size_t length = width < size_t(kStoredDateLength) ? width : size_t(kStoredDateLength);
     std::memcpy(at, digits, length);
     std::memset(at + length, kBlank, width - length);
-    if (length < size_t(kStoredDateLength)) derrno = DW_TRUNCATED;
-    return derrno;
+    if (length < size_t(kStoredDateLength)) return warn(DW_TRUNCATED);
+    return status_so_far();
 }
 
 // L: the first byte decides; only the field's first byte is written.
@@ -273,7 +270,7 @@ int16_t store_logical(const void *value, size_t, const FieldDesc &, uint8_t *at,
     if (!logical_value(*static_cast<const uint8_t *>(value), &truth))
         return fail(kModule, 422, DE_VALUE);
     at[0] = truth ? kLogicalTrue : kLogicalFalse;
-    return derrno;
+    return status_so_far();
 }
 
 // M: the block number in decimal, right-aligned in the field ("%10lu" in the
@@ -292,7 +289,7 @@ int16_t store_memo(const void *value, size_t, const FieldDesc &field, uint8_t *a
     if (count > width) return fail(kModule, 440, DE_VALUE);
     std::memset(at, kBlank, width - count);
     std::memcpy(at + (width - count), digits + (kBlockDigitsMax - count), count);
-    return derrno;
+    return status_so_far();
 }
 
 // N and F: the number rounded to the field's decimals and right-aligned in
@@ -317,8 +314,8 @@ int16_t store_number(const void *value, size_t, const FieldDesc &field, uint8_t 
     if (length < 0 || size_t(length) > width) return fail(kModule, 464, DE_VALUE);
 
     std::memcpy(at, text, width);
-    if (rounded) derrno = DW_ROUNDED;
-    return derrno;
+    if (rounded) return warn(DW_ROUNDED);
+    return status_so_far();
 }
 
 int16_t dfstore(const void *value, int16_t fieldno, char type) {

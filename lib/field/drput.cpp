@@ -91,10 +91,10 @@ int16_t fill_from_image(TableControl *t, const uint8_t *image) {
         const FieldDesc &field = t->fields[i];
         const FieldCodec &codec = field_codec(field.type);
         const size_t size = codec.slot_size(field.width());
-        if (codec.store(slot, size, field, t->recbuf + field.offset(), format) < 0) return derrno;
+        if (codec.store(slot, size, field, t->recbuf + field.offset(), format) < 0) return status_so_far();
         slot += size;
     }
-    return derrno;
+    return status_so_far();
 }
 
 // ---- Appending ----------------------------------------------------------------
@@ -119,7 +119,7 @@ int16_t append_direct(TableControl *t, int32_t recno) {
     put_le32(count, uint32_t(recno));
     if (hwrite(t->handle, count, sizeof count) < 0) return relay(kModule, kAppendCountSite);
     t->filecount = recno;
-    return derrno;
+    return status_so_far();
 }
 
 // Buffered mode: the record joins the cache when it follows the cached ones
@@ -139,7 +139,7 @@ int16_t append_cached(TableControl *t, int32_t recno) {
         t->cachecount = 1;
     }
     t->cachedirty = kDirtyChanged | kDirtyAppended;
-    return derrno;
+    return status_so_far();
 }
 
 }  // namespace
@@ -167,7 +167,7 @@ int16_t drappend(int32_t *recno) {
     t->lastwrite = kWroteAppend;
     t->recno = next;
     *recno = next;
-    return derrno;
+    return status_so_far();
 }
 
 // Writes recbuf over record recno: in direct mode at its place in the file,
@@ -186,7 +186,7 @@ int16_t drwrite() {
         t->cachedirty |= kDirtyChanged;
     }
     t->lastwrite = kWroteUpdate;
-    return derrno;
+    return status_so_far();
 }
 
 namespace {
@@ -197,11 +197,18 @@ int16_t mark_record(TableControl *t, int32_t recno, uint8_t flag) {
     if (recno < 1 || recno > t->reccount()) return fail(kModule, 472, DE_POSITION);
     if (drread(t, t->recbuf, recno) < 0) return relay(kModule, 481);
     t->lastwrite = kWroteMark;
-    derrno = 0;
-    if (t->recbuf[0] == flag) return derrno;
+    succeed();  // a deleted record's DW_DELETED is no remark of the mark
+    if (t->recbuf[0] == flag) return status_so_far();
     t->recbuf[0] = flag;
     if (drwrite() < 0) return relay(kModule, 492);
-    return derrno;
+    return status_so_far();
+}
+
+// An update of record n: recno follows n, also when n is refused.
+int16_t update_record(TableControl *t, int32_t n) {
+    t->recno = n;
+    if (n < 1 || n > t->reccount()) return fail(kModule, 207, DE_POSITION);
+    return drwrite();
 }
 
 }  // namespace
@@ -211,10 +218,12 @@ int16_t drmark(int16_t table, int32_t recno, uint8_t flag) {
     TableControl *t = curtable;
     if (t->is(kOpenReadOnly)) return fail(kModule, 450, DE_READONLY);
     WriteLock lock;
-    if (lock_for_write(t, false, recno, 467, &lock) < 0) return derrno;
+    if (lock_for_write(t, false, recno, 467, &lock) < 0) return status_so_far();
     mark_record(t, recno, flag);
+    // A failed mark leaves its code pending, so the release refuses and that
+    // code stays the status; after a mark that worked, the release's is.
     release_write_lock(lock);
-    return derrno;
+    return status_so_far();
 }
 
 }  // namespace tabdb
@@ -233,21 +242,17 @@ int16_t drputrec(int16_t table, const void *image, int32_t *recno, uint16_t mode
 
     WriteLock lock;
     if (mode == DRPUT_APPEND) {
-        if (lock_for_write(t, true, 0, 180, &lock) < 0) return derrno;
+        if (lock_for_write(t, true, 0, 180, &lock) < 0) return status_so_far();
         drappend(recno);
     } else if (mode == DRPUT_UPDATE) {
-        const int32_t n = *recno;
-        if (lock_for_write(t, false, n, 202, &lock) < 0) return derrno;
-        t->recno = n;
-        if (n < 1 || n > t->reccount())
-            fail(kModule, 207, DE_POSITION);
-        else
-            drwrite();
+        if (lock_for_write(t, false, *recno, 202, &lock) < 0) return status_so_far();
+        update_record(t, *recno);
     } else {
         return fail(kModule, 214, DE_BADFUNC);
     }
+    // As for a mark: a failed write's code outlasts the release.
     release_write_lock(lock);
-    return derrno;
+    return status_so_far();
 }
 
 int16_t drput(int16_t table, int32_t *recno, uint16_t mode) {

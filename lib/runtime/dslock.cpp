@@ -18,6 +18,5 @@ extern "C" int16_t dslock(int16_t table) {
     if (table < 0 || table >= slotcount || slots[table].kind != kKindTable)
         return fail_untraced(DE_BADHANDLE);
     curtable = static_cast<TableControl *>(slots[table].block);
-    derrno = 0;
-    return 0;
+    return succeed();
 }

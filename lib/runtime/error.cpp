@@ -79,7 +79,7 @@ using namespace tabdb;
 
 extern "C" {
 
-int16_t dgeterr(void) { return derrno; }
+int16_t dgeterr(void) { return status_so_far(); }
 
 void dseterr(int16_t code) { derrno = code; }
 

@@ -80,7 +80,7 @@ void close_registered() {
     for (int16_t h = 0; h < slotcount && slots; ++h) {
         const uint8_t kind = slots[h].kind;
         if (kind != 0 && kind < kKindCount && closehooks[kind]) {
-            derrno = 0;
+            succeed();
             closehooks[kind](h);
         }
     }
@@ -96,7 +96,7 @@ int close_owned_handles() {
     for (int h = 0; h < big.size; ++h) {
         if (big.handletable[h] == kFree) continue;
         if (big.ownedhandles[h] == 1) {
-            derrno = 0;
+            succeed();
             if (hclose(int16_t(h)) >= 0) {
                 big.handletable[h] = kFree;
                 big.ownedhandles[h] = 0;
@@ -189,8 +189,7 @@ int16_t dregister(int16_t *handle, int16_t kind, void **block) {
     slots[*handle].kind = uint8_t(kind);
     ++opencount;
     *block = b;
-    derrno = 0;
-    return 0;
+    return succeed();
 }
 
 void dunregister(int16_t handle) {
@@ -229,7 +228,7 @@ int16_t dinit(int16_t maxhandles, uint16_t flags) {
     if ((flags & DINIT_BIGTABLE) && is_major_3_or_later()) {
         int size = maxhandles;
         if (size > plat::system_file_total()) size = plat::system_file_total();
-        if (size > kForeignFrom && install_big_table(size) < 0) return derrno;
+        if (size > kForeignFrom && install_big_table(size) < 0) return status_so_far();
         n = size - kStandardHandles;
     } else {
         n = plat::handle_table_size() - kStandardHandles;
@@ -246,8 +245,7 @@ int16_t dinit(int16_t maxhandles, uint16_t flags) {
     slots = static_cast<HandleSlot *>(block);
     std::memset(slots, 0, size_t(n) * sizeof(HandleSlot));
     slotcount = int16_t(n);
-    derrno = 0;
-    return 0;
+    return succeed();
 }
 
 int16_t dexit(void) {
@@ -258,8 +256,7 @@ int16_t dexit(void) {
         uninstall_big_table();
     }
     free_registry();
-    derrno = 0;
-    return 0;
+    return succeed();
 }
 
 int16_t hopen(int16_t *fh, const char *path, uint16_t mode, uint8_t *flags) {
@@ -297,19 +294,18 @@ int16_t hopen(int16_t *fh, const char *path, uint16_t mode, uint8_t *flags) {
 
     int16_t h = -1;
     if (uint16_t e = plat::open(path, uint8_t(share | access), &h)) {
-        fail_dos(kModule, kOpenErrors, e);
         *fh = -1;
-        return derrno;
+        return fail_dos(kModule, kOpenErrors, e);
     }
     *fh = h;
     mark_owned_handle(h, true);
-    return derrno;
+    return status_so_far();
 }
 
 int16_t hclose(int16_t fh) {
     if (uint16_t e = plat::close(fh)) return fail_dos(kModule, kCloseErrors, e);
     mark_owned_handle(fh, false);
-    return derrno;
+    return status_so_far();
 }
 
 }  // extern "C"

@@ -12,7 +12,13 @@ namespace tabdb {
 
 struct TableControl;
 
-// ---- Last-error code and the failure sites ------------------------------
+// ---- The status protocol ------------------------------------------------
+//
+// derrno is the status of the last operation: 0 success, positive a warning
+// (the work was done, with a remark), negative an error that stays pending
+// until the caller clears it.  Library code outside this layer never writes
+// derrno itself: every site ends in one of the forms below, and each form's
+// comment is the rule it stands for.
 
 extern int16_t derrno;
 
@@ -25,6 +31,29 @@ struct Module {
 // Appends "module\tsite\tcode\n" to the trace file when tracing is on.
 void trace_site(Module module, int site, int16_t code);
 
+// A pending error makes every checking operation refuse at its entry site.
+//     if (pending()) return relay(kModule, 106);
+inline bool pending() { return derrno < 0; }
+
+// Success that starts a new unit of work: clears any warning, returns 0.
+//     return succeed();
+inline int16_t succeed() {
+    derrno = 0;
+    return 0;
+}
+
+// Success that keeps what derrno holds: 0, or the warnings earlier steps of
+// this unit of work left (a field put after another's DW_TRUNCATED).
+//     return status_so_far();
+inline int16_t status_so_far() { return derrno; }
+
+// A warning: the work was done; store the code, no trace line, return it.
+//     if (rounded) return warn(DW_ROUNDED);
+inline int16_t warn(int16_t code) {
+    derrno = code;
+    return code;
+}
+
 // A failure detected here: store the code, trace the site, return the code.
 //     return fail(kModule, 139, DE_SHORTREAD);
 inline int16_t fail(Module module, int site, int16_t code) {
@@ -35,7 +64,7 @@ inline int16_t fail(Module module, int site, int16_t code) {
 
 // A failure of a callee, or a pending error met at an entry site: the code is
 // already in derrno; add this level's trace line and hand the code on.
-//     if (pending()) return relay(kModule, 106);
+//     if (hread(fh, buf, n) < 0) return relay(kModule, 433);
 inline int16_t relay(Module module, int site) {
     trace_site(module, site, derrno);
     return derrno;
@@ -48,7 +77,24 @@ inline int16_t fail_untraced(int16_t code) {
     return code;
 }
 
-inline bool pending() { return derrno < 0; }
+// The first failure of a unit of work, kept through the cleanup after it:
+// whatever the cleanup stores, derrno holds this code again when the keeper
+// goes out of scope, and code() is the status to return.
+//     const FirstFailure failure(relay(kModule, site));
+//     hclose(fh);
+//     return failure.code();
+class FirstFailure {
+public:
+    FirstFailure() : code_(derrno) {}  // the failure derrno holds now
+    explicit FirstFailure(int16_t code) : code_(code) {}
+    FirstFailure(const FirstFailure &) = delete;
+    FirstFailure &operator=(const FirstFailure &) = delete;
+    ~FirstFailure() { derrno = code_; }
+    int16_t code() const { return code_; }
+
+private:
+    int16_t code_;
+};
 
 // ---- Trace log ------------------------------------------------------------
 

@@ -59,5 +59,5 @@ void trace_off() { traceon = 0; }
 extern "C" int16_t dtrace(int16_t on, const char *path) {
     tabdb::traceon = on;
     tabdb::store_path(path);
-    return tabdb::derrno;
+    return tabdb::status_so_far();
 }

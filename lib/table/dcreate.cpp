@@ -64,10 +64,9 @@ FieldDesc descriptor_of(const FieldSpec &f) {
 
 // A write failed: close the file and keep the write's code as the result.
 int16_t close_after(int16_t fh, int site) {
-    int16_t code = relay(kModule, site);
+    const FirstFailure failure(relay(kModule, site));
     hclose(fh);
-    derrno = code;
-    return code;
+    return failure.code();
 }
 
 }  // namespace
@@ -106,7 +105,7 @@ extern "C" int16_t dcreate(const char *path, int16_t count, FieldSpec *fields, u
     int16_t fh = -1;
     if (hcreate(&fh, path) < 0) return relay(kModule, 383);
     if (hwrite(fh, &h, sizeof h) < 0) return close_after(fh, 387);
-    derrno = 0;
+    succeed();
 
     for (int i = 0; i < count; ++i) {
         FieldDesc fd = descriptor_of(fields[i]);

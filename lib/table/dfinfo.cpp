@@ -28,5 +28,5 @@ extern "C" int16_t dfinfo(int16_t table, int16_t *maxwidth, FieldSpec *fields) {
         out.decimals = f.decimals;
     }
     *maxwidth = int16_t(t->maxwidth);
-    return derrno;
+    return status_so_far();
 }

@@ -14,7 +14,7 @@ constexpr Module kModule{"dflush"};
 // raised for a record still waiting in the cache.  A failed seek or write
 // leaves the cache as it was.
 int16_t dflushcache(TableControl *t) {
-    if (t->cachedirty == 0) return derrno;
+    if (t->cachedirty == 0) return status_so_far();
 
     const uint64_t pos = t->record_pos(t->cachefirst);
     if (pos > kMaxFilePos) return fail(kModule, 134, DE_POSITION);
@@ -35,16 +35,16 @@ int16_t dflushcache(TableControl *t) {
     t->cachecount = 0;
     if (t->is(kOpenNoCommit)) {
         t->uncommitted = true;
-        return derrno;
+        return status_so_far();
     }
     return hflush(t->handle);
 }
 
 int16_t commit_deferred(TableControl *t) {
-    if (!t->uncommitted) return derrno;
-    if (hflush(t->handle) < 0) return derrno;
+    if (!t->uncommitted) return status_so_far();
+    if (hflush(t->handle) < 0) return status_so_far();
     t->uncommitted = false;
-    return derrno;
+    return status_so_far();
 }
 
 }  // namespace tabdb
@@ -55,10 +55,7 @@ extern "C" int16_t dflush(int16_t table) {
     if (dslock(table) < 0) return relay(kModule, 69);
     TableControl *t = curtable;
     if (t->is(kOpenReadOnly)) return fail(kModule, 73, DE_READONLY);
-    if (t->is(kOpenDirect)) {
-        derrno = DW_NOFLUSH;
-        return DW_NOFLUSH;
-    }
+    if (t->is(kOpenDirect)) return warn(DW_NOFLUSH);
     if (dflushcache(t) < 0) return relay(kModule, 81);
     if (commit_deferred(t) < 0) return relay(kModule, 85);
     // Other processes may have changed the records meanwhile: the next read
@@ -67,5 +64,5 @@ extern "C" int16_t dflush(int16_t table) {
         t->cachecount = 0;
         t->cachefirst = 0;
     }
-    return derrno;
+    return status_so_far();
 }

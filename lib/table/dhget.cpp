@@ -18,7 +18,7 @@ int16_t dhgetcount() {
     if (hread(t->handle, count, sizeof count) < 0) return relay(kModule, 116);
     std::memcpy(t->header.reccount_le, count, sizeof count);
     t->filecount = t->reccount();
-    return derrno;
+    return status_so_far();
 }
 
 }  // namespace tabdb
@@ -28,5 +28,5 @@ using namespace tabdb;
 extern "C" int16_t dhget(int16_t table) {
     if (dslock(table) < 0) return relay(kModule, 65);
     if (curtable->is(kOpenShared)) dhgetcount();
-    return derrno;
+    return status_so_far();
 }

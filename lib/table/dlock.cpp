@@ -62,7 +62,7 @@ int16_t take_lock(uint8_t kind, int32_t n, const LockSites &sites) {
     if (hlock(t->handle, HLOCK_LOCK, r.offset, r.length) < 0) return relay(kModule, sites.lock);
     t->lockstate = kind;
     if (dhgetcount() < 0) return relay(kModule, sites.reread);
-    return derrno;
+    return status_so_far();
 }
 
 // The public forms select the table and leave a table that is not shared
@@ -70,9 +70,9 @@ int16_t take_lock(uint8_t kind, int32_t n, const LockSites &sites) {
 template <typename Lock>
 int16_t on_shared(int16_t table, int site, Lock lock) {
     if (dslock(table) < 0) return relay(kModule, site);
-    if (!curtable->is(kOpenShared)) return derrno;
+    if (!curtable->is(kOpenShared)) return status_so_far();
     lock();
-    return derrno;
+    return status_so_far();
 }
 
 }  // namespace
@@ -94,11 +94,11 @@ int16_t dlockrec_cur(int32_t recno) { return take_lock(kLockRecord, recno, kReco
 
 int16_t dunlock_cur() {
     TableControl *t = curtable;
-    if (t->lockstate == kLockNone) return derrno;
+    if (t->lockstate == kLockNone) return status_so_far();
     if (hlock(t->handle, HLOCK_UNLOCK, t->lockoffset, t->locklength) < 0)
         return relay(kModule, 531);
     t->lockstate = kLockNone;
-    return derrno;
+    return status_so_far();
 }
 
 }  // namespace tabdb

@@ -62,8 +62,7 @@ int16_t dcacheinit(TableControl *t) {
     if (dalloc_as(&t->cachebuf, uint32_t(t->cachebytes)) < 0) return relay(kModule, 544);
     if (dalloc_as(&t->slotoffs, uint32_t(cap * sizeof(uint16_t))) < 0) return relay(kModule, 553);
     for (int32_t i = 0; i < cap; ++i) t->slotoffs[i] = uint16_t(i * reclen);
-    derrno = 0;
-    return 0;
+    return succeed();
 }
 
 void dcachefree(TableControl *t) {
@@ -72,7 +71,6 @@ void dcachefree(TableControl *t) {
     t->cachebuf = nullptr;
     t->slotoffs = nullptr;
     t->cachecount = 0;
-    derrno = 0;
 }
 
 bool memo_allowed(const TableControl *t) {
@@ -121,7 +119,7 @@ int16_t dfparse(TableControl *t, int32_t blocks, int32_t *computed) {
         if (offset > UINT16_MAX) break;
     }
     *computed = offset;
-    return derrno;
+    return status_so_far();
 }
 
 // Steps of opening that can fail once the slot is claimed; a failure leaves
@@ -180,14 +178,13 @@ void release_buffers(TableControl *t) {
 
 // A failed opening gives back exactly what it took and keeps its code.
 int16_t abandon(TableControl *t, int16_t *table) {
-    const int16_t code = derrno;
+    const FirstFailure failure;
     if (t->handle != -1) hclose(t->handle);
     release_buffers(t);
     dunregister(*table);
     if (curtable == t) curtable = nullptr;
     *table = -1;
-    derrno = code;
-    return code;
+    return failure.code();
 }
 
 // The path is opened whole; the control block keeps what fits of it.
@@ -204,8 +201,8 @@ int16_t check_length(TableControl *t) {
     const int64_t expected = t->end_pos();
     const int64_t actual = len;
     if (actual != expected && actual != expected + 1 && actual != expected + t->reclen())
-        derrno = DW_FILELEN;
-    return derrno;
+        return warn(DW_FILELEN);
+    return status_so_far();
 }
 
 }  // namespace
@@ -217,7 +214,7 @@ extern "C" int16_t dopen(int16_t *table, const char *path, uint16_t mode) {
     closehooks[kKindTable] = dclose;
     if (pending()) return relay(kModule, 301);
     if (!table || !path) return fail(kModule, 309, DE_NULLARG);
-    derrno = 0;
+    succeed();
 
     void *block = nullptr;
     if (dregister(table, kKindTable, &block) < 0) return relay(kModule, 315);
@@ -243,8 +240,8 @@ extern "C" int16_t dopen(int16_t *table, const char *path, uint16_t mode) {
     t->filecount = t->reccount();
     t->uncommitted = false;
 
-    if (derrno == 0) return check_length(t);
-    return derrno;
+    if (status_so_far() == 0) return check_length(t);
+    return status_so_far();
 }
 
 extern "C" int16_t dclose(int16_t table) {
@@ -286,6 +283,5 @@ extern "C" int16_t dclose(int16_t table) {
     release_buffers(t);
     dunregister(table);
     curtable = nullptr;
-    derrno = 0;
-    return 0;
+    return succeed();
 }

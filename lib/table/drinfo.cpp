@@ -17,5 +17,5 @@ extern "C" int16_t drinfo(int16_t table, RecordInfo *info) {
     info->reclen = int16_t(t->reclen());
     info->fieldcount = t->fieldcount;
     info->recbuf = t->recbuf;
-    return derrno;
+    return status_so_far();
 }
