@@ -124,9 +124,9 @@ int16_t fetch_number(void *dest, size_t, const FieldDesc &field, const uint8_t *
 
 int16_t dffetch(void *dest, int16_t fieldno, char type) {
     if (!dest) return fail(kModule, 341, DE_NULLARG);
-    const FieldDesc &field = curtable->fields[fieldno];
+    const FieldDesc &field = current_table()->fields[fieldno];
     return field_codec(uint8_t(type)).fetch(dest, kRoomAsDocumented, field,
-                                            curtable->recbuf + field.offset(), datefmt);
+                                            current_table()->recbuf + field.offset(), datefmt);
 }
 
 }  // namespace tabdb
@@ -137,7 +137,7 @@ extern "C" {
 
 int16_t dfgetno(int16_t table, int16_t fieldno, void *value) {
     if (dfver(table, fieldno) < 0) return relay(kModule, 115);
-    return dffetch(value, fieldno, char(curtable->fields[fieldno].type));
+    return dffetch(value, fieldno, char(current_table()->fields[fieldno].type));
 }
 
 int16_t dfgetsno(int16_t table, int16_t fieldno, char *text) {
@@ -149,7 +149,7 @@ int16_t dfget(int16_t table, const char *name, void *value) {
     int16_t fieldno = 0;
     if (dfnam2no(table, &fieldno, name) < 0) return relay(kModule, 231);
     if (dfver(table, fieldno) < 0) return relay(kModule, 234);
-    return dffetch(value, fieldno, char(curtable->fields[fieldno].type));
+    return dffetch(value, fieldno, char(current_table()->fields[fieldno].type));
 }
 
 int16_t dfgets(int16_t table, const char *name, char *text) {

@@ -320,9 +320,9 @@ int16_t store_number(const void *value, size_t, const FieldDesc &field, uint8_t 
 
 int16_t dfstore(const void *value, int16_t fieldno, char type) {
     if (!value) return fail(kModule, 352, DE_NULLARG);
-    const FieldDesc &field = curtable->fields[fieldno];
+    const FieldDesc &field = current_table()->fields[fieldno];
     return field_codec(uint8_t(type)).store(value, kRoomAsDocumented, field,
-                                            curtable->recbuf + field.offset(), datefmt);
+                                            current_table()->recbuf + field.offset(), datefmt);
 }
 
 }  // namespace tabdb
@@ -333,7 +333,7 @@ extern "C" {
 
 int16_t dfputno(int16_t table, int16_t fieldno, const void *value) {
     if (dfver(table, fieldno) < 0) return relay(kModule, 116);
-    return dfstore(value, fieldno, char(curtable->fields[fieldno].type));
+    return dfstore(value, fieldno, char(current_table()->fields[fieldno].type));
 }
 
 int16_t dfputsno(int16_t table, int16_t fieldno, const char *text) {
@@ -347,7 +347,7 @@ int16_t dfputsno(int16_t table, int16_t fieldno, const char *text) {
 int16_t dfput(int16_t table, const char *name, const void *value) {
     int16_t fieldno = 0;
     if (dfnam2no(table, &fieldno, name) < 0) return relay(kModule, 236);
-    return dfstore(value, fieldno, char(curtable->fields[fieldno].type));
+    return dfstore(value, fieldno, char(current_table()->fields[fieldno].type));
 }
 
 int16_t dfputs(int16_t table, const char *name, const char *text) {

@@ -80,7 +80,7 @@ extern "C" {
 
 int16_t drgetrec(int16_t table, void *image, int32_t recno) {
     if (dslock(table) < 0) return relay(kModule, 90);
-    TableControl *t = curtable;
+    TableControl *t = current_table();
     // Records that other processes appended become readable; no lock is taken.
     if (t->is(kOpenShared) && dhgetcount() < 0) return relay(kModule, 98);
     if (recno < 1 || recno > t->reccount()) return fail(kModule, 103, DE_POSITION);

@@ -150,7 +150,7 @@ int16_t append_cached(TableControl *t, int32_t recno) {
 // stay as they were.  A record whose place lies beyond the 32-bit positions
 // of the file is refused in both modes, before the cache takes it.
 int16_t drappend(int32_t *recno) {
-    TableControl *t = curtable;
+    TableControl *t = current_table();
     const int32_t count = t->reccount();
     if (count < 0 || count == INT32_MAX) return fail(kModule, kAppendSeekSite, DE_POSITION);
     const int32_t next = count + 1;
@@ -173,7 +173,7 @@ int16_t drappend(int32_t *recno) {
 // Writes recbuf over record recno: in direct mode at its place in the file,
 // else into its slot of the record cache, loaded for it.
 int16_t drwrite() {
-    TableControl *t = curtable;
+    TableControl *t = current_table();
     const int32_t n = t->recno;
     if (t->is(kOpenDirect)) {
         const uint64_t pos = t->record_pos(n);
@@ -215,7 +215,7 @@ int16_t update_record(TableControl *t, int32_t n) {
 
 int16_t drmark(int16_t table, int32_t recno, uint8_t flag) {
     if (dslock(table) < 0) return relay(kModule, 442);
-    TableControl *t = curtable;
+    TableControl *t = current_table();
     if (t->is(kOpenReadOnly)) return fail(kModule, 450, DE_READONLY);
     WriteLock lock;
     if (lock_for_write(t, false, recno, 467, &lock) < 0) return status_so_far();
@@ -235,7 +235,7 @@ extern "C" {
 int16_t drputrec(int16_t table, const void *image, int32_t *recno, uint16_t mode) {
     if (!recno) return fail(kModule, 111, DE_NULLARG);
     if (dslock(table) < 0) return relay(kModule, 116);
-    TableControl *t = curtable;
+    TableControl *t = current_table();
     if (t->is(kOpenReadOnly)) return fail(kModule, 124, DE_READONLY);
     if (image && fill_from_image(t, static_cast<const uint8_t *>(image)) < 0)
         return relay(kModule, 140);

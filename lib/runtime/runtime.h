@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "include/tabdb.h"
+#include "platform/platform.h"
 
 namespace tabdb {
-
-struct TableControl;
 
 // ---- The status protocol ------------------------------------------------
 //
@@ -96,6 +95,40 @@ private:
     int16_t code_;
 };
 
+// ---- Refusals of the platform ---------------------------------------------
+
+// One row of a file call's error map: DOS error number -> code, site.
+struct ErrorRow {
+    uint16_t dos;
+    int16_t code;
+    int site;
+};
+
+// The rows of one file call, and the site of every other error number.
+struct ErrorMap {
+    const ErrorRow *rows;
+    int count;
+    int other_site;
+};
+
+template <int N>
+constexpr ErrorMap error_map(const ErrorRow (&rows)[N], int other_site) {
+    return ErrorMap{rows, N, other_site};
+}
+
+// The code of DOS error n that no row names: DE_PLATFORM + n (the bit
+// pattern 0xC000 | n).
+constexpr int16_t platform_code(uint16_t n) { return int16_t(uint16_t(0xC000u | n)); }
+
+// A refusal by the platform: the code of its row, else DE_PLATFORM + n at the
+// map's last site; stored, traced and returned as fail does.
+//     if (uint16_t e = plat::read(...)) return fail_dos(kModule, kReadErrors, e);
+inline int16_t fail_dos(Module module, const ErrorMap &map, uint16_t n) {
+    for (int i = 0; i < map.count; ++i)
+        if (map.rows[i].dos == n) return fail(module, map.rows[i].site, map.rows[i].code);
+    return fail(module, map.other_site, platform_code(n));
+}
+
 // ---- Trace log ------------------------------------------------------------
 
 // Both append to the trace file only while tracing is on; a file that cannot
@@ -121,10 +154,15 @@ extern HandleSlot *slots;
 extern int16_t slotcount;
 extern int16_t opencount;
 extern CloseHook closehooks[kKindCount];
-extern TableControl *curtable;
+// The control block of the table dslock selected last; the table layer
+// reads it as its TableControl (current_table, table.h).
+extern void *curtable;
 extern int16_t datefmt;
 
-int16_t dregister(int16_t *handle, int16_t kind, void **block);
+// Claims the lowest free slot for an object of `kind` and allocates its
+// control block of `size` bytes (not cleared), which the slot owns.
+int16_t dregister(int16_t *handle, int16_t kind, uint32_t size, void **block);
+// Frees the slot and its control block.
 void dunregister(int16_t handle);
 
 // ---- Memory -------------------------------------------------------------------
@@ -149,6 +187,18 @@ int16_t dalloc_as(T **ref, uint32_t size) {
 // hopen marks the handles it opens while the enlarged table is installed and
 // hclose clears the mark, so that dexit can close them.
 void mark_owned_handle(int16_t fh, bool owned);
+
+// The sharing bytes hopen opens with: dinit sets both to 0 (compatibility
+// mode) on systems below version 3, where there is no file sharing.
+extern uint8_t mode_exclusive;
+extern uint8_t mode_shared;
+
+// The refusals of a close, at sites of module init: hclose's, and those of
+// dexit, which closes the library's own handles as hclose does.
+inline constexpr ErrorRow kCloseRows[] = {
+    {plat::kErrInvalidHandle, DE_BADHANDLE, 806},
+};
+inline constexpr ErrorMap kCloseErrors = error_map(kCloseRows, 808);
 
 }  // namespace tabdb
 

@@ -53,7 +53,7 @@ using namespace tabdb;
 
 extern "C" int16_t dflush(int16_t table) {
     if (dslock(table) < 0) return relay(kModule, 69);
-    TableControl *t = curtable;
+    TableControl *t = current_table();
     if (t->is(kOpenReadOnly)) return fail(kModule, 73, DE_READONLY);
     if (t->is(kOpenDirect)) return warn(DW_NOFLUSH);
     if (dflushcache(t) < 0) return relay(kModule, 81);

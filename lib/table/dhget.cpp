@@ -12,7 +12,7 @@ constexpr Module kModule{"dhget"};
 
 // The count is taken over only when all four bytes arrived.
 int16_t dhgetcount() {
-    TableControl *t = curtable;
+    TableControl *t = current_table();
     if (hseek(t->handle, kOffsetRecCount) < 0) return relay(kModule, 110);
     uint8_t count[sizeof t->header.reccount_le];
     if (hread(t->handle, count, sizeof count) < 0) return relay(kModule, 116);
@@ -27,6 +27,6 @@ using namespace tabdb;
 
 extern "C" int16_t dhget(int16_t table) {
     if (dslock(table) < 0) return relay(kModule, 65);
-    if (curtable->is(kOpenShared)) dhgetcount();
+    if (current_table()->is(kOpenShared)) dhgetcount();
     return status_so_far();
 }

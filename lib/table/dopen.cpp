@@ -217,7 +217,7 @@ extern "C" int16_t dopen(int16_t *table, const char *path, uint16_t mode) {
     succeed();
 
     void *block = nullptr;
-    if (dregister(table, kKindTable, &block) < 0) return relay(kModule, 315);
+    if (dregister(table, kKindTable, sizeof(TableControl), &block) < 0) return relay(kModule, 315);
     TableControl *t = static_cast<TableControl *>(block);
     *t = TableControl{};
     t->handle = -1;
@@ -246,7 +246,7 @@ extern "C" int16_t dopen(int16_t *table, const char *path, uint16_t mode) {
 
 extern "C" int16_t dclose(int16_t table) {
     if (dslock(table) < 0) return relay(kModule, 108);
-    TableControl *t = curtable;
+    TableControl *t = current_table();
 
     if (!t->is(kOpenDirect) && dflushcache(t) < 0) return relay(kModule, 113);
 

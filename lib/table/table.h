@@ -59,6 +59,7 @@
 #include <cstring>
 
 #include "include/tabdb.h"
+#include "runtime/runtime.h"
 
 namespace tabdb {
 
@@ -312,6 +313,9 @@ struct TableControl {
     int64_t end_pos() const { return int64_t(hdrlen()) + int64_t(reclen()) * reccount(); }
     bool is(uint8_t flag) const { return (openflags & flag) != 0; }
 };
+
+// The table dslock selected last, whose control block the registry holds.
+inline TableControl *current_table() { return static_cast<TableControl *>(curtable); }
 
 // Header fields that are rewritten after creation.
 constexpr uint32_t kOffsetDate = offsetof(TableHeader, updyear);  // 3 bytes: year, month, day

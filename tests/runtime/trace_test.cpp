@@ -23,7 +23,7 @@ TEST_F(Trace, APendingErrorStopsEveryModuleUntilCleared) {
     void *block = nullptr;
     int16_t y, m, d, w;
     EXPECT_EQ(hwrite(fh, "x", 1), DE_SHORTREAD);
-    EXPECT_EQ(tabdb::dregister(&handle, tabdb::kKindTable, &block), DE_SHORTREAD);
+    EXPECT_EQ(tabdb::dregister(&handle, tabdb::kKindTable, kBlockSize, &block), DE_SHORTREAD);
     EXPECT_EQ(dslock(0), DE_SHORTREAD);
     EXPECT_EQ(cdiget(&y, &m, &d, &w), DE_SHORTREAD);
     EXPECT_EQ(dgeterr(), DE_SHORTREAD);
@@ -33,7 +33,7 @@ TEST_F(Trace, APendingErrorStopsEveryModuleUntilCleared) {
 
     dseterr(0);
     EXPECT_EQ(hwrite(fh, "x", 1), 0);
-    EXPECT_EQ(tabdb::dregister(&handle, tabdb::kKindTable, &block), 0);
+    EXPECT_EQ(tabdb::dregister(&handle, tabdb::kKindTable, kBlockSize, &block), 0);
     EXPECT_EQ(handle, 0);
     EXPECT_EQ(dslock(0), 0);
     EXPECT_EQ(take_trace(), "");
@@ -45,7 +45,7 @@ TEST_F(Trace, AFailureLeavesOneLinePerLevelInnermostFirst) {
     tabdb::plat::fault_arm(Call::Alloc, 1, 8);
     int16_t handle = 0;
     void *block = nullptr;
-    EXPECT_EQ(tabdb::dregister(&handle, tabdb::kKindTable, &block), DE_NOMEM);
+    EXPECT_EQ(tabdb::dregister(&handle, tabdb::kKindTable, kBlockSize, &block), DE_NOMEM);
     EXPECT_EQ(take_trace(), "malloc\t78\t-3\ninit\t740\t-3\n");
 }
 
