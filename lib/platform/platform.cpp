@@ -390,10 +390,32 @@ uint16_t lock(int16_t fh, uint8_t mode, uint32_t offset, uint32_t length) {
 }
 
 uint16_t device_info(int16_t fh, uint16_t *info) {
+    if (Injected f = consult(Call::DeviceInfo); f.error) return f.error;
     struct stat st {};
     if (::fstat(fh, &st) != 0) return dos_error(errno, Origin::File);
     *info = 0;  // a local file: bit 15 (remote) and bit 7 (device) clear
     return 0;
+}
+
+uint16_t append(const char *path, const void *bytes, size_t count) {
+    if (Injected f = consult(Call::Append); f.error) return f.error;
+    // Read and write, as a stream opened for appending ("a+") asks for.
+    const int fd = open_retrying(path, O_RDWR | O_CREAT | O_APPEND, 0666);
+    if (fd < 0) return dos_error(errno, Origin::File);
+    const auto *p = static_cast<const char *>(bytes);
+    size_t put = 0;
+    uint16_t error = 0;
+    while (put < count) {
+        const ssize_t n = ::write(fd, p + put, count - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? dos_error(errno, Origin::File) : kErrDiskFull;
+            break;
+        }
+        put += size_t(n);
+    }
+    ::close(fd);
+    return error;
 }
 
 uint16_t version() { return settings().version; }

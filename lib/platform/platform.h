@@ -67,6 +67,10 @@ uint16_t commit(int16_t fh);
 uint16_t lock(int16_t fh, uint8_t mode, uint32_t offset, uint32_t length);
 // Device information of a handle; bit 15 set for a remote file.
 uint16_t device_info(int16_t fh, uint16_t *info);
+// Appends bytes to the file at path, creating it if need be, and closes it
+// again: the bytes are in the file when the call returns.  The path is no
+// DOS handle's and takes none.  The trace log writes its lines with it.
+uint16_t append(const char *path, const void *bytes, size_t count);
 
 // ---- System facts ---------------------------------------------------------
 

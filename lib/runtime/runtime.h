@@ -131,10 +131,6 @@ inline int16_t fail_dos(Module module, const ErrorMap &map, uint16_t n) {
 
 // ---- Trace log ------------------------------------------------------------
 
-// Both append to the trace file only while tracing is on; a file that cannot
-// be opened drops the line silently.
-void trace_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void trace_write(const void *bytes, unsigned count);
 // dinit switches tracing off.
 void trace_off();
 

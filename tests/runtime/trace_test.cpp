@@ -49,6 +49,29 @@ TEST_F(Trace, AFailureLeavesOneLinePerLevelInnermostFirst) {
     EXPECT_EQ(take_trace(), "malloc\t78\t-3\ninit\t740\t-3\n");
 }
 
+TEST_F(Trace, AFailedTraceWriteLeavesTheOperationItsOwnCode) {
+    start(20, 0);
+    tabdb::plat::fault_arm(Call::Append, 1, 39);
+    char c;
+    EXPECT_EQ(hread(-1, &c, 1), DE_BADHANDLE);
+    EXPECT_EQ(dgeterr(), DE_BADHANDLE);
+    EXPECT_FALSE(testutil::file_exists(kTraceName)) << "the line was dropped";
+    EXPECT_EQ(hread(-1, &c, 1), DE_BADHANDLE) << "the pending code, as always";
+    EXPECT_EQ(take_trace(), "hread\t106\t-13\n") << "the next line is written";
+
+    // With every trace write failing, a failure deep in an open still comes
+    // back with its code, and the open gives back what it took.
+    dseterr(0);
+    tabdb::plat::fault_arm(Call::Append, 1, 5, -1, true);
+    int16_t table = 0;
+    EXPECT_EQ(dopen(&table, "missing.dbf", 0), DE_NOFILE);
+    EXPECT_EQ(table, -1);
+    EXPECT_EQ(dgeterr(), DE_NOFILE);
+    EXPECT_EQ(tabdb::opencount, 0);
+    EXPECT_EQ(tabdb::plat::call_count(Call::Append), 4) << "the two reads' lines, then the open's two, each tried once";
+    EXPECT_FALSE(testutil::file_exists(kTraceName));
+}
+
 TEST_F(Trace, WithTracingOffAFailureWritesNoFile) {
     ASSERT_EQ(dinit(20, 0), 0);
     dtrace(0, kTraceName);
