@@ -84,14 +84,15 @@ constexpr uint8_t kMemoSlot = 4;
 static_assert(sizeof(double) == kNumberSlot);
 static_assert(sizeof(uint32_t) == kMemoSlot);
 
-inline constexpr std::array<FieldCodec, 6> kFieldCodecs{{
-    {'C', 0, 1, store_text, fetch_text},
-    {'D', 0, 1, store_date, fetch_date},
-    {'F', kNumberSlot, 0, store_number, fetch_number},
-    {'L', 0, 0, store_logical, fetch_logical},
-    {'M', kMemoSlot, 0, store_memo, fetch_memo},
-    {'N', kNumberSlot, 0, store_number, fetch_number},
+inline constexpr std::array<FieldCodec, kFieldTypeLetters.size()> kFieldCodecs{{
+    {FIELD_CHARACTER, 0, 1, store_text, fetch_text},
+    {FIELD_DATE, 0, 1, store_date, fetch_date},
+    {FIELD_FLOAT, kNumberSlot, 0, store_number, fetch_number},
+    {FIELD_LOGICAL, 0, 0, store_logical, fetch_logical},
+    {FIELD_MEMO, kMemoSlot, 0, store_memo, fetch_memo},
+    {FIELD_NUMERIC, kNumberSlot, 0, store_number, fetch_number},
 }};
+static_assert(follows_field_type_list(kFieldCodecs));
 
 // The codec of each byte as a type letter, looked up once per put: the
 // upper-case letters of kFieldCodecs, every other byte text.  Opening
@@ -107,7 +108,7 @@ inline constexpr std::array<uint8_t, 256> kCodecOfLetter = [] {
 constexpr const FieldCodec &field_codec(uint8_t letter) { return kFieldCodecs[kCodecOfLetter[letter]]; }
 
 inline constexpr const FieldCodec &kTextCodec = kFieldCodecs[0];
-static_assert(kTextCodec.letter == 'C');
+static_assert(kTextCodec.letter == FIELD_CHARACTER);
 
 // ---- Logical values -------------------------------------------------------------
 

@@ -38,52 +38,87 @@
 extern "C" {
 #endif
 
-/* ---- Status codes ------------------------------------------------------ */
+/* ---- Status codes ------------------------------------------------------
 
-enum {
-    DE_SHORTWRITE = -1,   /* fewer bytes were written than asked (disk full) */
-    DE_SHORTREAD = -2,    /* fewer bytes were read than asked (end of file) */
-    DE_NOMEM = -3,        /* a memory allocation failed */
-    DE_POSITION = -4,     /* a seek missed its position; record number out of range */
-    DE_NOFILE = -5,       /* the file does not exist */
-    DE_SYNTAX = -7,       /* syntax error in an index-key expression */
-    DE_NOHANDLE = -8,     /* no registry slot or no file handle is free */
-    DE_BADFUNC = -12,     /* function, mode or code not supported */
-    DE_BADHANDLE = -13,   /* not a valid file or table handle */
-    DE_NONAME = -14,      /* the file name is empty */
-    DE_BADDATE = -15,     /* a date or date text is not valid */
-    DE_NOTTABLE = -18,    /* not a table of a usable kind */
-    DE_HDRLEN = -19,      /* header length does not fit the descriptors */
-    DE_HDRDATE = -20,     /* the header's last-update date is not valid */
-    DE_NULLARG = -21,     /* a needed pointer argument is missing */
-    DE_FIELDNO = -27,     /* field count or field number out of range */
-    DE_FIELDNAME = -28,   /* field name empty, too long, or not found */
-    DE_WIDTH = -29,       /* field width out of range */
-    DE_DECIMALS = -30,    /* number of decimals out of range */
-    DE_FIELDTYPE = -31,   /* field type not allowed */
-    DE_RECLEN = -32,      /* record length over the limit or not the sum of widths */
-    DE_VALUE = -33,       /* value not valid for its field, or too large */
-    DE_HDRFLAG = -35,     /* table flags byte neither 0 nor 1 */
-    DE_READONLY = -36,    /* write to a table opened read only */
-    DE_LOCKED = -37,      /* the byte range is locked by another process */
-    DE_SHAREBUF = -38,    /* the system's table of sharing locks is full */
-    DE_NOPATH = -39,      /* the path does not exist */
-    DE_ACCESS = -40,      /* access denied */
-    DE_ACCESSMODE = -41,  /* the access mode of an open is not valid */
-    DE_NOTLOCKED = -42,   /* write to a shared table without the lock it needs */
-    DE_FOREIGN = -45,     /* at dexit, handles from 20 up not opened by the library are open */
-    DE_BADKIND = -56,     /* registry object kind outside 1 to 7 */
-    DE_PLATFORM = -16384  /* DE_PLATFORM + n: any other platform error n */
-};
+   The one list of status codes: each row names a code, its value and its
+   meaning, the text dstrerror gives for it.  The enums below and the
+   library's own table of codes are made from these rows.  DE_PLATFORM + n,
+   for n from 1 to 255, is any other error n that the platform reports on a
+   file call, numbered as DOS numbers its errors (-16352, error 32, is a
+   sharing violation); dstrerror words the known n. */
 
-enum {
-    DW_DELETED = 1,    /* the record just read is marked deleted */
-    DW_BLANKDATE = 2,  /* the date text is blank; year, month and day are 0 */
-    DW_TRUNCATED = 5,  /* a text was cut to its field's width */
-    DW_ROUNDED = 6,    /* a number was rounded to its field's decimals */
-    DW_FILELEN = 7,    /* the file length does not match the header; table open */
-    DW_NOFLUSH = 8     /* flush of a table in direct mode; nothing done */
-};
+#define TABDB_ERROR_CODES(X)                                                                      \
+    X(DE_SHORTWRITE, -1, "fewer bytes were written than asked (the disk is full)")                 \
+    X(DE_SHORTREAD, -2, "fewer bytes were read than asked (the end of the file came first)")       \
+    X(DE_NOMEM, -3, "a memory allocation failed")                                                  \
+    X(DE_POSITION, -4,                                                                             \
+      "a seek missed its position, or a record number is 0 or beyond the record count")            \
+    X(DE_NOFILE, -5, "the file does not exist")                                                    \
+    X(DE_SYNTAX, -7, "syntax error in an index-key expression")                                    \
+    X(DE_NOHANDLE, -8, "no handle is free")                                                        \
+    X(DE_BADFUNC, -12, "the function, mode or code asked for is not supported")                    \
+    X(DE_BADHANDLE, -13, "the handle is not valid")                                                \
+    X(DE_NONAME, -14, "the file name is empty")                                                    \
+    X(DE_BADDATE, -15, "a date, or a date text, is not valid in the format asked for")             \
+    X(DE_NOTTABLE, -18, "the table is not of a usable kind")                                       \
+    X(DE_HDRLEN, -19, "the header length of the table file does not fit its field descriptors")    \
+    X(DE_HDRDATE, -20, "the last-update date in the table header is not valid")                    \
+    X(DE_NULLARG, -21, "a pointer argument that the operation needs is missing")                   \
+    X(DE_FIELDNO, -27, "a field count or a field number is out of range")                          \
+    X(DE_FIELDNAME, -28,                                                                           \
+      "a field name is empty or longer than 10 characters, or no field has that name")             \
+    X(DE_WIDTH, -29, "a field width is out of range")                                              \
+    X(DE_DECIMALS, -30, "a number of decimals is out of range")                                    \
+    X(DE_FIELDTYPE, -31, "a field type is not allowed")                                            \
+    X(DE_RECLEN, -32,                                                                              \
+      "the record length is above the dialect's limit or is not the sum of the field widths")      \
+    X(DE_VALUE, -33, "a value is not valid for its field, or too large for it")                    \
+    X(DE_HDRFLAG, -35, "the table flags byte of the header is neither 0 nor 1")                    \
+    X(DE_READONLY, -36, "a write to a table opened for reading only")                              \
+    X(DE_LOCKED, -37, "the byte range is locked by another process")                               \
+    X(DE_SHAREBUF, -38, "the system's table of file-sharing locks is full")                        \
+    X(DE_NOPATH, -39, "the path does not exist")                                                   \
+    X(DE_ACCESS, -40, "access denied")                                                             \
+    X(DE_ACCESSMODE, -41, "the access mode of an open is not valid")                               \
+    X(DE_NOTLOCKED, -42,                                                                           \
+      "a write to a shared table that does not hold the lock the write needs")                     \
+    X(DE_FOREIGN, -45, "file handles from 20 up that the library did not open are still open")     \
+    X(DE_BADKIND, -56, "an object kind outside 1 to 7")                                            \
+    X(DE_PLATFORM, -16384, "an operating-system error on a file call")
+
+#define TABDB_WARNING_CODES(X)                                                                    \
+    X(DW_DELETED, 1, "the record just read is marked deleted")                                     \
+    X(DW_BLANKDATE, 2, "the date text is blank")                                                   \
+    X(DW_TRUNCATED, 5, "a text was longer than its field and was cut to the field width")          \
+    X(DW_ROUNDED, 6, "a number was changed by fitting it to its field's decimals")                 \
+    X(DW_FILELEN, 7, "the table file's length does not match its header; the table is open")       \
+    X(DW_NOFLUSH, 8, "a flush was asked of a table in direct mode; nothing was done")
+
+/* One enum per row: a list without a trailing comma in any C or C++. */
+#define TABDB_CODE_CONSTANT(name, value, text) enum { name = value };
+TABDB_ERROR_CODES(TABDB_CODE_CONSTANT)
+TABDB_WARNING_CODES(TABDB_CODE_CONSTANT)
+#undef TABDB_CODE_CONSTANT
+
+/* ---- Field types ----------------------------------------------------------
+
+   The one list of field types: the constant of each type letter (the low
+   byte of FieldSpec.type, the type byte of a field descriptor), the letter
+   and what a field of the type holds.  The library's tables of what each
+   type means to creation, opening, the puts and the gets follow it row by
+   row. */
+
+#define TABDB_FIELD_TYPES(X)                            \
+    X(FIELD_CHARACTER, 'C', "text")                      \
+    X(FIELD_DATE, 'D', "a date")                         \
+    X(FIELD_FLOAT, 'F', "a floating-point number")       \
+    X(FIELD_LOGICAL, 'L', "a truth value")               \
+    X(FIELD_MEMO, 'M', "the number of a memo block")     \
+    X(FIELD_NUMERIC, 'N', "a number")
+
+#define TABDB_FIELD_TYPE_CONSTANT(name, letter, meaning) enum { name = letter };
+TABDB_FIELD_TYPES(TABDB_FIELD_TYPE_CONSTANT)
+#undef TABDB_FIELD_TYPE_CONSTANT
 
 /* ---- Mode bits ----------------------------------------------------------- */
 
@@ -103,8 +138,8 @@ enum {
 
 /* ---- Shared types -------------------------------------------------------- */
 
-/* One field's description.  type holds the type letter (C, D, F, L, M, N) in
-   its low byte, high byte 0. */
+/* One field's description.  type holds the type letter (FIELD_CHARACTER to
+   FIELD_NUMERIC) in its low byte, high byte 0. */
 typedef struct FieldSpec {
     char name[12];
     uint16_t type;

@@ -216,6 +216,23 @@ inline bool eof_is_record_area(uint8_t dialect) {
 
 // ---- Field types -----------------------------------------------------------------
 
+// The letters of the public list of field types (tabdb.h), in its order.
+inline constexpr std::array kFieldTypeLetters{
+#define TABDB_FIELD_TYPE_LETTER(name, letter, meaning) char(letter),
+    TABDB_FIELD_TYPES(TABDB_FIELD_TYPE_LETTER)
+#undef TABDB_FIELD_TYPE_LETTER
+};
+
+// Whether a table of the library has one row per public field type, in the
+// order of the public list: every table that says what a type means.
+template <typename Table>
+constexpr bool follows_field_type_list(const Table &rows) {
+    if (rows.size() != kFieldTypeLetters.size()) return false;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].letter != kFieldTypeLetters[i]) return false;
+    return true;
+}
+
 // What the file format fixes for each type letter.
 struct FieldType {
     char letter;
@@ -226,14 +243,15 @@ struct FieldType {
     bool memo;            // M: the version byte must announce memo fields
 };
 
-inline constexpr std::array<FieldType, 6> kFieldTypes{{
-    {'C', 0, true, false, false, false},
-    {'D', 8, false, false, false, false},
-    {'F', 0, false, true, true, false},
-    {'L', 1, false, false, false, false},
-    {'M', 10, false, false, false, true},
-    {'N', 0, false, true, false, false},
+inline constexpr std::array<FieldType, kFieldTypeLetters.size()> kFieldTypes{{
+    {FIELD_CHARACTER, 0, true, false, false, false},
+    {FIELD_DATE, 8, false, false, false, false},
+    {FIELD_FLOAT, 0, false, true, true, false},
+    {FIELD_LOGICAL, 1, false, false, false, false},
+    {FIELD_MEMO, 10, false, false, false, true},
+    {FIELD_NUMERIC, 0, false, true, false, false},
 }};
+static_assert(follows_field_type_list(kFieldTypes));
 
 constexpr char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
