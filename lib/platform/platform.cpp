@@ -57,12 +57,12 @@ uint16_t dos_error(int err, Origin origin, const char *path = nullptr) {
     case EAGAIN:  // also EWOULDBLOCK
         if (origin == Origin::Share) return kErrSharingViolation;
         if (origin == Origin::Lock) return kErrLockViolation;
-        return 31;
+        return kErrGeneralFailure;
     case EACCES:
         if (origin == Origin::Lock) return kErrLockViolation;
         return kErrAccessDenied;
     case EDEADLK:
-        return origin == Origin::Lock ? kErrLockViolation : 31;
+        return origin == Origin::Lock ? kErrLockViolation : kErrGeneralFailure;
     case EPERM:
     case EROFS:
     case EISDIR:
@@ -86,10 +86,10 @@ uint16_t dos_error(int err, Origin origin, const char *path = nullptr) {
         return kErrInvalidFunction;
     case ENXIO:
     case ENODEV:
-        return 15;  // invalid drive
+        return kErrInvalidDrive;
     case EIO:
     default:
-        return 31;  // general failure
+        return kErrGeneralFailure;
     }
 }
 

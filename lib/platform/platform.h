@@ -1,7 +1,8 @@
 // The platform layer: the few operating-system services the library needs,
 // in the shape the handle layer expects of a DOS-like system.  Every file
-// call answers with a DOS error number (0 for success); the Linux errno is
-// turned into that number in exactly one place (platform.cpp).
+// call answers with a DOS error number (0 for success; dos_errors.h holds
+// the table of them); the Linux errno is turned into that number in exactly
+// one place (platform.cpp).
 //
 // The layer is also the library's test seam: every call can be made to fail
 // on its Nth use (see fault.h), and the system facts that a Linux machine
@@ -13,21 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tabdb::plat {
+#include "platform/dos_errors.h"
 
-// DOS error numbers the library names.
-constexpr uint16_t kErrInvalidFunction = 1;
-constexpr uint16_t kErrFileNotFound = 2;
-constexpr uint16_t kErrPathNotFound = 3;
-constexpr uint16_t kErrTooManyOpen = 4;
-constexpr uint16_t kErrAccessDenied = 5;
-constexpr uint16_t kErrInvalidHandle = 6;
-constexpr uint16_t kErrNoMemory = 8;
-constexpr uint16_t kErrInvalidAccess = 12;
-constexpr uint16_t kErrSharingViolation = 32;
-constexpr uint16_t kErrLockViolation = 33;
-constexpr uint16_t kErrSharingBufferFull = 36;
-constexpr uint16_t kErrDiskFull = 39;
+namespace tabdb::plat {
 
 // Open mode byte: access in bits 0-2, sharing in bits 4-6.
 constexpr uint8_t kAccessRead = 0x00;
