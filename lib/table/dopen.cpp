@@ -87,7 +87,7 @@ int16_t dfparse(TableControl *t, int32_t blocks, int32_t *computed) {
     int32_t offset = 1;
     if (uint8_t(t->fields[blocks - 1].name[0]) == kHeaderTerminator) {
         t->fieldcount = int16_t(blocks - 1);
-        t->dialect = kDialectLast;
+        t->dialect = terminator_block_dialect();
     }
     // A descriptor area whose only block is the terminator block.
     if (t->fieldcount < 1) return fail(kModule, 648, DE_HDRLEN);

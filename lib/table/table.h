@@ -188,23 +188,112 @@ struct Dialect {
 };
 
 inline constexpr std::array<Dialect, 9> kDialects{{
-    {1, 128, 152, 254, 195, 19, 228, 15, false, 4000, 354, 0x83, {0x03, 0x83, 0}, false, 693, false, false, false, LockScheme::Plain},
-    {2, 255, 162, 254, 195, 20, 224, -1, true, 4000, 354, 0x8B, {0x03, 0x83, 0x8B}, false, 693, true, false, false, LockScheme::High},
-    {3, 128, 152, 254, 195, 19, 228, 15, false, 4000, 354, 0x83, {0x03, 0x83, 0}, false, 693, false, false, false, LockScheme::High},
-    {4, 128, 152, 254, 195, 20, 224, -1, true, 4000, 354, 0xF5, {0x03, 0xF5, 0}, true, 689, false, false, false, LockScheme::High},
-    {5, 1023, 143, 254, 195, 19, 228, 15, false, 4000, 354, 0x83, {0x03, 0x83, 0}, false, 693, false, false, false, LockScheme::Billion},
-    {6, 1023, 143, 2048, 190, 19, 228, 15, false, 8192, 348, 0x83, {0x03, 0x83, 0}, false, 693, false, false, false, LockScheme::Billion},
-    {7, 512, 157, 254, 195, 19, 228, 15, false, 4000, 354, 0x83, {0x03, 0x83, 0}, false, 693, false, false, true, LockScheme::Plain},
-    {8, 128, 152, 254, 195, 20, 224, -1, true, 4000, 354, 0xF5, {0x03, 0xF5, 0}, true, 689, true, false, false, LockScheme::High},
-    {9, 128, 152, 254, 195, 19, 228, 15, false, 4000, 354, 0x83, {0x03, 0x83, 0}, false, 693, false, true, false, LockScheme::Plain},
+    {.code = 1,
+     .max_fields = 128, .fields_site = 152,
+     .max_c_width = 254, .c_width_site = 195,
+     .max_n_width = 19, .n_width_site = 228, .decimals_cap = 15, .allows_float = false,
+     .max_reclen = 4000, .reclen_site = 354,
+     .memo_version = 0x83, .accepted_versions = {0x03, 0x83, 0}, .memo_needs_f5 = false, .memo_site = 693,
+     .checks_tableflags = false, .terminator_block = false, .eof_record_area = false,
+     .lock_scheme = LockScheme::Plain},
+    {.code = 2,
+     .max_fields = 255, .fields_site = 162,
+     .max_c_width = 254, .c_width_site = 195,
+     .max_n_width = 20, .n_width_site = 224, .decimals_cap = -1, .allows_float = true,
+     .max_reclen = 4000, .reclen_site = 354,
+     .memo_version = 0x8B, .accepted_versions = {0x03, 0x83, 0x8B}, .memo_needs_f5 = false, .memo_site = 693,
+     .checks_tableflags = true, .terminator_block = false, .eof_record_area = false,
+     .lock_scheme = LockScheme::High},
+    {.code = 3,
+     .max_fields = 128, .fields_site = 152,
+     .max_c_width = 254, .c_width_site = 195,
+     .max_n_width = 19, .n_width_site = 228, .decimals_cap = 15, .allows_float = false,
+     .max_reclen = 4000, .reclen_site = 354,
+     .memo_version = 0x83, .accepted_versions = {0x03, 0x83, 0}, .memo_needs_f5 = false, .memo_site = 693,
+     .checks_tableflags = false, .terminator_block = false, .eof_record_area = false,
+     .lock_scheme = LockScheme::High},
+    {.code = 4,
+     .max_fields = 128, .fields_site = 152,
+     .max_c_width = 254, .c_width_site = 195,
+     .max_n_width = 20, .n_width_site = 224, .decimals_cap = -1, .allows_float = true,
+     .max_reclen = 4000, .reclen_site = 354,
+     .memo_version = 0xF5, .accepted_versions = {0x03, 0xF5, 0}, .memo_needs_f5 = true, .memo_site = 689,
+     .checks_tableflags = false, .terminator_block = false, .eof_record_area = false,
+     .lock_scheme = LockScheme::High},
+    {.code = 5,
+     .max_fields = 1023, .fields_site = 143,
+     .max_c_width = 254, .c_width_site = 195,
+     .max_n_width = 19, .n_width_site = 228, .decimals_cap = 15, .allows_float = false,
+     .max_reclen = 4000, .reclen_site = 354,
+     .memo_version = 0x83, .accepted_versions = {0x03, 0x83, 0}, .memo_needs_f5 = false, .memo_site = 693,
+     .checks_tableflags = false, .terminator_block = false, .eof_record_area = false,
+     .lock_scheme = LockScheme::Billion},
+    {.code = 6,
+     .max_fields = 1023, .fields_site = 143,
+     .max_c_width = 2048, .c_width_site = 190,
+     .max_n_width = 19, .n_width_site = 228, .decimals_cap = 15, .allows_float = false,
+     .max_reclen = 8192, .reclen_site = 348,
+     .memo_version = 0x83, .accepted_versions = {0x03, 0x83, 0}, .memo_needs_f5 = false, .memo_site = 693,
+     .checks_tableflags = false, .terminator_block = false, .eof_record_area = false,
+     .lock_scheme = LockScheme::Billion},
+    {.code = 7,
+     .max_fields = 512, .fields_site = 157,
+     .max_c_width = 254, .c_width_site = 195,
+     .max_n_width = 19, .n_width_site = 228, .decimals_cap = 15, .allows_float = false,
+     .max_reclen = 4000, .reclen_site = 354,
+     .memo_version = 0x83, .accepted_versions = {0x03, 0x83, 0}, .memo_needs_f5 = false, .memo_site = 693,
+     .checks_tableflags = false, .terminator_block = false, .eof_record_area = true,
+     .lock_scheme = LockScheme::Plain},
+    {.code = 8,
+     .max_fields = 128, .fields_site = 152,
+     .max_c_width = 254, .c_width_site = 195,
+     .max_n_width = 20, .n_width_site = 224, .decimals_cap = -1, .allows_float = true,
+     .max_reclen = 4000, .reclen_site = 354,
+     .memo_version = 0xF5, .accepted_versions = {0x03, 0xF5, 0}, .memo_needs_f5 = true, .memo_site = 689,
+     .checks_tableflags = true, .terminator_block = false, .eof_record_area = false,
+     .lock_scheme = LockScheme::High},
+    {.code = 9,
+     .max_fields = 128, .fields_site = 152,
+     .max_c_width = 254, .c_width_site = 195,
+     .max_n_width = 19, .n_width_site = 228, .decimals_cap = 15, .allows_float = false,
+     .max_reclen = 4000, .reclen_site = 354,
+     .memo_version = 0x83, .accepted_versions = {0x03, 0x83, 0}, .memo_needs_f5 = false, .memo_site = 693,
+     .checks_tableflags = false, .terminator_block = true, .eof_record_area = false,
+     .lock_scheme = LockScheme::Plain},
 }};
-
-// The dialect of a code 1 to 9 (bit 7, the memo mark, ignored).
-inline const Dialect &dialect_of(uint8_t code) { return kDialects[(code & 0x7F) - 1]; }
 
 constexpr uint8_t kDialectMemo = 0x80;  // bit 7 of TableControl::dialect
 constexpr uint8_t kDialectFirst = 1;
-constexpr uint8_t kDialectLast = 9;
+constexpr uint8_t kDialectLast = uint8_t(kDialects.size());
+
+// The rows in code order, and one dialect with the terminator block, which
+// opening takes a file that has such a block for.
+constexpr bool dialects_consistent() {
+    int blocks = 0;
+    for (size_t i = 0; i < kDialects.size(); ++i) {
+        if (size_t(kDialects[i].code) != i + 1) return false;
+        blocks += kDialects[i].terminator_block ? 1 : 0;
+    }
+    return blocks == 1;
+}
+static_assert(dialects_consistent());
+
+// The dialect of a code 1 to 9 (bit 7, the memo mark, ignored).  The codes
+// are checked where they come in (dcreate, dopen); one outside the table
+// that got past them all the same is read as dialect 1, never outside it.
+constexpr const Dialect &dialect_of(uint8_t code) {
+    const unsigned n = code & unsigned(~kDialectMemo);
+    return kDialects[n >= kDialectFirst && n <= kDialectLast ? n - 1 : 0];
+}
+
+static_assert(dialect_of(0x87).code == 7 && dialect_of(0).code == 1 && dialect_of(10).code == 1);
+
+// The code of the dialect whose header ends in a 32-byte terminator block.
+constexpr uint8_t terminator_block_dialect() {
+    for (const Dialect &d : kDialects)
+        if (d.terminator_block) return d.code;
+    return 0;
+}
 
 // Whether the end-of-file area is a whole record of 0x1A.  The dialect byte
 // is compared whole: a dialect-7 table with a memo field (0x87) ends in the
