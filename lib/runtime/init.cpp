@@ -33,7 +33,6 @@ constexpr int kForeignFrom = 20;     // the DOS default table ends here
 constexpr uint8_t kFree = 0xFF;
 constexpr uint8_t kInUse = 0x00;
 constexpr uint16_t kFirstSharingVersion = 0x0300;  // 3.00
-constexpr uint8_t kDateFormatCount = 15;
 
 // The installed enlarged table: a byte per handle (kFree or in use) as the
 // system saw it when last asked, and the library's marks.

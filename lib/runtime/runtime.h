@@ -150,6 +150,10 @@ extern HandleSlot *slots;
 extern int16_t slotcount;
 extern int16_t opencount;
 extern CloseHook closehooks[kKindCount];
+
+// Date formats 1 to 15: dinit takes one of them for datefmt, and the date
+// layer's table of formats has a row for each.
+constexpr uint8_t kDateFormatCount = 15;
 // The control block of the table dslock selected last; the table layer
 // reads it as its TableControl (current_table, table.h).
 extern void *curtable;

@@ -14,8 +14,8 @@ namespace {
 constexpr Module kModule{"dcreate"};
 
 constexpr uint16_t kDialectMask = 0x00FF;
-constexpr uint32_t kHeaderFixed = 33;       // header + the terminator byte
-constexpr uint32_t kHeaderFixedBlock = 64;  // header + the 32-byte terminator block
+constexpr uint32_t kHeaderFixed = sizeof(TableHeader) + sizeof kHeaderTerminator;
+constexpr uint32_t kHeaderFixedBlock = sizeof(TableHeader) + kTerminatorBlockBytes;
 
 // Checks one field against the dialect and completes it in place: upper-case
 // name and type letter, the fixed widths, decimals 0 where they carry
@@ -96,7 +96,8 @@ extern "C" int16_t dcreate(const char *path, int16_t count, FieldSpec *fields, u
         if (int16_t rc = check_field(fields[i], d, h, reclen); rc < 0) return rc;
 
     h.set_reclen(uint16_t(reclen));
-    h.set_hdrlen(uint16_t(32u * uint32_t(count) + (d.terminator_block ? kHeaderFixedBlock : kHeaderFixed)));
+    h.set_hdrlen(uint16_t(sizeof(FieldDesc) * uint32_t(count) +
+                          (d.terminator_block ? kHeaderFixedBlock : kHeaderFixed)));
 
     int16_t year, month, day, weekday;
     if (cdiget(&year, &month, &day, &weekday) < 0) return relay(kModule, 374);
@@ -113,7 +114,7 @@ extern "C" int16_t dcreate(const char *path, int16_t count, FieldSpec *fields, u
     }
 
     if (d.terminator_block) {
-        std::array<uint8_t, sizeof(FieldDesc)> block{};
+        std::array<uint8_t, kTerminatorBlockBytes> block{};
         block[0] = kHeaderTerminator;
         if (hwrite(fh, block.data(), uint16_t(block.size())) < 0) return close_after(fh, 423);
         const uint8_t eof = kEndOfFile;

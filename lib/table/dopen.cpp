@@ -18,7 +18,8 @@ namespace {
 constexpr Module kModule{"dopen"};
 
 constexpr uint16_t kModeDialect = 0x00FF;
-constexpr int32_t kBlock = 32;               // a descriptor, or the dialect-9 terminator block
+constexpr int32_t kBlock = sizeof(FieldDesc);  // a descriptor, or the terminator block
+static_assert(kBlock == kTerminatorBlockBytes);
 constexpr int32_t kMaxHeaderSlack = 2;       // bytes allowed after the last block
 constexpr int32_t kCacheRecords = 8;
 constexpr int32_t kCacheMaxBytes = 16384;

@@ -147,6 +147,9 @@ struct FieldDesc {
     void set_maxval(double v) { std::memcpy(maxval_raw, &v, sizeof v); }
 };
 static_assert(sizeof(FieldDesc) == 32);
+
+// Dialect 9's header terminator: 0x0D and zeros in the room of a descriptor.
+constexpr uint32_t kTerminatorBlockBytes = sizeof(FieldDesc);
 static_assert(offsetof(FieldDesc, type) == 11);
 static_assert(offsetof(FieldDesc, offset_le) == 12);
 static_assert(offsetof(FieldDesc, width_le) == 14);
