@@ -10,7 +10,6 @@
 #define TABDB_FIELD_H
 
 #include <array>
-#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 
@@ -160,23 +159,6 @@ inline int16_t image_date_format() {
 int16_t dfstore(const void *value, int16_t fieldno, char type);
 // The decoder behind the four gets, on the current table.
 int16_t dffetch(void *dest, int16_t fieldno, char type);
-
-// ---- Number texts (dfput module) ---------------------------------------------------
-
-// The longest text "%W.Df" makes of a double: a sign, the integer digits of
-// the largest double, the point and the decimals, or the width when that is
-// more; and the NUL.
-constexpr size_t kNumberTextMax = 1 + (DBL_MAX_10_EXP + 1) + 1 + UINT8_MAX + 1;
-
-// The text snprintf(text, room, "%*.*f", width, decimals, value) writes, the
-// same bytes: rounded to the decimals from the exact binary value (ties to
-// even), right-aligned in at least the width (0 or more).  Returns the length, or -1
-// when the text and its NUL do not fit the room.  With reads_as, also the
-// value strtod reads back from the text.
-int format_fixed(char *text, size_t room, double value, int width, int decimals,
-                 double *reads_as = nullptr);
-// The value strtod reads from a text of format_fixed (correctly rounded).
-double read_fixed(const char *text, size_t length);
 
 // ---- Record layer internals ----------------------------------------------------------
 
