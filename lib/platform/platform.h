@@ -2,7 +2,8 @@
 // in the shape the handle layer expects of a DOS-like system.  Every file
 // call answers with a DOS error number (0 for success; dos_errors.h holds
 // the table of them); the Linux errno is turned into that number in exactly
-// one place (platform.cpp).
+// one place (errno_map.cpp).  The calls are kept by service: files.cpp,
+// positions.cpp (reads, writes, seeks), locks.cpp, system.cpp, memory.cpp.
 //
 // The layer is also the library's test seam: every call can be made to fail
 // on its Nth use (see fault.h), and the system facts that a Linux machine
