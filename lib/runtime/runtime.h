@@ -170,7 +170,6 @@ void dunregister(int16_t handle);
 // Allocation goes through the platform layer so that tests can make the Nth
 // allocation fail; a failure is DE_NOMEM with a trace line.
 int16_t dalloc(void **ref, uint32_t size);
-int16_t drealloc(void **ref, uint32_t size);
 int16_t dfree(void *ref);
 
 // Typed convenience over dalloc.

@@ -142,8 +142,10 @@ int16_t open_file(TableControl *t, const char *path, uint16_t mode) {
     if (!dialect_of(t->dialect).accepts(h.version)) return fail_untraced(DE_NOTTABLE);
 
     const int32_t hdrlen = h.hdrlen();
-    const int32_t slack = (hdrlen - kFirstDescriptor) % kBlock;
-    if (slack < 0 || slack > kMaxHeaderSlack) return fail(kModule, 403, DE_HDRLEN);
+    // Unsigned, so never negative: a header length below 32 leaves the
+    // remainder of its wrapped difference, and one that passes has no block.
+    const uint32_t slack = (uint32_t(hdrlen) - kFirstDescriptor) % uint32_t(kBlock);
+    if (slack > uint32_t(kMaxHeaderSlack)) return fail(kModule, 403, DE_HDRLEN);
     if (h.updmonth < 1 || h.updmonth > kMonthLast || h.updday < 1 || h.updday > kDayLast)
         return fail(kModule, 407, DE_HDRDATE);
     if (dialect_of(t->dialect).checks_tableflags && h.tableflags > kTableFlagsLast)
