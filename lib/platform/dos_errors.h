@@ -84,14 +84,19 @@ constexpr const DosError *dos_error_row(uint16_t number) {
 }
 
 // Rows in ascending order, so no number has two; every named number has one.
+// (Rows are compared by number, not by pointer: a sanitizer build does not
+// take a pointer compared with null as a constant.)
 constexpr bool dos_errors_consistent() {
     for (std::size_t i = 1; i < kDosErrors.size(); ++i)
         if (kDosErrors[i - 1].number >= kDosErrors[i].number) return false;
     for (uint16_t named : {kErrInvalidFunction, kErrFileNotFound, kErrPathNotFound, kErrTooManyOpen,
                            kErrAccessDenied, kErrInvalidHandle, kErrNoMemory, kErrInvalidAccess,
                            kErrInvalidDrive, kErrGeneralFailure, kErrSharingViolation,
-                           kErrLockViolation, kErrSharingBufferFull, kErrDiskFull})
-        if (!dos_error_row(named)) return false;
+                           kErrLockViolation, kErrSharingBufferFull, kErrDiskFull}) {
+        bool found = false;
+        for (const DosError &row : kDosErrors) found = found || row.number == named;
+        if (!found) return false;
+    }
     return true;
 }
 static_assert(dos_errors_consistent());
