@@ -48,7 +48,7 @@ def require(modules=(), programs=(), env=()):
         return
     print("missing: " + ", ".join(missing))
     if os.environ.get("CI") == "true":
-        print("FAIL: a harness cannot be skipped in CI")
+        print("FAIL: a check cannot be skipped in CI")
         sys.exit(1)
     print("SKIPPED")
     sys.exit(SKIP)
