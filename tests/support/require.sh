@@ -8,7 +8,8 @@
 require_tools() {
     missing=
     for tool in "$@"; do
-        command -v "$tool" >/dev/null 2>&1 || missing="${missing:+$missing, }$tool"
+        # bash's command -v also names a file it cannot execute.
+        found=$(command -v "$tool" 2>/dev/null) && [ -x "$found" ] || missing="${missing:+$missing, }$tool"
     done
     [ -z "$missing" ] && return 0
     echo "missing: $missing"
