@@ -10,7 +10,7 @@ shapelib's dbfcreate, dbfadd and dbfdump.  One file per group:
                  by the library, appended to by tabload, read back by the
                  writer's own reader
     corpus.py    realistic delimited files converted by tabload and read
-                 back by dbfread against the input
+                 back by dbfread and by GDAL against the input
 
 Values are compared by one rule per type:
     C  equal once trailing blanks are dropped

@@ -1,11 +1,10 @@
 #!/usr/bin/python3
 """Interoperability, corpus: realistic delimited files converted by tabload
-and read back by python3-dbfread (and GDAL when it is there) against the
-input (common.py has the rules of comparison)."""
+and read back by python3-dbfread and by GDAL against the input (common.py
+has the rules of comparison)."""
 import datetime
 import json
 import os
-import shutil
 import tempfile
 
 from common import (ENCODING, HERE, Checker, canon_dbfread, canon_ogr, canon_ogr_typed, check_length,
@@ -89,7 +88,7 @@ def expected_from_input(ftype, width, decimals, value):
 
 
 def check_corpus():
-    require(modules=["dbfread"], env=["TABLOAD_BIN"])
+    require(modules=["dbfread"], programs=["ogr2ogr", "ogrinfo"], env=["TABLOAD_BIN"])
     chk = Checker()
     corpus = os.path.join(HERE, "corpus")
     with tempfile.TemporaryDirectory(prefix="interop-") as work:
@@ -123,13 +122,12 @@ def check_corpus():
             compare_records(chk, f"{name} dbfread", fields, got["live"], expected,
                             lambda t, d, v: canon_dbfread(t, d, v))
             chk.equal(f"{name} deleted records", len(got["deleted"]), 0)
-            if shutil.which("ogr2ogr"):
-                try:
-                    og = read_ogr(table, work)
-                    compare_records(chk, f"{name} ogr", fields, og["live"], for_gdal(fields, expected),
-                                    lambda t, d, v: canon_ogr_typed(t, d, v) if t in "NF" else canon_ogr(t, v))
-                except Exception as e:
-                    chk.fail(f"{name} ogr", f"reader failed: {e}")
+            try:
+                og = read_ogr(table, work)
+                compare_records(chk, f"{name} ogr", fields, og["live"], for_gdal(fields, expected),
+                                lambda t, d, v: canon_ogr_typed(t, d, v) if t in "NF" else canon_ogr(t, v))
+            except Exception as e:
+                chk.fail(f"{name} ogr", f"reader failed: {e}")
     chk.finish()
 
 
