@@ -57,3 +57,4 @@ extern "C" int16_t cdi2s(char *text, int16_t format, int16_t year, int16_t month
     derrno = 0;
     return 0;
 }
+TABDB_EXPORT(cdi2s);

@@ -18,3 +18,4 @@ extern "C" int16_t cdiget(int16_t *year, int16_t *month, int16_t *day, int16_t *
     derrno = 0;
     return 0;
 }
+TABDB_EXPORT(cdiget);

@@ -147,3 +147,4 @@ extern "C" int16_t cds2i(int16_t *year, int16_t *month, int16_t *day, const char
     derrno = 0;
     return 0;
 }
+TABDB_EXPORT(cds2i);

@@ -94,7 +94,9 @@ int16_t drgetrec(int16_t table, void *image, int32_t recno) {
     if (derrno == 0) derrno = read;
     return derrno;
 }
+TABDB_EXPORT(drgetrec);
 
 int16_t drget(int16_t table, int32_t recno) { return drgetrec(table, nullptr, recno); }
+TABDB_EXPORT(drget);
 
 }  // extern "C"

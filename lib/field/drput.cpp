@@ -249,13 +249,17 @@ int16_t drputrec(int16_t table, const void *image, int32_t *recno, uint16_t mode
     release_write_lock(lock);
     return derrno;
 }
+TABDB_EXPORT(drputrec);
 
 int16_t drput(int16_t table, int32_t *recno, uint16_t mode) {
     return drputrec(table, nullptr, recno, mode);
 }
+TABDB_EXPORT(drput);
 
 int16_t drdelete(int16_t table, int32_t recno) { return drmark(table, recno, kDeletedFlag); }
+TABDB_EXPORT(drdelete);
 
 int16_t drrecall(int16_t table, int32_t recno) { return drmark(table, recno, kLiveFlag); }
+TABDB_EXPORT(drrecall);
 
 }  // extern "C"

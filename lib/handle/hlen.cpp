@@ -24,3 +24,4 @@ extern "C" int16_t hlen(int16_t fh, uint32_t *len) {
     // entry line; the status stays the measure's.
     return hseek(fh, here);
 }
+TABDB_EXPORT(hlen);

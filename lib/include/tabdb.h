@@ -28,11 +28,9 @@
 
 #include <stdint.h>
 
-#if defined(TABDB_BUILDING) && defined(__GNUC__)
-#define TABDB_API __attribute__((visibility("default")))
-#else
+/* Marks the library's operations: the shared library exports exactly these
+   names, under the ELF symbol version TABDB_1.0. */
 #define TABDB_API
-#endif
 
 #ifdef __cplusplus
 extern "C" {

@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <string>
 
 #include "platform/platform.h"
 #include "platform/seam.h"
@@ -22,31 +22,36 @@ namespace tabdb::plat {
 
 namespace {
 
-// Which kind of call failed: the same errno means different things to an
-// open (a sharing conflict) and to a byte-range lock (a lock conflict).
-enum class Origin { File, Share, Lock };
-
-bool directory_exists(const std::string &dir) {
+bool directory_exists(const char *dir) {
     struct stat st {};
-    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The parent directory of a path, as the open would look for it.
-std::string parent_of(const char *path) {
-    std::string p(path ? path : "");
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    const auto slash = p.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return p.substr(0, slash);
+// Whether the directory that would hold the path's file exists, as the open
+// would look for it.  The parent is cut from a copy on the stack, so the
+// error path allocates nothing; a path too long to copy is one the system
+// refuses to look up at all.
+bool parent_exists(const char *path) {
+    char dir[PATH_MAX];
+    size_t end = std::strlen(path);
+    if (end >= sizeof dir) return false;
+    std::memcpy(dir, path, end + 1);
+    while (end > 1 && dir[end - 1] == '/') --end;
+    while (end > 0 && dir[end - 1] != '/') --end;
+    if (end == 0) return directory_exists(".");
+    if (end == 1) return directory_exists("/");
+    dir[end - 1] = '\0';
+    return directory_exists(dir);
 }
+
+}  // namespace
 
 // The one translation of errno into DOS error numbers.  Callers pass the
 // errno they saved right after the failing call, before any cleanup.
-uint16_t dos_error(int err, Origin origin, const char *path = nullptr) {
+uint16_t dos_error(int err, Origin origin, const char *path) noexcept {
     switch (err) {
     case ENOENT:
-        return path && directory_exists(parent_of(path)) ? kErrFileNotFound : kErrPathNotFound;
+        return path && parent_exists(path) ? kErrFileNotFound : kErrPathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
@@ -92,6 +97,8 @@ uint16_t dos_error(int err, Origin origin, const char *path = nullptr) {
         return 31;  // general failure
     }
 }
+
+namespace {
 
 // The modelled process handle table: a descriptor at or above its size is no
 // DOS handle, so the open that produced it is undone and refused.
@@ -170,20 +177,22 @@ constexpr uint8_t kReservedBit = 0x08;
 
 constexpr size_t kHandleNumbers = size_t(INT16_MAX) + 1;  // every handle admit() gives
 std::array<uint64_t, kHandleNumbers> positions{};
+// Indexed with [], not test/set/reset, whose range checks can throw: every
+// index here is a handle number below kHandleNumbers.
 std::bitset<kHandleNumbers> kept;
 
-bool keeps_position(int16_t fh) { return fh >= 0 && kept.test(size_t(fh)); }
+bool keeps_position(int16_t fh) { return fh >= 0 && kept[size_t(fh)]; }
 
 void keep_position(int fd, bool keep) {
     if (fd < 0 || size_t(fd) >= kHandleNumbers) return;
     positions[size_t(fd)] = 0;
-    kept.set(size_t(fd), keep);
+    kept[size_t(fd)] = keep;
 }
 
 // Hands a handle over to the system's position, set to the one kept.
 uint16_t give_position_back(int16_t fh) {
     if (::lseek(fh, off_t(positions[size_t(fh)]), SEEK_SET) < 0) return dos_error(errno, Origin::File);
-    kept.reset(size_t(fh));
+    kept[size_t(fh)] = false;
     return 0;
 }
 
@@ -232,7 +241,7 @@ uint16_t close(int16_t fh) {
     // and a retry could close a descriptor another open just received.
     const int rc = ::close(fh);
     const int err = errno;
-    if (keeps_position(fh)) kept.reset(size_t(fh));
+    if (keeps_position(fh)) kept[size_t(fh)] = false;
     if (rc != 0 && err != EINTR) return dos_error(err, Origin::File);
     return 0;
 }

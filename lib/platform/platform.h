@@ -44,6 +44,18 @@ constexpr uint8_t kSeekSet = 0;
 constexpr uint8_t kSeekCur = 1;
 constexpr uint8_t kSeekEnd = 2;
 
+// ---- The errno map ----------------------------------------------------------
+
+// Which kind of call failed: the same errno means different things to an
+// open (a sharing conflict) and to a byte-range lock (a lock conflict).
+enum class Origin { File, Share, Lock };
+
+// The one translation of an errno into a DOS error number.  path is the path
+// an open was given: a missing file in an existing directory is "file not
+// found", anything else missing "path not found".  Allocates nothing and
+// throws nothing.
+uint16_t dos_error(int err, Origin origin, const char *path = nullptr) noexcept;
+
 // ---- File calls: each returns 0 or a DOS error number ---------------------
 
 // Create or truncate, read and write, compatibility sharing mode.

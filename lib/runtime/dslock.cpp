@@ -21,3 +21,4 @@ extern "C" int16_t dslock(int16_t table) {
     derrno = 0;
     return 0;
 }
+TABDB_EXPORT(dslock);

@@ -249,6 +249,7 @@ int16_t dinit(int16_t maxhandles, uint16_t flags) {
     derrno = 0;
     return 0;
 }
+TABDB_EXPORT(dinit);
 
 int16_t dexit(void) {
     close_registered();
@@ -261,6 +262,7 @@ int16_t dexit(void) {
     derrno = 0;
     return 0;
 }
+TABDB_EXPORT(dexit);
 
 int16_t hopen(int16_t *fh, const char *path, uint16_t mode, uint8_t *flags) {
     if (pending()) return relay(kModule, 1063);
@@ -305,11 +307,13 @@ int16_t hopen(int16_t *fh, const char *path, uint16_t mode, uint8_t *flags) {
     mark_owned_handle(h, true);
     return derrno;
 }
+TABDB_EXPORT(hopen);
 
 int16_t hclose(int16_t fh) {
     if (uint16_t e = plat::close(fh)) return fail_dos(kModule, kCloseErrors, e);
     mark_owned_handle(fh, false);
     return derrno;
 }
+TABDB_EXPORT(hclose);
 
 }  // extern "C"

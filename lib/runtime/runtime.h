@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "include/tabdb.h"
+#include "runtime/bind.h"
 
 namespace tabdb {
 

@@ -61,3 +61,4 @@ extern "C" int16_t dtrace(int16_t on, const char *path) {
     tabdb::store_path(path);
     return tabdb::derrno;
 }
+TABDB_EXPORT(dtrace);

@@ -69,3 +69,4 @@ extern "C" int16_t dflush(int16_t table) {
     }
     return derrno;
 }
+TABDB_EXPORT(dflush);

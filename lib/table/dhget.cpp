@@ -30,3 +30,4 @@ extern "C" int16_t dhget(int16_t table) {
     if (curtable->is(kOpenShared)) dhgetcount();
     return derrno;
 }
+TABDB_EXPORT(dhget);

@@ -246,6 +246,7 @@ extern "C" int16_t dopen(int16_t *table, const char *path, uint16_t mode) {
     if (derrno == 0) return check_length(t);
     return derrno;
 }
+TABDB_EXPORT(dopen);
 
 extern "C" int16_t dclose(int16_t table) {
     if (dslock(table) < 0) return relay(kModule, 108);
@@ -289,3 +290,4 @@ extern "C" int16_t dclose(int16_t table) {
     derrno = 0;
     return 0;
 }
+TABDB_EXPORT(dclose);
