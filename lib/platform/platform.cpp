@@ -15,6 +15,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/observer.h"
 #include "platform/platform.h"
 #include "platform/seam.h"
 
@@ -203,6 +204,7 @@ uint16_t create(const char *path, int16_t *fh) {
     if (::ftruncate(fd, 0) != 0) return undo_open(fd, dos_error(errno, Origin::File));
     if (uint16_t e = admit(fd, fh)) return e;
     keep_position(fd, true);  // ftruncate succeeds on regular files only
+    report({FileOp::Created, *fh, -1, path});
     return 0;
 }
 
@@ -223,6 +225,7 @@ uint16_t open(const char *path, uint8_t mode, int16_t *fh) {
     if (uint16_t e = take_share(fd, share)) return undo_open(fd, e);
     if (uint16_t e = admit(fd, fh)) return e;
     keep_position(fd, S_ISREG(st.st_mode));
+    report({FileOp::Opened, *fh, -1, path});
     return 0;
 }
 
@@ -234,6 +237,7 @@ uint16_t close(int16_t fh) {
     const int err = errno;
     if (keeps_position(fh)) kept.reset(size_t(fh));
     if (rc != 0 && err != EINTR) return dos_error(err, Origin::File);
+    report({FileOp::Closed, fh});
     return 0;
 }
 
@@ -269,6 +273,8 @@ uint16_t write(int16_t fh, const void *buf, uint16_t count, uint16_t *done) {
     if (f.short_count >= 0 && size_t(f.short_count) < want) want = size_t(f.short_count);
     const auto *p = static_cast<const char *>(buf);
     const bool own = keeps_position(fh);
+    // Where the bytes go, for the file observer only.
+    const uint64_t at = own ? positions[size_t(fh)] : file_observed() ? uint64_t(::lseek(fh, 0, SEEK_CUR)) : 0;
     size_t put = 0;
     do {
         const ssize_t n = own ? ::pwrite(fh, p + put, want - put, off_t(positions[size_t(fh)] + put))
@@ -286,6 +292,7 @@ uint16_t write(int16_t fh, const void *buf, uint16_t count, uint16_t *done) {
     } while (put < want);
     if (own) positions[size_t(fh)] += put;
     *done = uint16_t(put);
+    if (put > 0) report({FileOp::Wrote, fh, -1, nullptr, at, buf, put});
     return 0;
 }
 
@@ -334,7 +341,9 @@ uint16_t duplicate(int16_t fh, int16_t *newfh) {
     if (keeps_position(fh))
         if (uint16_t e = give_position_back(fh)) return undo_open(fd, e);
     keep_position(fd, false);
-    return admit(fd, newfh);
+    if (uint16_t e = admit(fd, newfh)) return e;
+    report({FileOp::Duplicated, *newfh, fh});
+    return 0;
 }
 
 uint16_t commit(int16_t fh) {
@@ -353,6 +362,7 @@ uint16_t commit(int16_t fh) {
     do rc = ::fdatasync(fh);
     while (rc != 0 && errno == EINTR);
     if (rc != 0) return dos_error(errno, Origin::File);
+    report({FileOp::Committed, fh});
     return 0;
 }
 
