@@ -137,23 +137,19 @@ struct Operation {
     const char *name;
     int existing;  // records of a table made before the recording; -1: the operation creates it
     bool makes_promises_1_2;
-    // Before the write-back writes the count after its commit, and before
-    // the commit of a created file commits its directory, the sweep finds
-    // the promises broken here.
-    bool broken_before_the_mend;
     std::function<void(Writer &, const std::string &path)> run;
 };
 
 const std::vector<Operation> &operations() {
     static const std::vector<Operation> ops = {
-        {"Load", -1, true, true,
+        {"Load", -1, true,
          [](Writer &w, const std::string &path) {
              w.create(path);
              w.open(path, 0);
              for (int i = 1; i <= kLoadLines; ++i) w.append(i);
              w.close();
          }},
-        {"AppendWithFlush", 500, true, true,
+        {"AppendWithFlush", 500, true,
          [](Writer &w, const std::string &path) {
              w.open(path, 0);
              for (int i = 501; i <= 700; ++i) w.append(i);
@@ -161,13 +157,13 @@ const std::vector<Operation> &operations() {
              for (int i = 701; i <= 900; ++i) w.append(i);
              w.close();
          }},
-        {"UpdateInPlace", 500, true, false,
+        {"UpdateInPlace", 500, true,
          [](Writer &w, const std::string &path) {
              w.open(path, 0);
              for (int k = 0; k < 60; ++k) w.update(1 + (k * 37) % 500, k + 1);
              w.close();
          }},
-        {"DeleteAndRecall", 500, true, false,
+        {"DeleteAndRecall", 500, true,
          [](Writer &w, const std::string &path) {
              w.open(path, 0);
              for (int k = 0; k < 30; ++k) w.mark(1 + (k * 53) % 500, true);
@@ -175,20 +171,20 @@ const std::vector<Operation> &operations() {
              w.mark(1 + 53, true);  // already deleted: nothing to write
              w.close();
          }},
-        {"CloseWithPendingAppends", 50, true, true,
+        {"CloseWithPendingAppends", 50, true,
          [](Writer &w, const std::string &path) {
              w.open(path, 0);
              for (int i = 51; i <= 57; ++i) w.append(i);
              w.close();
          }},
-        {"LoadCommittedAtTheEnd", -1, false, true,
+        {"LoadCommittedAtTheEnd", -1, false,
          [](Writer &w, const std::string &path) {
              w.create(path);
              w.open(path, OPEN_NOCOMMIT);
              for (int i = 1; i <= 300; ++i) w.append(i);
              w.close();
          }},
-        {"DirectAppends", 50, false, true,
+        {"DirectAppends", 50, false,
          [](Writer &w, const std::string &path) {
              w.open(path, OPEN_DIRECT);
              for (int i = 51; i <= 75; ++i) w.append(i);
@@ -255,10 +251,14 @@ TEST_P(PowerCut, EveryCutKeepsThePromisesOfTheMode) {
     EXPECT_EQ(figures.foreign_writes, 0);
     EXPECT_GT(figures.points, 0);
     const long violations = figures.violations[0] + figures.violations[1] + figures.violations[2];
-    if (op.broken_before_the_mend)
-        EXPECT_GT(violations, 0);
+    const long name_lost = figures.name_lost[0] + figures.name_lost[1] + figures.name_lost[2];
+    EXPECT_EQ(violations - name_lost, 0);
+    // Until the first commit of a created file commits its directory, a cut
+    // can still lose the whole new table.
+    if (op.existing < 0)
+        EXPECT_GT(name_lost, 0);
     else
-        EXPECT_EQ(violations, 0);
+        EXPECT_EQ(name_lost, 0);
 }
 
 std::string op_name(const ::testing::TestParamInfo<size_t> &info) { return operations()[info.param].name; }

@@ -35,11 +35,13 @@ protected:
 };
 
 TEST_F(NoCommitTest, WriteBacksCommitOnlyWithoutTheBit) {
+    // Without the bit the close commits twice: its write-back, then the
+    // count written after that commit.
     struct Case {
         uint16_t mode;
         long during_appends;  // 20 appends: write-backs at the 9th and 17th
         long at_close;
-    } cases[] = {{0, 2, 1}, {OPEN_NOCOMMIT, 0, 1}};
+    } cases[] = {{0, 2, 2}, {OPEN_NOCOMMIT, 0, 1}};
     std::vector<std::vector<uint8_t>> written;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
