@@ -15,6 +15,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/newnames.h"
 #include "platform/observer.h"
 #include "platform/platform.h"
 #include "platform/seam.h"
@@ -202,6 +203,7 @@ uint16_t create(const char *path, int16_t *fh) {
     if (fd < 0) return dos_error(errno, Origin::File, path);
     if (uint16_t e = take_share(fd, Share::Probe)) return undo_open(fd, e);
     if (::ftruncate(fd, 0) != 0) return undo_open(fd, dos_error(errno, Origin::File));
+    if (int err = remember_new_name(fd, path)) return undo_open(fd, dos_error(err, Origin::File));
     if (uint16_t e = admit(fd, fh)) return e;
     keep_position(fd, true);  // ftruncate succeeds on regular files only
     report({FileOp::Created, *fh, -1, path});
@@ -362,6 +364,14 @@ uint16_t commit(int16_t fh) {
     do rc = ::fdatasync(fh);
     while (rc != 0 && errno == EINTR);
     if (rc != 0) return dos_error(errno, Origin::File);
+    // fdatasync leaves a new file's directory entry in memory: the first
+    // commit of a file this process created commits its directory too.  A
+    // failure there is the commit's failure, and the next commit tries again.
+    if (new_name_pending(fh)) {
+        if (Injected f = consult(Call::CommitDirectory); f.error) return f.error;
+        if (int err = commit_new_name(fh)) return dos_error(err, Origin::File);
+        report({FileOp::NameCommitted, fh});
+    }
     report({FileOp::Committed, fh});
     return 0;
 }

@@ -195,6 +195,7 @@ TEST_F(PowerCutRecording, TheModelHoldsEveryWriteAtItsPlace) {
     EXPECT_EQ(text(o.committed), std::string(700, 'o')) << "a file first met by an open is durable as found";
     EXPECT_TRUE(o.name_durable);
     EXPECT_TRUE(m.committed_once);
+    EXPECT_TRUE(m.name_durable) << "the first commit of a created file commits its directory";
 }
 
 }  // namespace

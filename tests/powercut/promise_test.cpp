@@ -10,6 +10,7 @@
 // puts by number (dfputno for numbers and logicals, dfputsno for texts and
 // dates), drput appends and dclose; and beside them updates in place,
 // deletion marks and dflush.
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -250,15 +251,7 @@ TEST_P(PowerCut, EveryCutKeepsThePromisesOfTheMode) {
 
     EXPECT_EQ(figures.foreign_writes, 0);
     EXPECT_GT(figures.points, 0);
-    const long violations = figures.violations[0] + figures.violations[1] + figures.violations[2];
-    const long name_lost = figures.name_lost[0] + figures.name_lost[1] + figures.name_lost[2];
-    EXPECT_EQ(violations - name_lost, 0);
-    // Until the first commit of a created file commits its directory, a cut
-    // can still lose the whole new table.
-    if (op.existing < 0)
-        EXPECT_GT(name_lost, 0);
-    else
-        EXPECT_EQ(name_lost, 0);
+    EXPECT_EQ(figures.violations, (std::array<long, 3>{0, 0, 0}));
 }
 
 std::string op_name(const ::testing::TestParamInfo<size_t> &info) { return operations()[info.param].name; }
