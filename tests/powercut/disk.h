@@ -96,7 +96,7 @@ private:
 
 // How one cut treats the writes pending on a file: for each, how many of its
 // sectors land (0: none; sectors_of: all; between: a torn prefix), and the
-// order in which they are applied.  vanished: the name was lost.
+// order in which they are applied.  Kind::Vanished: the name was lost.
 struct Cut {
     enum class Kind : uint8_t { None, All, Single, Torn, Random, Vanished };
     Kind kind = Kind::None;

@@ -199,7 +199,7 @@ class PowerCut : public ::testing::TestWithParam<size_t> {
 protected:
     void SetUp() override {
         tabdb::plat::reset_settings();
-        tabdb::plat::set_today(1999, 12, 31, 5);  // a date that opening accepts
+        tabdb::plat::set_today(1999, 12, 31, 5);  // the images do not depend on the day
         ASSERT_EQ(dinit(20, 0), 0);
     }
     void TearDown() override {
