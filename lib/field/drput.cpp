@@ -103,6 +103,7 @@ int16_t fill_from_image(TableControl *t, const uint8_t *image) {
 // area behind it, and the new count at offset 4.
 int16_t append_direct(TableControl *t, int32_t recno) {
     const uint16_t reclen = t->reclen();
+    t->uncommitted = true;  // dclose commits what direct writes leave
     if (hseek(t->handle, uint32_t(t->record_pos(recno))) < 0) return relay(kModule, kAppendSeekSite);
     if (hwrite(t->handle, t->recbuf, reclen) < 0) return relay(kModule, kAppendRecordSite);
     if (hwrite(t->handle, &kEndOfFile, 1) < 0) return relay(kModule, kAppendEofSite);
@@ -179,6 +180,7 @@ int16_t drwrite() {
         const uint64_t pos = t->record_pos(n);
         if (pos > kMaxFilePos) return fail(kModule, 661, DE_POSITION);
         if (hseek(t->handle, uint32_t(pos)) < 0) return relay(kModule, 661);
+        t->uncommitted = true;
         if (hwrite(t->handle, t->recbuf, t->reclen()) < 0) return relay(kModule, 665);
     } else {
         if (drload(t, n) < 0) return relay(kModule, 671);

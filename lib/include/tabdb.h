@@ -90,8 +90,9 @@ enum {
 #define OPEN_SHARED 0x0400      /* dopen: other processes may open it; writes need locks */
 #define OPEN_AUTOLOCK 0x0800    /* dopen: implies DIRECT and SHARED; writes lock themselves */
 #define OPEN_NOCOMMIT 0x1000    /* dopen: cache write-backs do not commit the file; dflush
-                                   and dclose commit once.  Faster; a crash can lose what
-                                   the disk had not stored yet. */
+                                   and dclose commit once.  Faster; a power failure can lose
+                                   what the disk had not stored yet (as in direct mode, only
+                                   what dflush or dclose committed is promised; tabdb(3)). */
 #define CREATE_TABLEFLAG 0x0200 /* dcreate: write 1 into the header's table flags byte */
 #define DINIT_BIGTABLE 0x01     /* dinit flags: enlarge the process's handle table */
 #define HLOCK_LOCK 0
@@ -154,6 +155,8 @@ TABDB_API int16_t hwrite(int16_t fh, const void *buf, uint16_t n);
 TABDB_API int16_t hseek(int16_t fh, uint32_t pos);
 TABDB_API int16_t htell(int16_t fh, uint32_t *pos);
 TABDB_API int16_t hlen(int16_t fh, uint32_t *len);
+/* Commits the file's data and length, and at the first commit of a file that
+   hcreate made, its directory entry. */
 TABDB_API int16_t hflush(int16_t fh);
 TABDB_API int16_t hlock(int16_t fh, uint8_t mode, uint32_t offset, uint32_t length);
 
@@ -176,8 +179,12 @@ TABDB_API int16_t dcreate(const char *path, int16_t count, FieldSpec *fields, ui
 /* mode: dialect in the low byte (0 is 1) | OPEN_* bits.  0 or DW_FILELEN when
    open; *table is -1 when a failure came after the argument check. */
 TABDB_API int16_t dopen(int16_t *table, const char *path, uint16_t mode);
+/* Writes the record cache, the end-of-file marker and the date, commits what
+   was written since the last commit, and closes.  0: every record written is
+   counted and on the disk. */
 TABDB_API int16_t dclose(int16_t table);
-/* Writes the record cache; DW_NOFLUSH in direct mode. */
+/* Writes the record cache and commits it with the record count (0: every
+   record written is counted and on the disk); DW_NOFLUSH in direct mode. */
 TABDB_API int16_t dflush(int16_t table);
 /* Re-reads the record count of a shared table. */
 TABDB_API int16_t dhget(int16_t table);
