@@ -1,7 +1,6 @@
-// The value tests of the scan, and the copy of a field's value.
-#include <cstring>
-
+// The value tests of the scan.
 #include "scan.h"
+#include "tabdb.h"
 
 namespace tabload {
 
@@ -11,8 +10,6 @@ constexpr int kSignificantDigits = 15;  // what a double carries unchanged
 constexpr int kCenturyBase = 1900;      // two-digit years are 1900 to 1999
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-constexpr bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
@@ -28,7 +25,7 @@ int check_date_value(std::string_view mmddyy) {
     const int day = two_digits(mmddyy.substr(2, 2));
     const int year = kCenturyBase + two_digits(mmddyy.substr(4, 2));
     if (month < 1 || month > 12) return 1;
-    const int length = month == 2 && is_leap(year) ? 29 : kMonthDays[month - 1];
+    const int length = month == 2 && is_leap_year(int16_t(year)) ? 29 : kMonthDays[month - 1];
     return day >= 1 && day <= length ? 0 : 1;
 }
 
@@ -84,22 +81,6 @@ int check_number_text(std::string_view value) {
         }
     }
     return digits > 0 && significant <= kSignificantDigits ? 0 : 1;
-}
-
-std::string_view copy_field_text(const Field &field, char *out) {
-    size_t n = 0;
-    const std::string_view text = field.text;
-    if (field.pairs == 0) {
-        if (!text.empty()) std::memcpy(out, text.data(), text.size());
-        n = text.size();
-    } else {
-        for (size_t i = 0; i < text.size(); ++i) {
-            out[n++] = text[i];
-            if (text[i] == kQuote) ++i;  // the second quote of a pair
-        }
-    }
-    out[n] = '\0';
-    return std::string_view(out, n);
 }
 
 }  // namespace tabload

@@ -1,87 +1,55 @@
-// The conversion: open the input, start the library, create the table from
-// the scan when the output is not a file that may be read and written, open
-// it, load the records, close the table and stop the library.
+// The conversion's course: open the input, start the library, create the
+// table from the scan when the output is not a file that may be read and
+// written, open it, load the records, close the table and stop the library.
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 
-#include "alloc.h"
+#include "conversion.h"
 #include "db.h"
-#include "line_reader.h"
-#include "load.h"
-#include "output.h"
 #include "scan.h"
-#include "state.h"
-#include "tabload.h"
 
 namespace tabload {
 
+Exit Conversion::run() {
+    if (!db_open_mode_from_env(open_mode_)) return report(Exit::CommitSetting, std::getenv("TABLOAD_COMMIT"));
+
+    file_.reset(std::fopen(options_.input, "r"));
+    if (!file_) return report(Exit::InputUnreadable, options_.input);
+    input_.emplace(file_.get());
+
+    if (db_init() != 0) return report(Exit::LibraryStart);
+
+    if (access(options_.output, R_OK | W_OK) != 0)
+        if (const Exit created = create_table(); created != Exit::Done) return created;
+
+    if (!db_open_fields(options_.output, open_mode_, table_, fields_))
+        return report(Exit::OpenRefused, options_.output);
+
+    if (const Exit loaded = load(); loaded != Exit::Done) return loaded;
+
+    if (db_close(table_, stop_status_) != 0) return report(Exit::CloseFailed, options_.output);
+    table_ = -1;
+    return Exit::Done;
+}
+
+Exit Conversion::create_table() {
+    FieldList scanned;  // released once the table is created
+    switch (scan_input(*input_, options_.delimiter, options_.silent, scanned)) {
+        case ScanStatus::Done: break;
+        case ScanStatus::NoMemory: return report(Exit::ScanNoMemory);
+        case ScanStatus::ReadError: return report(Exit::InputUnreadable, options_.input);
+    }
+    if (db_create(options_.output, scanned) != 0) return report(Exit::CreateRefused, options_.output);
+    return Exit::Done;
+}
+
 int run_conversion(const Options &options) {
-    // A run in the same process before this one may have left its list.
-    app_free(app_fields);
-    app_fields = nullptr;
-    app_table = -1;
-    app_field_count = 0;
-
-    if (!db_commit_setting_from_env()) {
-        std::fprintf(stderr, "tabload: TABLOAD_COMMIT must be \"each\" or \"end\", not \"%s\"\n",
-                     std::getenv("TABLOAD_COMMIT"));
-        return kExitSetting;
-    }
-
-    std::FILE *file = std::fopen(options.input, "r");
-    if (!file) {
-        print_line("can't read input file: ", options.input);
-        return kExitInput;
-    }
-    LineReader input(file);
-
-    if (db_init() != 0) {
-        print_line("Failed to initialize the database manager");
-        return kExitLibrary;
-    }
-
-    if (access(options.output, R_OK | W_OK) != 0) {
-        FieldSpec *scanned = nullptr;
-        switch (scan_input(input, options.delimiter, options.silent, &scanned)) {
-            case ScanStatus::Done: break;
-            case ScanStatus::NoMemory:
-                print_line("Failed while scanning input file");
-                return kExitScan;
-            case ScanStatus::ReadError:
-                print_line("can't read input file: ", options.input);
-                return kExitInput;
-        }
-        app_fields = scanned;
-        if (db_create(options.output, app_field_count, scanned) != 0) {
-            print_line("Failed to create file ", options.output);
-            return kExitCreate;
-        }
-        app_free(scanned);
-        app_fields = nullptr;
-    }
-
-    app_fields = db_open_fields(options.output);
-    if (!app_fields) {
-        print_line("Failed to open file ", options.output);
-        return kExitOpen;
-    }
-
-    // The loader's statuses are the exit statuses; it prints its own
-    // messages but for a read error, which names the input.
-    if (const int loaded = load_records(input, options.delimiter, options.silent, app_field_count, app_fields);
-        loaded != kLoadDone) {
-        if (loaded == kLoadReadError) print_line("can't read input file: ", options.input);
-        return loaded;
-    }
-
-    int16_t exit_status = 0;
-    if (db_close(exit_status) != 0) {
-        print_line("Failed to close file ", options.output);
-        return kExitClose;
-    }
-    return exit_status;
+    Conversion conversion(options);
+    const Exit exit = conversion.run();
+    // A completed run ends with the status of the library's stop, which is
+    // 0 with the converter's start.
+    return exit == Exit::Done ? conversion.stop_status() : status_of(exit);
 }
 
 }  // namespace tabload

@@ -1,8 +1,10 @@
 #include "line_reader.h"
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
+
+#include "alloc.h"
 
 namespace tabload {
 
@@ -12,7 +14,7 @@ constexpr char kEndOfFile = 26;
 
 LineReader::LineReader(std::FILE *file) : file_(file) {}
 
-LineReader::~LineReader() { std::free(buf_); }
+LineReader::~LineReader() { app_free(buf_); }
 
 LineReader::Status LineReader::fail(int error) {
     failed_ = true;
@@ -33,7 +35,7 @@ bool LineReader::fill() {
             error_ = ENOMEM;
             return false;
         }
-        char *grown = static_cast<char *>(std::realloc(buf_, want));
+        char *grown = static_cast<char *>(app_realloc(buf_, want));
         if (!grown) {
             error_ = ENOMEM;
             return false;
@@ -112,14 +114,7 @@ bool LineReader::rewind() {
     return true;
 }
 
-void LineReader::close() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-    failed_ = true;
-    error_ = EBADF;
-}
-
-TextBuffer::~TextBuffer() { std::free(data_); }
+TextBuffer::~TextBuffer() { app_free(data_); }
 
 bool TextBuffer::reserve(size_t size) {
     if (size <= cap_) return true;
@@ -131,7 +126,7 @@ bool TextBuffer::reserve(size_t size) {
         }
         want *= 2;
     }
-    char *grown = static_cast<char *>(std::realloc(data_, want));
+    char *grown = static_cast<char *>(app_realloc(data_, want));
     if (!grown) return false;
     data_ = grown;
     cap_ = want;

@@ -31,10 +31,9 @@ public:
     // Back to the start of the file for another pass.  A file not read yet
     // is not repositioned, so a pipe can be read once.  False on failure.
     bool rewind();
-    // The errno of the failure behind Error or a failed rewind.
+    // The errno of the failure behind Error or a failed rewind: ENOMEM
+    // when the buffer could not grow to hold a line.
     int error() const { return error_; }
-    // Closes the file (the reader is then spent).
-    void close();
     // Bytes the reader holds room for: a block, or the longest line.
     size_t capacity() const { return cap_; }
 

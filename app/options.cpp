@@ -1,8 +1,8 @@
 // The command line: the option loop, the banner and the checks for the two
 // file names.
-#include <cstdio>
 #include <cstring>
 
+#include "exits.h"
 #include "getopt.h"
 #include "output.h"
 #include "tabload.h"
@@ -12,7 +12,6 @@ namespace tabload {
 namespace {
 
 constexpr const char *kOptions = "f:i:o:d:sv";
-constexpr const char *kVersionLine = "Version 1.0 Quillfen";
 constexpr const char *kUsage = "Usage: tabload [-v][-s][-d<char>][-f<edfile] -i<infile> -o<outfile>";
 constexpr const char *kBanner[] = {
     "TABLOAD -- delimited text to dBASE table converter, Quillfen",
@@ -33,8 +32,7 @@ int tabload_main(int argc, char **argv) {
     while ((c = parser.next(argc, argv, kOptions)) != -1) {
         switch (c) {
             case 'v':
-                std::printf("%s\n", kVersionLine);
-                return kExitDone;
+                return status_of(report(Exit::Version));
             case 'd':
                 // At most one character; an empty argument makes it NUL.
                 if (std::strlen(parser.optarg) <= 1) options.delimiter = parser.optarg[0];
@@ -61,13 +59,7 @@ int tabload_main(int argc, char **argv) {
 
     if (!options.silent)
         for (const char *line : kBanner) print_line(line);
-    if (!options.input) {
-        print_line("missing -i<infile>");
-        return kExitNoInputName;
-    }
-    if (!options.output) {
-        print_line("missing -o<outfile>");
-        return kExitNoOutputName;
-    }
+    if (!options.input) return status_of(report(Exit::NoInputName));
+    if (!options.output) return status_of(report(Exit::NoOutputName));
     return run_conversion(options);
 }

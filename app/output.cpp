@@ -7,30 +7,32 @@ namespace tabload {
 
 namespace {
 
-void put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-// A number's decimal digits in the caller's buffer.
-std::string_view digits(int64_t number, char (&buf)[24]) {
-    const auto end = std::to_chars(buf, buf + sizeof buf, number).ptr;
-    return std::string_view(buf, size_t(end - buf));
+// An empty view may have no address at all: nothing to write.
+void put(std::FILE *stream, std::string_view text) {
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 }  // namespace
 
-void print_line(std::string_view text) {
-    put(text);
-    std::putc('\n', stdout);
+std::string_view number_text(int64_t number, NumberText &buf) {
+    const auto end = std::to_chars(buf, buf + sizeof buf, number).ptr;
+    return std::string_view(buf, size_t(end - buf));
 }
 
-void print_line(std::string_view text, std::string_view value) {
-    put(text);
-    put(value);
-    std::putc('\n', stdout);
+void write_line(std::FILE *stream, std::string_view text, std::string_view value, std::string_view tail) {
+    put(stream, text);
+    put(stream, value);
+    put(stream, tail);
+    std::putc('\n', stream);
 }
+
+void print_line(std::string_view text) { write_line(stdout, text, {}, {}); }
+
+void print_line(std::string_view text, std::string_view value) { write_line(stdout, text, value, {}); }
 
 void print_line(std::string_view text, int64_t number) {
-    char buf[24];
-    print_line(text, digits(number, buf));
+    NumberText buf;
+    print_line(text, number_text(number, buf));
 }
 
 void print_record(int64_t number) {

@@ -1,6 +1,7 @@
 #include "scan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -8,7 +9,7 @@
 
 #include "alloc.h"
 #include "output.h"
-#include "state.h"
+#include "splitter.h"
 
 namespace tabload {
 
@@ -163,9 +164,9 @@ void set_name(FieldSpec &field, size_t index) {
 
 int16_t clamp16(int64_t n) { return int16_t(std::min(n, kClampMax)); }
 
-void print_listing(const FieldSpec *fields, size_t count) {
+void print_listing(const FieldList &fields) {
     char line[96];
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < fields.size(); ++i) {
         const FieldSpec &f = fields[i];
         std::snprintf(line, sizeof line, "Name %s type %c length %3d decimal %2d", f.name,
                       char(f.type & 0xFF), int(f.width), int(f.decimals));
@@ -180,6 +181,12 @@ LineReader::Status count_pass(LineReader &input, char delimiter, size_t &count) 
     while ((status = input.next(line)) == LineReader::Status::Line)
         count = std::max(count, count_fields(line, delimiter));
     return status;
+}
+
+// What a failed read means: out of memory when the reader could not grow
+// its buffer to hold a line.
+ScanStatus read_failure(const LineReader &input) {
+    return input.error() == ENOMEM ? ScanStatus::NoMemory : ScanStatus::ReadError;
 }
 
 // Every value moves its field.
@@ -199,39 +206,23 @@ ScanStatus value_pass(LineReader &input, char delimiter, Column *columns, size_t
             take_value(columns[f], Value{text, field.quoted});
         }
     }
-    return status == LineReader::Status::End ? ScanStatus::Done : ScanStatus::ReadError;
+    return status == LineReader::Status::End ? ScanStatus::Done : read_failure(input);
 }
 
-}  // namespace
-
-ScanStatus scan_input(LineReader &input, char delimiter, bool silent, FieldSpec **result) {
-    *result = nullptr;
-    app_field_count = 0;
-    if (!silent) print_line("scanning input file");
-
+// Both passes, then the listing.
+ScanStatus scan_passes(LineReader &input, char delimiter, bool silent, FieldList &fields) {
     size_t count = 0;
-    if (!input.rewind() || count_pass(input, delimiter, count) != LineReader::Status::End)
-        return ScanStatus::ReadError;
+    if (!input.rewind()) return ScanStatus::ReadError;
+    if (count_pass(input, delimiter, count) != LineReader::Status::End) return read_failure(input);
     if (!silent) print_line("Maximum field count is ", int64_t(count));
-    // A count creation cannot take is handed over as one it refuses.
-    app_field_count = int16_t(std::min<size_t>(count, size_t(kClampMax)));
 
-    auto *fields = static_cast<FieldSpec *>(app_alloc(count, sizeof(FieldSpec)));
-    auto *columns = fields ? static_cast<Column *>(app_alloc(count, sizeof(Column))) : nullptr;
-    if (!columns) {
-        app_free(fields);
-        if (!silent) print_line("Error allocating memory for scan");
-        return ScanStatus::NoMemory;
-    }
+    AppArray<Column> columns;
+    if (!fields.allocate(count) || !columns.allocate(count)) return ScanStatus::NoMemory;
     for (size_t i = 0; i < count; ++i) columns[i] = Column{kNumeric, false, 0, 0, 0};
 
-    ScanStatus status = input.rewind() ? value_pass(input, delimiter, columns, count) : ScanStatus::ReadError;
-    if (status == ScanStatus::NoMemory && !silent) print_line("Error allocating memory for scan");
-    if (status != ScanStatus::Done) {
-        app_free(columns);
-        app_free(fields);
-        return status;
-    }
+    if (!input.rewind()) return ScanStatus::ReadError;
+    const ScanStatus status = value_pass(input, delimiter, columns.data(), count);
+    if (status != ScanStatus::Done) return status;
 
     for (size_t i = 0; i < count; ++i) {
         const Column &c = columns[i];
@@ -240,10 +231,20 @@ ScanStatus scan_input(LineReader &input, char delimiter, bool silent, FieldSpec 
         fields[i].width = clamp16(c.type == kNumeric ? numeric_width(c) : c.width);
         fields[i].decimals = clamp16(c.decimals);
     }
-    app_free(columns);
-    if (!silent) print_listing(fields, count);
-    *result = fields;
+    if (!silent) print_listing(fields);
     return ScanStatus::Done;
+}
+
+}  // namespace
+
+ScanStatus scan_input(LineReader &input, char delimiter, bool silent, FieldList &fields) {
+    fields.reset();
+    if (!silent) print_line("scanning input file");
+    const ScanStatus status = scan_passes(input, delimiter, silent, fields);
+    if (status == ScanStatus::Done) return status;
+    fields.reset();
+    if (status == ScanStatus::NoMemory && !silent) print_line("Error allocating memory for scan");
+    return status;
 }
 
 }  // namespace tabload

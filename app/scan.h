@@ -8,18 +8,17 @@
 
 #include <string_view>
 
+#include "field_list.h"
 #include "line_reader.h"
-#include "splitter.h"
-#include "tabdb.h"
 
 namespace tabload {
 
 enum class ScanStatus { Done, NoMemory, ReadError };
 
-// Reads the input from its start to its end twice; sets app_field_count and
-// gives the field list (owned by the caller, released with app_free) in
-// *fields.  The listing is printed unless silent.
-ScanStatus scan_input(LineReader &input, char delimiter, bool silent, FieldSpec **fields);
+// Reads the input from its start to its end twice and gives the field list
+// in fields, one per field of the longest line (empty when the scan fails).
+// The listing is printed unless silent.
+ScanStatus scan_input(LineReader &input, char delimiter, bool silent, FieldList &fields);
 
 // 0 when the value is a date text: month/day/two-digit year with a one- or
 // two-digit month and day, all of them digits, a date that exists in 1900 to
@@ -32,9 +31,6 @@ int check_date_value(std::string_view mmddyy);
 // 15 significant digits (from the first nonzero digit to the last digit).
 // 1 otherwise.
 int check_number_text(std::string_view value);
-// The field's value as a NUL-terminated text in out (pairs of quotes made
-// single); out must have room for field.length() + 1 bytes.
-std::string_view copy_field_text(const Field &field, char *out);
 
 }  // namespace tabload
 

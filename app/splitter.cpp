@@ -1,6 +1,7 @@
 #include "splitter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tabload {
 
@@ -36,6 +37,22 @@ size_t count_fields(std::string_view line, char delimiter) {
     size_t count = ended;
     while (splitter.next(field)) ++count;
     return count;
+}
+
+std::string_view copy_field_text(const Field &field, char *out) {
+    size_t n = 0;
+    const std::string_view text = field.text;
+    if (field.pairs == 0) {
+        if (!text.empty()) std::memcpy(out, text.data(), text.size());
+        n = text.size();
+    } else {
+        for (size_t i = 0; i < text.size(); ++i) {
+            out[n++] = text[i];
+            if (text[i] == kQuote) ++i;  // the second quote of a pair
+        }
+    }
+    out[n] = '\0';
+    return std::string_view(out, n);
 }
 
 }  // namespace tabload

@@ -99,6 +99,10 @@ private:
 // Number of fields on the line.
 size_t count_fields(std::string_view line, char delimiter);
 
+// The field's value as a NUL-terminated text in out, each pair of quotes
+// made one; out must have room for field.length() + 1 bytes.
+std::string_view copy_field_text(const Field &field, char *out);
+
 }  // namespace tabload
 
 #endif

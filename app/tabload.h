@@ -1,7 +1,7 @@
 // The converter: the command line, then the conversion.  main() only calls
 // tabload_main, so tests can run the whole converter in their own process.
-// Fatal ends return their exit status up to main without closing what is
-// open (the loader's own fatal ends close the table first).
+// Every end returns its exit status (the rows of exits.h) up to main; what
+// an end leaves of the table and the library is said in conversion.h.
 #ifndef TABLOAD_TABLOAD_H
 #define TABLOAD_TABLOAD_H
 
@@ -17,19 +17,8 @@ struct Options {
 
 // The conversion after the options: open the input, start the library,
 // create the table from a scan when there is none, open it, load, close.
+// Gives the exit status.
 int run_conversion(const Options &options);
-
-// Exit statuses.
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitNoInputName = 1;
-inline constexpr int kExitNoOutputName = 2;
-inline constexpr int kExitInput = 3;
-inline constexpr int kExitLibrary = 4;
-inline constexpr int kExitScan = 5;
-inline constexpr int kExitCreate = 6;
-inline constexpr int kExitClose = 6;
-inline constexpr int kExitOpen = 7;
-inline constexpr int kExitSetting = 8;  // TABLOAD_COMMIT holds a value it does not know
 
 }  // namespace tabload
 

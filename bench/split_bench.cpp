@@ -13,7 +13,6 @@
 #include "line_reader.h"
 #include "scan.h"
 #include "splitter.h"
-#include "state.h"
 #include "tabdb.h"
 
 namespace {
@@ -142,11 +141,10 @@ void BM_ScanInput(benchmark::State &state) {
     {
         tabload::LineReader reader(file);
         for (auto _ : state) {
-            FieldSpec *fields = nullptr;
-            if (tabload::scan_input(reader, ',', true, &fields) != tabload::ScanStatus::Done)
+            tabload::FieldList fields;
+            if (tabload::scan_input(reader, ',', true, fields) != tabload::ScanStatus::Done)
                 return state.SkipWithError("scan failed");
-            benchmark::DoNotOptimize(fields);
-            std::free(fields);
+            benchmark::DoNotOptimize(fields.data());
         }
     }
     std::fclose(file);

@@ -35,20 +35,6 @@ long runs = 0, created = 0, refused = 0, appended = 0;
     std::abort();
 }
 
-// Closes every descriptor of this process that is open on a file of the
-// work directory.
-void close_leftovers() {
-    std::vector<int> fds;
-    std::error_code ec;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-        std::error_code lec;
-        std::string target = std::filesystem::read_symlink(entry.path(), lec).string();
-        if (!lec && target.compare(0, workdir.size() + 1, workdir + "/") == 0)
-            fds.push_back(std::atoi(entry.path().filename().c_str()));
-    }
-    for (int fd : fds) ::close(fd);
-}
-
 int convert(const char *delimiter) {
     std::vector<std::string> args = {"tabload", "-s"};
     if (delimiter) args.insert(args.end(), {"-d", delimiter});  // "" makes the delimiter NUL
@@ -67,13 +53,14 @@ int convert(const char *delimiter) {
     std::fflush(stdout);
     ::dup2(saved, 1);
     ::close(saved);
-    // A fatal end leaves the library started (and maybe a table open) and
-    // the input open, as the process would end there; this process goes on,
-    // so it stops the library and closes what is left of the two files.
+    // The converter releases its input and its memory on every end, but a
+    // fatal end leaves the library started (and, after a failed field-list
+    // read, a read error or out of memory, its table open), as the process
+    // would end there; this process goes on, so it stops the library, which
+    // closes what is still open.
     dseterr(0);
     dexit();
     dseterr(0);
-    close_leftovers();
     return status;
 }
 

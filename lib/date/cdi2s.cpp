@@ -56,3 +56,4 @@ extern "C" int16_t cdi2s(char *text, int16_t format, int16_t year, int16_t month
     write_pattern(text, f->written, year, month, day);
     return succeed();
 }
+TABDB_EXPORT(cdi2s);

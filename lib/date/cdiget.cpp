@@ -17,3 +17,4 @@ extern "C" int16_t cdiget(int16_t *year, int16_t *month, int16_t *day, int16_t *
     plat::today(year, month, day, weekday);
     return succeed();
 }
+TABDB_EXPORT(cdiget);

@@ -145,3 +145,4 @@ extern "C" int16_t cds2i(int16_t *year, int16_t *month, int16_t *day, const char
     if (!valid_month_day(*year, *month, *day)) return fail(kModule, 391, DE_BADDATE);
     return succeed();
 }
+TABDB_EXPORT(cds2i);

@@ -139,11 +139,13 @@ int16_t dfgetno(int16_t table, int16_t fieldno, void *value) {
     if (dfver(table, fieldno) < 0) return relay(kModule, 115);
     return dffetch(value, fieldno, char(current_table()->fields[fieldno].type));
 }
+TABDB_EXPORT(dfgetno);
 
 int16_t dfgetsno(int16_t table, int16_t fieldno, char *text) {
     if (dfver(table, fieldno) < 0) return relay(kModule, 169);
     return dffetch(text, fieldno, kTextCodec.letter);
 }
+TABDB_EXPORT(dfgetsno);
 
 int16_t dfget(int16_t table, const char *name, void *value) {
     int16_t fieldno = 0;
@@ -151,6 +153,7 @@ int16_t dfget(int16_t table, const char *name, void *value) {
     if (dfver(table, fieldno) < 0) return relay(kModule, 234);
     return dffetch(value, fieldno, char(current_table()->fields[fieldno].type));
 }
+TABDB_EXPORT(dfget);
 
 int16_t dfgets(int16_t table, const char *name, char *text) {
     int16_t fieldno = 0;
@@ -158,5 +161,6 @@ int16_t dfgets(int16_t table, const char *name, char *text) {
     if (dfver(table, fieldno) < 0) return relay(kModule, 292);
     return dffetch(text, fieldno, kTextCodec.letter);
 }
+TABDB_EXPORT(dfgets);
 
 }  // extern "C"

@@ -95,6 +95,7 @@ extern "C" int16_t dfnam2no(int16_t table, int16_t *fieldno, const char *name) {
     if (*fieldno == t->fieldcount) return fail(kModule, 90, DE_FIELDNAME);
     return status_so_far();
 }
+TABDB_EXPORT(dfnam2no);
 
 extern "C" int16_t dfno2nam(int16_t table, char *name, int16_t fieldno) {
     if (!name) return fail(kModule, 141, DE_NULLARG);
@@ -107,3 +108,4 @@ extern "C" int16_t dfno2nam(int16_t table, char *name, int16_t fieldno) {
     name[length] = '\0';
     return status_so_far();
 }
+TABDB_EXPORT(dfno2nam);

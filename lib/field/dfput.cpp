@@ -156,11 +156,13 @@ int16_t dfputno(int16_t table, int16_t fieldno, const void *value) {
     if (dfver(table, fieldno) < 0) return relay(kModule, 116);
     return dfstore(value, fieldno, char(current_table()->fields[fieldno].type));
 }
+TABDB_EXPORT(dfputno);
 
 int16_t dfputsno(int16_t table, int16_t fieldno, const char *text) {
     if (dfver(table, fieldno) < 0) return relay(kModule, 170);
     return dfstore(text, fieldno, kTextCodec.letter);
 }
+TABDB_EXPORT(dfputsno);
 
 // The puts by name need no dfver of their own: a number that dfnam2no finds
 // names a field of the table it has just selected, which is all that dfver
@@ -170,11 +172,13 @@ int16_t dfput(int16_t table, const char *name, const void *value) {
     if (dfnam2no(table, &fieldno, name) < 0) return relay(kModule, 236);
     return dfstore(value, fieldno, char(current_table()->fields[fieldno].type));
 }
+TABDB_EXPORT(dfput);
 
 int16_t dfputs(int16_t table, const char *name, const char *text) {
     int16_t fieldno = 0;
     if (dfnam2no(table, &fieldno, name) < 0) return relay(kModule, 296);
     return dfstore(text, fieldno, kTextCodec.letter);
 }
+TABDB_EXPORT(dfputs);
 
 }  // extern "C"

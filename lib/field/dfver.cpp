@@ -14,3 +14,4 @@ extern "C" int16_t dfver(int16_t table, int16_t fieldno) {
     if (fieldno < 0 || fieldno >= current_table()->fieldcount) return fail(kModule, 67, DE_FIELDNO);
     return status_so_far();
 }
+TABDB_EXPORT(dfver);

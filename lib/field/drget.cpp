@@ -92,7 +92,9 @@ int16_t drgetrec(int16_t table, void *image, int32_t recno) {
     if (read > 0 && status_so_far() == 0) return warn(read);
     return status_so_far();
 }
+TABDB_EXPORT(drgetrec);
 
 int16_t drget(int16_t table, int32_t recno) { return drgetrec(table, nullptr, recno); }
+TABDB_EXPORT(drget);
 
 }  // extern "C"

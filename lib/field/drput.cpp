@@ -103,6 +103,7 @@ int16_t fill_from_image(TableControl *t, const uint8_t *image) {
 // area behind it, and the new count at offset 4.
 int16_t append_direct(TableControl *t, int32_t recno) {
     const uint16_t reclen = t->reclen();
+    t->uncommitted = true;  // dclose commits what direct writes leave
     if (hseek(t->handle, uint32_t(t->record_pos(recno))) < 0) return relay(kModule, kAppendSeekSite);
     if (hwrite(t->handle, t->recbuf, reclen) < 0) return relay(kModule, kAppendRecordSite);
     if (hwrite(t->handle, &kEndOfFile, 1) < 0) return relay(kModule, kAppendEofSite);
@@ -179,6 +180,7 @@ int16_t drwrite() {
         const uint64_t pos = t->record_pos(n);
         if (pos > kMaxFilePos) return fail(kModule, 661, DE_POSITION);
         if (hseek(t->handle, uint32_t(pos)) < 0) return relay(kModule, 661);
+        t->uncommitted = true;
         if (hwrite(t->handle, t->recbuf, t->reclen()) < 0) return relay(kModule, 665);
     } else {
         if (drload(t, n) < 0) return relay(kModule, 671);
@@ -254,13 +256,17 @@ int16_t drputrec(int16_t table, const void *image, int32_t *recno, uint16_t mode
     release_write_lock(lock);
     return status_so_far();
 }
+TABDB_EXPORT(drputrec);
 
 int16_t drput(int16_t table, int32_t *recno, uint16_t mode) {
     return drputrec(table, nullptr, recno, mode);
 }
+TABDB_EXPORT(drput);
 
 int16_t drdelete(int16_t table, int32_t recno) { return drmark(table, recno, kDeletedFlag); }
+TABDB_EXPORT(drdelete);
 
 int16_t drrecall(int16_t table, int32_t recno) { return drmark(table, recno, kLiveFlag); }
+TABDB_EXPORT(drrecall);
 
 }  // extern "C"

@@ -17,3 +17,4 @@ extern "C" int16_t hclose(int16_t fh) {
     mark_owned_handle(fh, false);
     return status_so_far();
 }
+TABDB_EXPORT(hclose);

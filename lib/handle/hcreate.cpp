@@ -19,3 +19,4 @@ extern "C" int16_t hcreate(int16_t *fh, const char *path) {
     *fh = h;
     return status_so_far();
 }
+TABDB_EXPORT(hcreate);

@@ -23,3 +23,4 @@ extern "C" int16_t hflush(int16_t fh) {
     if (uint16_t e = plat::close(dup)) return fail_dos(kModule, kFlushCloseErrors, e);
     return status_so_far();
 }
+TABDB_EXPORT(hflush);

@@ -26,3 +26,4 @@ extern "C" int16_t hlen(int16_t fh, uint32_t *len) {
     *len = end;
     return hseek(fh, here);
 }
+TABDB_EXPORT(hlen);

@@ -16,3 +16,4 @@ extern "C" int16_t hlock(int16_t fh, uint8_t mode, uint32_t offset, uint32_t len
     if (uint16_t e = plat::lock(fh, mode, offset, length)) return fail_dos(kModule, kLockErrors, e);
     return status_so_far();
 }
+TABDB_EXPORT(hlock);

@@ -56,3 +56,4 @@ extern "C" int16_t hopen(int16_t *fh, const char *path, uint16_t mode, uint8_t *
     mark_owned_handle(h, true);
     return status_so_far();
 }
+TABDB_EXPORT(hopen);

@@ -18,3 +18,4 @@ extern "C" int16_t hread(int16_t fh, void *buf, uint16_t n) {
     if (done < n) return fail(kModule, 139, DE_SHORTREAD);
     return status_so_far();
 }
+TABDB_EXPORT(hread);

@@ -18,3 +18,4 @@ extern "C" int16_t hseek(int16_t fh, uint32_t pos) {
     if (reached != pos) return fail(kModule, 116, DE_POSITION);
     return status_so_far();
 }
+TABDB_EXPORT(hseek);

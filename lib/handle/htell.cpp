@@ -17,3 +17,4 @@ extern "C" int16_t htell(int16_t fh, uint32_t *pos) {
     *pos = at;
     return status_so_far();
 }
+TABDB_EXPORT(htell);

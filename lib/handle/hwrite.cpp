@@ -18,3 +18,4 @@ extern "C" int16_t hwrite(int16_t fh, const void *buf, uint16_t n) {
     if (done < n) return fail_untraced(DE_SHORTWRITE);
     return status_so_far();
 }
+TABDB_EXPORT(hwrite);

@@ -46,11 +46,9 @@
 
 #include <stdint.h>
 
-#if defined(TABDB_BUILDING) && defined(__GNUC__)
-#define TABDB_API __attribute__((visibility("default")))
-#else
+/* Marks the library's operations: the shared library exports exactly these
+   names, under the ELF symbol version TABDB_1.0. */
 #define TABDB_API
-#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -143,8 +141,9 @@ TABDB_FIELD_TYPES(TABDB_FIELD_TYPE_CONSTANT)
 #define OPEN_SHARED 0x0400      /* dopen: other processes may open it; writes need locks */
 #define OPEN_AUTOLOCK 0x0800    /* dopen: implies DIRECT and SHARED; writes lock themselves */
 #define OPEN_NOCOMMIT 0x1000    /* dopen: cache write-backs do not commit the file; dflush
-                                   and dclose commit once.  Faster; a crash can lose what
-                                   the disk had not stored yet. */
+                                   and dclose commit once.  Faster; a power failure can lose
+                                   what the disk had not stored yet (as in direct mode, only
+                                   what dflush or dclose committed is promised; tabdb(3)). */
 #define CREATE_TABLEFLAG 0x0200 /* dcreate: write 1 into the header's table flags byte */
 #define DINIT_BIGTABLE 0x01     /* dinit flags: enlarge the process's handle table */
 #define HLOCK_LOCK 0
@@ -282,8 +281,9 @@ TABDB_API int16_t htell(int16_t fh, uint32_t *pos);
    measure's).  Codes: DE_NULLARG (len), htell's codes, DE_BADFUNC,
    DE_BADHANDLE, DE_PLATFORM + n, then hseek's. */
 TABDB_API int16_t hlen(int16_t fh, uint32_t *len);
-/* Puts the file's data and length on disk: a commit on systems from version
-   3.30, else the close of a duplicate handle, which leaves fh open.
+/* Puts the file's data and length on disk, and at the first commit of a
+   file that hcreate made, its directory entry: a commit on systems from
+   version 3.30, else the close of a duplicate handle, which leaves fh open.
    Codes: DE_NOHANDLE (no handle for the duplicate), DE_BADHANDLE,
    DE_PLATFORM + n. */
 TABDB_API int16_t hflush(int16_t fh);
@@ -363,16 +363,18 @@ TABDB_API int16_t dopen(int16_t *table, const char *path, uint16_t mode);
 /* Closes a table.  Writes what is pending, in order: the record cache,
    after appends the end-of-file marker, after any write or mark today's
    date into the header (a shared table takes the record-count lock for
-   it), the commit OPEN_NOCOMMIT left; releases the table's lock and closes
-   the file.
+   it); commits what was written since the last commit; releases the
+   table's lock and closes the file.  0: every record written is counted
+   and on the disk.
    Outputs on failure: the table stays open under its handle, nothing
    released (dexit closes it again).
    Codes: 0, cdiget's codes, DE_POSITION, the lock and file codes. */
 TABDB_API int16_t dclose(int16_t table);
-/* Writes the record cache back, and after appends the record count, and
-   commits the file (under OPEN_NOCOMMIT also the commits left waiting).
-   A shared table's cache is emptied, so that the next read fetches the
-   records again.  A failed write leaves the cache as it was.
+/* Writes the record cache back, commits it, writes the record count after
+   appends and commits that too (0: every record written is counted and on
+   the disk).  A shared table's cache is emptied, so that the next read
+   fetches the records again.  A failed write or commit leaves the cache as
+   it was.
    Codes: 0, DW_NOFLUSH (direct mode: nothing done), DE_READONLY, the file
    codes. */
 TABDB_API int16_t dflush(int16_t table);

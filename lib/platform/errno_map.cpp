@@ -2,36 +2,43 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <string>
+#include <climits>
+#include <cstring>
 
-#include "platform/dos_errors.h"
-#include "platform/posix.h"
+#include "platform/platform.h"
 
 namespace tabdb::plat {
 
 namespace {
 
-bool directory_exists(const std::string &dir) {
+bool directory_exists(const char *dir) {
     struct stat st {};
-    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The parent directory of a path, as the open would look for it.
-std::string parent_of(const char *path) {
-    std::string p(path ? path : "");
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    const auto slash = p.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return p.substr(0, slash);
+// Whether the directory that would hold the path's file exists, as the open
+// would look for it.  The parent is cut from a copy on the stack, so the
+// error path allocates nothing; a path too long to copy is one the system
+// refuses to look up at all.
+bool parent_exists(const char *path) {
+    char dir[PATH_MAX];
+    size_t end = std::strlen(path);
+    if (end >= sizeof dir) return false;
+    std::memcpy(dir, path, end + 1);
+    while (end > 1 && dir[end - 1] == '/') --end;
+    while (end > 0 && dir[end - 1] != '/') --end;
+    if (end == 0) return directory_exists(".");
+    if (end == 1) return directory_exists("/");
+    dir[end - 1] = '\0';
+    return directory_exists(dir);
 }
 
 }  // namespace
 
-uint16_t dos_error(int err, Origin origin, const char *path) {
+uint16_t dos_error(int err, Origin origin, const char *path) noexcept {
     switch (err) {
     case ENOENT:
-        return path && directory_exists(parent_of(path)) ? kErrFileNotFound : kErrPathNotFound;
+        return path && parent_exists(path) ? kErrFileNotFound : kErrPathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:

@@ -10,6 +10,9 @@ namespace tabdb::plat {
 
 // The calls that can be failed.  A seek from the end of the file (how the
 // handle layer measures a file) counts as Length, not as Seek.
+// CommitDirectory is the part of a commit that commits the directory of a
+// file this process created; it is counted only when it is due (at that
+// file's first commit), after the file's own commit succeeded.
 enum class Call : int {
     Open,
     Create,
@@ -18,6 +21,7 @@ enum class Call : int {
     Seek,
     Length,
     Commit,
+    CommitDirectory,
     Duplicate,
     Close,
     Lock,

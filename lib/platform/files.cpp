@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/newnames.h"
+#include "platform/observer.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "platform/seam.h"
@@ -90,8 +92,10 @@ uint16_t create(const char *path, int16_t *fh) {
     if (fd < 0) return dos_error(errno, Origin::File, path);
     if (uint16_t e = take_share(fd, Share::Probe)) return undo_open(fd, e);
     if (::ftruncate(fd, 0) != 0) return undo_open(fd, dos_error(errno, Origin::File));
+    if (int err = remember_new_name(fd, path)) return undo_open(fd, dos_error(err, Origin::File));
     if (uint16_t e = admit(fd, fh)) return e;
     keep_position(fd, true);  // ftruncate succeeds on regular files only
+    report({FileOp::Created, *fh, -1, path});
     return 0;
 }
 
@@ -112,6 +116,7 @@ uint16_t open(const char *path, uint8_t mode, int16_t *fh) {
     if (uint16_t e = take_share(fd, share)) return undo_open(fd, e);
     if (uint16_t e = admit(fd, fh)) return e;
     keep_position(fd, S_ISREG(st.st_mode));
+    report({FileOp::Opened, *fh, -1, path});
     return 0;
 }
 
@@ -123,6 +128,7 @@ uint16_t close(int16_t fh) {
     const int err = errno;
     if (keeps_position(fh)) keep_position(fh, false);
     if (rc != 0 && err != EINTR) return dos_error(err, Origin::File);
+    report({FileOp::Closed, fh});
     return 0;
 }
 
@@ -134,7 +140,9 @@ uint16_t duplicate(int16_t fh, int16_t *newfh) {
     if (keeps_position(fh))
         if (uint16_t e = give_position_back(fh)) return undo_open(fd, e);
     keep_position(fd, false);
-    return admit(fd, newfh);
+    if (uint16_t e = admit(fd, newfh)) return e;
+    report({FileOp::Duplicated, *newfh, fh});
+    return 0;
 }
 
 uint16_t commit(int16_t fh) {
@@ -153,6 +161,15 @@ uint16_t commit(int16_t fh) {
     do rc = ::fdatasync(fh);
     while (rc != 0 && errno == EINTR);
     if (rc != 0) return dos_error(errno, Origin::File);
+    // fdatasync leaves a new file's directory entry in memory: the first
+    // commit of a file this process created commits its directory too.  A
+    // failure there is the commit's failure, and the next commit tries again.
+    if (new_name_pending(fh)) {
+        if (Injected f = consult(Call::CommitDirectory); f.error) return f.error;
+        if (int err = commit_new_name(fh)) return dos_error(err, Origin::File);
+        report({FileOp::NameCommitted, fh});
+    }
+    report({FileOp::Committed, fh});
     return 0;
 }
 

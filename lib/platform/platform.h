@@ -34,9 +34,22 @@ constexpr uint8_t kSeekSet = 0;
 constexpr uint8_t kSeekCur = 1;
 constexpr uint8_t kSeekEnd = 2;
 
+// ---- The errno map ----------------------------------------------------------
+
+// Which kind of call failed: the same errno means different things to an
+// open (a sharing conflict) and to a byte-range lock (a lock conflict).
+enum class Origin { File, Share, Lock };
+
+// The one translation of an errno into a DOS error number.  path is the path
+// an open was given: a missing file in an existing directory is "file not
+// found", anything else missing "path not found".  Allocates nothing and
+// throws nothing.
+uint16_t dos_error(int err, Origin origin, const char *path = nullptr) noexcept;
+
 // ---- File calls: each returns 0 or a DOS error number ---------------------
 
-// Create or truncate, read and write, compatibility sharing mode.
+// Create or truncate, read and write, compatibility sharing mode.  The
+// file's name becomes durable with its first commit.
 uint16_t create(const char *path, int16_t *fh);
 // Open an existing file with an access and sharing mode byte.  A sharing
 // mode other than compatibility excludes conflicting opens of the same file
@@ -49,7 +62,8 @@ uint16_t write(int16_t fh, const void *buf, uint16_t count, uint16_t *done);
 // position (32-bit, as DOS does).
 uint16_t seek(int16_t fh, int32_t offset, uint8_t origin, uint32_t *newpos);
 uint16_t duplicate(int16_t fh, int16_t *newfh);
-// Puts the file's data and length on stable storage.
+// Puts the file's data and length on stable storage, and at the first commit
+// of a file that create() made, its name in its directory.
 uint16_t commit(int16_t fh);
 // mode 0 locks, 1 unlocks; never waits.  Locks of one open exclude
 // overlapping locks of every other open of the file, in this process or

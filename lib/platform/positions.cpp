@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/observer.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "platform/seam.h"
@@ -27,21 +28,23 @@ namespace {
 
 constexpr size_t kHandleNumbers = size_t(INT16_MAX) + 1;  // every handle admit() gives
 std::array<uint64_t, kHandleNumbers> positions{};
+// Indexed with [], not test/set/reset, whose range checks can throw: every
+// index here is a handle number below kHandleNumbers.
 std::bitset<kHandleNumbers> kept;
 
 }  // namespace
 
-bool keeps_position(int16_t fh) { return fh >= 0 && kept.test(size_t(fh)); }
+bool keeps_position(int16_t fh) { return fh >= 0 && kept[size_t(fh)]; }
 
 void keep_position(int fd, bool keep) {
     if (fd < 0 || size_t(fd) >= kHandleNumbers) return;
     positions[size_t(fd)] = 0;
-    kept.set(size_t(fd), keep);
+    kept[size_t(fd)] = keep;
 }
 
 uint16_t give_position_back(int16_t fh) {
     if (::lseek(fh, off_t(positions[size_t(fh)]), SEEK_SET) < 0) return dos_error(errno, Origin::File);
-    kept.reset(size_t(fh));
+    kept[size_t(fh)] = false;
     return 0;
 }
 
@@ -77,6 +80,8 @@ uint16_t write(int16_t fh, const void *buf, uint16_t count, uint16_t *done) {
     if (f.short_count >= 0 && size_t(f.short_count) < want) want = size_t(f.short_count);
     const auto *p = static_cast<const char *>(buf);
     const bool own = keeps_position(fh);
+    // Where the bytes go, for the file observer only.
+    const uint64_t at = own ? positions[size_t(fh)] : file_observed() ? uint64_t(::lseek(fh, 0, SEEK_CUR)) : 0;
     size_t put = 0;
     do {
         const ssize_t n = own ? ::pwrite(fh, p + put, want - put, off_t(positions[size_t(fh)] + put))
@@ -94,6 +99,7 @@ uint16_t write(int16_t fh, const void *buf, uint16_t count, uint16_t *done) {
     } while (put < want);
     if (own) positions[size_t(fh)] += put;
     *done = uint16_t(put);
+    if (put > 0) report({FileOp::Wrote, fh, -1, nullptr, at, buf, put});
     return 0;
 }
 

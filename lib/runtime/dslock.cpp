@@ -20,3 +20,4 @@ extern "C" int16_t dslock(int16_t table) {
     curtable = slots[table].block;
     return succeed();
 }
+TABDB_EXPORT(dslock);

@@ -30,14 +30,17 @@ using namespace tabdb;
 
 extern "C" {
 
-int16_t dgeterr(void) { return status_so_far(); }
+int16_t dgeterr(void) { return derrno; }
+TABDB_EXPORT(dgeterr);
 
 void dseterr(int16_t code) { derrno = code; }
+TABDB_EXPORT(dseterr);
 
 int16_t dversion(char *buf) {
     if (buf) std::memcpy(buf, kVersionText, sizeof kVersionText);
     return 0;
 }
+TABDB_EXPORT(dversion);
 
 const char *dstrerror(int16_t code) {
     if (const CodeInfo *row = code_info(code)) return row->text;
@@ -49,5 +52,6 @@ const char *dstrerror(int16_t code) {
     if (code < 0) return "unknown error code";
     return "unknown warning code";
 }
+TABDB_EXPORT(dstrerror);
 
 }  // extern "C"

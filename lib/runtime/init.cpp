@@ -241,6 +241,7 @@ int16_t dinit(int16_t maxhandles, uint16_t flags) {
     slotcount = int16_t(n);
     return succeed();
 }
+TABDB_EXPORT(dinit);
 
 int16_t dexit(void) {
     close_registered();
@@ -252,5 +253,6 @@ int16_t dexit(void) {
     free_registry();
     return succeed();
 }
+TABDB_EXPORT(dexit);
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 
 #include "include/tabdb.h"
 #include "platform/platform.h"
+#include "runtime/bind.h"
 
 namespace tabdb {
 

@@ -45,3 +45,4 @@ extern "C" int16_t dtrace(int16_t on, const char *path) {
     tabdb::store_path(path);
     return tabdb::status_so_far();
 }
+TABDB_EXPORT(dtrace);

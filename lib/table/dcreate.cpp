@@ -125,3 +125,4 @@ extern "C" int16_t dcreate(const char *path, int16_t count, FieldSpec *fields, u
     }
     return hclose(fh);
 }
+TABDB_EXPORT(dcreate);

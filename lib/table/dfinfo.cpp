@@ -30,3 +30,4 @@ extern "C" int16_t dfinfo(int16_t table, int16_t *maxwidth, FieldSpec *fields) {
     *maxwidth = int16_t(t->maxwidth);
     return status_so_far();
 }
+TABDB_EXPORT(dfinfo);

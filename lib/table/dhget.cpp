@@ -30,3 +30,4 @@ extern "C" int16_t dhget(int16_t table) {
     if (current_table()->is(kOpenShared)) dhgetcount();
     return status_so_far();
 }
+TABDB_EXPORT(dhget);

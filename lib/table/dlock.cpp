@@ -108,10 +108,14 @@ using namespace tabdb;
 extern "C" {
 
 int16_t dlockfile(int16_t table) { return on_shared(table, 69, [] { dlockfile_cur(); }); }
+TABDB_EXPORT(dlockfile);
 int16_t dlockcount(int16_t table) { return on_shared(table, 124, [] { dlockcount_cur(); }); }
+TABDB_EXPORT(dlockcount);
 int16_t dlockrec(int16_t table, int32_t recno) {
     return on_shared(table, 182, [recno] { dlockrec_cur(recno); });
 }
+TABDB_EXPORT(dlockrec);
 int16_t dunlock(int16_t table) { return on_shared(table, 234, [] { dunlock_cur(); }); }
+TABDB_EXPORT(dunlock);
 
 }  // extern "C"

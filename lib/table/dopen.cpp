@@ -246,6 +246,7 @@ extern "C" int16_t dopen(int16_t *table, const char *path, uint16_t mode) {
     if (status_so_far() == 0) return check_length(t);
     return status_so_far();
 }
+TABDB_EXPORT(dopen);
 
 extern "C" int16_t dclose(int16_t table) {
     if (dslock(table) < 0) return relay(kModule, 108);
@@ -288,3 +289,4 @@ extern "C" int16_t dclose(int16_t table) {
     curtable = nullptr;
     return succeed();
 }
+TABDB_EXPORT(dclose);

@@ -19,3 +19,4 @@ extern "C" int16_t drinfo(int16_t table, RecordInfo *info) {
     info->recbuf = t->recbuf;
     return status_so_far();
 }
+TABDB_EXPORT(drinfo);

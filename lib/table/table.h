@@ -65,7 +65,8 @@ struct TableControl {
     // (what a cache write-back stores as the count), which trails reccount
     // while appended records wait in the cache.
     int32_t filecount;
-    // Under kOpenNoCommit: records were written back since the last commit.
+    // Something was written since the last commit: the count behind a
+    // write-back, a write-back under kOpenNoCommit, a write in direct mode.
     bool uncommitted;
 
     uint16_t hdrlen() const { return header.hdrlen(); }
@@ -98,11 +99,10 @@ LockRange lock_range(uint8_t dialect, uint16_t hdrlen, uint16_t reclen, uint8_t 
 
 // ---- Internal routines of the table layer ----------------------------------------
 
-// dflush module: writes the record cache back (and the count after appends),
-// then commits the file.
+// dflush module: writes the record cache back, commits the file, then writes
+// the count after appends (under OPEN_NOCOMMIT: no commit).
 int16_t dflushcache(TableControl *t);
-// Under OPEN_NOCOMMIT, commits the write-backs that were left uncommitted;
-// otherwise nothing to do.
+// Commits what was written since the last commit, if anything.
 int16_t commit_deferred(TableControl *t);
 // dhget module: re-reads the record count of the current table.
 int16_t dhgetcount();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,8 +76,9 @@ TEST_F(FailureTest, LibraryThatCannotStartIsStatus4) {
 
 TEST_F(FailureTest, ScanWithoutMemoryIsStatus5) {
     input("a,b\n");
-    // The field list, then the scan's working state.
-    for (int nth : {1, 2}) {
+    // The field list, then the scan's working state (the first allocation is
+    // the reader's buffer).
+    for (int nth : {2, 3}) {
         SCOPED_TRACE(nth);
         auto r = run_in_process({"-i", "in.csv", "-o", "t.dbf"}, dir.path(),
                                 [nth] { tabload::app_alloc_fail_at(nth); });
@@ -101,6 +104,60 @@ TEST_F(FailureTest, MemoFieldReachedIsStatus5AndKeepsTheRecordsBefore) {
     EXPECT_EQ(show(without_date(table())),
               show(table_bytes({field("NAME", 'C', 5), field("NOTE", 'M', 10)},
                                {" one            ", " two            "}, 0x83)));
+}
+
+TEST_F(FailureTest, LoadWithoutMemoryIsStatus5) {
+    apptest::make_table(dir.file("t.dbf"), {field("A", 'C', 3)});
+    const auto before = table();
+    input("ab\n");
+    // The table's field list, then the loader's plan of its puts.
+    const auto r = run_in_process({"-i", "in.csv", "-o", "t.dbf"}, dir.path(), [] { tabload::app_alloc_fail_at(2); });
+    EXPECT_EQ(r.out, std::string(kBanner) + "Error allocating memory for load\n");
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(table(), before);
+}
+
+// Each allocation of the converter is failed in turn, until the run gets all
+// it asks for: every failure says memory ran out (or, for the opened
+// table's field list, that the table could not be opened), never that the
+// input cannot be read.
+TEST_F(FailureTest, EveryAllocationThatFailsEndsWithAMessageOfMemory) {
+    const std::vector<FieldSpec> fields = {field("A", 'C', 10), field("B", 'N', 5, 1)};
+    const std::map<std::string, int> kEnds = {
+        {"Failed while scanning input file\n", 5},
+        {"Error allocating memory for load\n", 5},
+        {"Failed to open file t.dbf\n", 7},
+    };
+    const struct {
+        const char *what;
+        bool append;
+        std::string input;
+        size_t ends_seen;  // how many of kEnds the sweep meets
+    } cases[] = {
+        {"create, with doubled quotes for the scan to copy", false, "\"say \"\"hi\"\"\",1.5\nab,2\n", 3},
+        {"append, with a line longer than the buffers first hold", true, "ab,1\n" + std::string(70000, 'x') + ",2\n", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::set<std::string> seen;
+        int status = -1;
+        for (int nth = 1; status != 0; ++nth) {
+            ASSERT_LT(nth, 100) << "the run never got all its memory";
+            std::remove(dir.file("t.dbf").c_str());
+            if (c.append) apptest::make_table(dir.file("t.dbf"), fields);
+            input(c.input);
+            const auto r = run_in_process({"-s", "-i", "in.csv", "-o", "t.dbf"}, dir.path(),
+                                          [nth] { tabload::app_alloc_fail_at(nth); });
+            status = r.status;
+            if (status == 0) break;
+            const auto end = kEnds.find(r.out);
+            ASSERT_NE(end, kEnds.end()) << "allocation " << nth << " failed: " << r.out;
+            EXPECT_EQ(r.status, end->second) << r.out;
+            seen.insert(r.out);
+        }
+        EXPECT_EQ(seen.size(), c.ends_seen);
+        EXPECT_EQ(apptest::records_of(table()).size(), 2u);
+    }
 }
 
 TEST_F(FailureTest, CreationRefusedIsStatus6) {

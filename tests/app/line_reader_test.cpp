@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "alloc.h"
 #include "line_reader.h"
 #include "support/testutil.h"
 
@@ -170,6 +172,37 @@ TEST_F(LineReaderTest, ReadErrorInTheMiddleOfTheInputIsReported) {
     EXPECT_EQ(s, Status::Error);
     EXPECT_LT(lines, text.size() / 13);
     std::fclose(f);
+}
+
+TEST_F(LineReaderTest, BufferThatCannotGrowIsAnErrorOfMemoryNotTheEnd) {
+    // The first block, then a line longer than it.
+    const std::string text = "short\n" + std::string(LineReader::kBlock + 1, 'x') + "\nlast\n";
+    const struct {
+        const char *what;
+        int nth;
+        size_t lines_before;
+    } cases[] = {
+        {"the first block", 1, 0},
+        {"growing for the long line", 2, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("in.txt");
+        testutil::write_file(path, text);
+        std::FILE *f = std::fopen(path.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        LineReader reader(f);
+        tabload::app_alloc_fail_at(c.nth);
+        std::string_view line;
+        size_t lines = 0;
+        Status s;
+        while ((s = reader.next(line)) == Status::Line) ++lines;
+        tabload::app_alloc_fail_at(0);
+        EXPECT_EQ(s, Status::Error);
+        EXPECT_EQ(reader.error(), ENOMEM);
+        EXPECT_EQ(lines, c.lines_before);
+        std::fclose(f);
+    }
 }
 
 }  // namespace

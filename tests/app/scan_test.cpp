@@ -10,7 +10,6 @@
 #include "app_helpers.h"
 #include "line_reader.h"
 #include "scan.h"
-#include "state.h"
 #include "support/testutil.h"
 
 namespace {
@@ -37,18 +36,16 @@ std::string listing(const std::vector<Column> &columns) {
 
 class ScanTest : public ::testing::Test {
 protected:
-    // Scans the text; gives what the scan printed, the list in *fields.
+    // Scans the text; gives what the scan printed, the list in fields.
     std::string scan(const std::string &text, char delimiter, bool silent = false,
                      ScanStatus expected = ScanStatus::Done) {
         testutil::write_file(dir.file("in.csv"), text);
         std::FILE *f = std::fopen(dir.file("in.csv").c_str(), "r");
         EXPECT_NE(f, nullptr);
         tabload::LineReader reader(f);
-        tabload::app_free(fields);
-        fields = nullptr;
         ScanStatus status = ScanStatus::Done;
         const std::string out = apptest::capture_stdout(
-            [&] { status = tabload::scan_input(reader, delimiter, silent, &fields); });
+            [&] { status = tabload::scan_input(reader, delimiter, silent, fields); });
         EXPECT_EQ(status, expected);
         std::fclose(f);
         return out;
@@ -58,10 +55,8 @@ protected:
         const size_t at = out.find("Name ");
         return at == std::string::npos ? "" : out.substr(at);
     }
-    void TearDown() override { tabload::app_free(fields); }
-
     testutil::TempDir dir;
-    FieldSpec *fields = nullptr;
+    tabload::FieldList fields;
 };
 
 TEST_F(ScanTest, PrintsCountAndListingExactly) {
@@ -72,8 +67,8 @@ TEST_F(ScanTest, PrintsCountAndListingExactly) {
               "Name FLD_1 type N length   6 decimal  2\n"
               "Name FLD_2 type D length   8 decimal  0\n"
               "Name FLD_3 type L length   2 decimal  0\n");
-    EXPECT_EQ(tabload::app_field_count, 4);
-    ASSERT_NE(fields, nullptr);
+    EXPECT_EQ(tabload::field_count(fields), 4);
+    ASSERT_NE(fields.data(), nullptr);
     EXPECT_STREQ(fields[1].name, "FLD_1");
     EXPECT_EQ(fields[1].type, 'N');
     EXPECT_EQ(fields[1].width, 6);
@@ -82,13 +77,13 @@ TEST_F(ScanTest, PrintsCountAndListingExactly) {
 
 TEST_F(ScanTest, SilentScanPrintsNothing) {
     EXPECT_EQ(scan("a,b\n", ',', true), "");
-    EXPECT_EQ(tabload::app_field_count, 2);
+    EXPECT_EQ(tabload::field_count(fields), 2);
 }
 
 TEST_F(ScanTest, EmptyInputHasNoFields) {
     EXPECT_EQ(scan("", ','), "scanning input file\nMaximum field count is 0\n");
-    EXPECT_EQ(tabload::app_field_count, 0);
-    EXPECT_NE(fields, nullptr);
+    EXPECT_EQ(tabload::field_count(fields), 0);
+    EXPECT_NE(fields.data(), nullptr);
 }
 
 TEST_F(ScanTest, InfersTypesWidthsAndDecimals) {
@@ -169,7 +164,7 @@ TEST_F(ScanTest, ValuesLongerThanAWidthCanSayAreNeverWrapped) {
               listing({{'C', 32767, 0}}));
     // 70000 digits after the point: more decimals than a count can say.
     scan("0." + std::string(69999, '0') + "1\n", ',', true);
-    ASSERT_NE(fields, nullptr);
+    ASSERT_NE(fields.data(), nullptr);
     EXPECT_EQ(fields[0].type, 'C');
     EXPECT_EQ(fields[0].width, 32767);
     EXPECT_EQ(fields[0].decimals, 32767);
@@ -180,19 +175,28 @@ TEST_F(ScanTest, FieldCountsBeyondSixteenBitsAreHandedOverAsTooMany) {
     const std::string out = scan(line + "\n", ',');
     EXPECT_NE(out.find("Maximum field count is 40001\n"), std::string::npos);
     EXPECT_NE(out.find("Name FLD_40000 type N length   1 decimal  0\n"), std::string::npos);
-    EXPECT_EQ(tabload::app_field_count, 32767);
-    ASSERT_NE(fields, nullptr);
+    EXPECT_EQ(tabload::field_count(fields), 32767);
+    ASSERT_NE(fields.data(), nullptr);
     EXPECT_STREQ(fields[40000].name, "FLD_40000");
 }
 
 TEST_F(ScanTest, FailedAllocationPrintsItsMessage) {
-    for (int nth : {1, 2}) {
-        SCOPED_TRACE(nth);
-        tabload::app_alloc_fail_at(nth);
-        EXPECT_EQ(scan("a,b\n", ',', false, ScanStatus::NoMemory),
-                  "scanning input file\nMaximum field count is 2\nError allocating memory for scan\n");
-        EXPECT_EQ(fields, nullptr);
-        tabload::app_alloc_fail_at(nth);
+    const struct {
+        const char *what;
+        int nth;
+        const char *out;
+    } cases[] = {
+        {"the reader's buffer", 1, "scanning input file\nError allocating memory for scan\n"},
+        {"the field list", 2, "scanning input file\nMaximum field count is 2\nError allocating memory for scan\n"},
+        {"the scan's working state", 3,
+         "scanning input file\nMaximum field count is 2\nError allocating memory for scan\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tabload::app_alloc_fail_at(c.nth);
+        EXPECT_EQ(scan("a,b\n", ',', false, ScanStatus::NoMemory), c.out);
+        EXPECT_EQ(fields.data(), nullptr);
+        tabload::app_alloc_fail_at(c.nth);
         EXPECT_EQ(scan("a,b\n", ',', true, ScanStatus::NoMemory), "");
     }
 }
@@ -202,9 +206,9 @@ TEST_F(ScanTest, ReadErrorIsReportedNotTakenForTheEnd) {
     ASSERT_NE(f, nullptr);
     tabload::LineReader reader(f);
     const std::string out = apptest::capture_stdout(
-        [&] { EXPECT_EQ(tabload::scan_input(reader, ',', false, &fields), ScanStatus::ReadError); });
+        [&] { EXPECT_EQ(tabload::scan_input(reader, ',', false, fields), ScanStatus::ReadError); });
     EXPECT_EQ(out, "scanning input file\n");
-    EXPECT_EQ(fields, nullptr);
+    EXPECT_EQ(fields.data(), nullptr);
     std::fclose(f);
 }
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "scan.h"
 #include "splitter.h"
 
 namespace {

@@ -3,6 +3,8 @@
 # every operation and every status code of the public header.
 #   man_test.sh MANDIR HEADER
 set -eu
+. "$(dirname "$0")/../support/require.sh"
+require_tools groff
 dir=$1
 header=$2
 pages=0

@@ -42,10 +42,10 @@ TEST_F(TabdumpTable, WritesEachTypeInItsDocumentedForm) {
         {field("PRICE", 'N', 8, 2), "3.5", "3.50"},
         {field("PRICE", 'N', 8, 2), "-0.25", "-0.25"},
         {field("PRICE", 'N', 8, 2), "0", "0.00"},
-        {field("ADDED", 'D', 8), "12/25/93", "12/25/93"},
-        {field("ADDED", 'D', 8), "1/2/93", "01/02/93"},
+        {field("ADDED", 'D', 8), "12/25/93", "1993-12-25"},
+        {field("ADDED", 'D', 8), "1/2/93", "1993-01-02"},
         {field("ADDED", 'D', 8), "", ""},
-        {field("ADDED", 'D', 8), "=20050607", "06/07/05"},
+        {field("ADDED", 'D', 8), "=20050607", "2005-06-07"},
         {field("ADDED", 'D', 8), "=NODATE", "NODATE"},
         {field("OK", 'L', 1), "T", "T"},
         {field("OK", 'L', 1), "y", "T"},
@@ -61,6 +61,45 @@ TEST_F(TabdumpTable, WritesEachTypeInItsDocumentedForm) {
         EXPECT_EQ(result.out, c.written + "\n");
         EXPECT_EQ(result.err, "");
     }
+}
+
+// Year, month and day (ISO 8601) by default; -y gives MM/DD/YY, which keeps
+// only the last two digits of the year, so every year outside 1900 to 1999
+// reads back as another there.
+TEST_F(TabdumpTable, DatesAreYearMonthDayUnlessYAsksForTwoDigitYears) {
+    struct Case {
+        std::string stored;
+        std::string iso;
+        std::string two_digit;
+    };
+    const Case cases[] = {
+        {"=19931225", "1993-12-25", "12/25/93"},
+        {"=19000101", "1900-01-01", "01/01/00"},
+        {"=18991231", "1899-12-31", "12/31/99"},
+        {"=20000229", "2000-02-29", "02/29/00"},
+        {"=20240101", "2024-01-01", "01/01/24"},
+        {"=00050607", "0005-06-07", "06/07/05"},
+        {"=99991231", "9999-12-31", "12/31/99"},
+        {"", "", ""},
+        {"=NODATE", "NODATE", "NODATE"},
+        {"=00000000", "00000000", "00000000"},
+        {"=19930229", "19930229", "19930229"},  // not a date: 1993 is no leap year
+    };
+    std::vector<std::vector<std::string>> rows;
+    std::string iso, two_digit;
+    for (const Case &c : cases) {
+        rows.push_back({c.stored});
+        iso += c.iso + "\n";
+        two_digit += c.two_digit + "\n";
+    }
+    make_table(path(), {field("ADDED", 'D', 8)}, rows);
+    auto result = dump({path()});
+    EXPECT_EQ(result.status, tabdump::kStatusOk) << result.err;
+    EXPECT_EQ(result.out, iso);
+    result = dump({"-y", path()});
+    EXPECT_EQ(result.status, tabdump::kStatusOk) << result.err;
+    EXPECT_EQ(result.out, two_digit);
+    EXPECT_EQ(result.err, "");
 }
 
 TEST_F(TabdumpTable, MemoFieldsGiveTheirBlockNumber) {
@@ -111,6 +150,22 @@ TEST_F(TabdumpTable, SchemaListsNameTypeWidthDecimals) {
     result = dump({"-SH", "-d;", path()});
     EXPECT_EQ(result.out, "name;type;width;decimals\nNAME;C;20;0\nPRICE;N;8;2\nADDED;D;8;0\nOK;L;1;0\n"
                           "NOTE;M;10;0\n");
+}
+
+// A character field wider than 255 keeps the high byte of its width in the
+// descriptor's decimals byte; the field list shows its width and no decimals.
+TEST_F(TabdumpTable, SchemaGivesWideCharacterFieldsNoDecimals) {
+    const std::string text(300, 'w');
+    make_table(path(), {field("W", 'C', 300), field("PRICE", 'N', 8, 2)}, {{text, "1.5"}}, 6);
+    const auto bytes = testutil::read_file(path());
+    ASSERT_EQ(bytes.at(32 + 16), 300 % 256);  // the first descriptor's length byte
+    ASSERT_EQ(bytes.at(32 + 17), 300 / 256);  // and its decimals byte
+    auto result = dump({"-S", path()});
+    EXPECT_EQ(result.status, tabdump::kStatusOk) << result.err;
+    EXPECT_EQ(result.out, "W,C,300,0\nPRICE,N,8,2\n");
+    result = dump({path()});
+    EXPECT_EQ(result.status, tabdump::kStatusOk) << result.err;
+    EXPECT_EQ(result.out, text + ",1.50\n");
 }
 
 TEST_F(TabdumpTable, DeletedRecordsOnlyWithA) {
@@ -211,6 +266,34 @@ TEST_F(TabdumpTable, MissingRecordsAreRefusedAfterTheLengthWarning) {
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.out.find("3"), std::string::npos) << "a record that is not there was written";
+}
+
+// A record read refusal names the record, and the dialect when -D forced it.
+TEST_F(TabdumpTable, RecordRefusalNamesTheRecordAndAForcedDialect) {
+    make_table(path(), {field("N", 'N', 3)}, {{"1"}});
+    auto bytes = testutil::read_file(path());
+    bytes.resize(bytes.size() - 1 - 4);  // the marker and the only record
+    testutil::write_file(path(), bytes);
+    const std::string warning = "tabdump: " + path() + ": warning " + std::to_string(DW_FILELEN) +
+                                ": " + dstrerror(DW_FILELEN) + "\n";
+    const std::string reason = ": error " + std::to_string(DE_SHORTREAD) + ": " +
+                               dstrerror(DE_SHORTREAD) + "\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string what;
+    } cases[] = {
+        {{}, "record 1"},
+        {{"-D3"}, "record 1 (dialect 3 forced by -D)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.options;
+        args.push_back(path());
+        const auto result = dump(args);
+        EXPECT_EQ(result.status, tabdump::kStatusTable);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, warning + "tabdump: " + path() + ": " + c.what + reason);
+    }
 }
 
 TEST_F(TabdumpTable, LengthWarningAloneStillDumps) {

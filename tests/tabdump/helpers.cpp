@@ -49,11 +49,11 @@ FieldSpec field(const char *name, char type, int16_t width, int16_t decimals) {
 }
 
 void make_table(const std::string &path, std::vector<FieldSpec> fields,
-                const std::vector<std::vector<std::string>> &rows) {
+                const std::vector<std::vector<std::string>> &rows, uint16_t dialect) {
     check(dinit(20, 0), "dinit");
-    check(dcreate(path.c_str(), int16_t(fields.size()), fields.data(), 1), "dcreate");
+    check(dcreate(path.c_str(), int16_t(fields.size()), fields.data(), dialect), "dcreate");
     int16_t table = -1;
-    check(dopen(&table, path.c_str(), 0), "dopen");
+    check(dopen(&table, path.c_str(), dialect & 0xFF), "dopen");  // the dialect, no mode bits
     for (const auto &row : rows) {
         for (size_t i = 0; i < row.size() && i < fields.size(); ++i) {
             const auto no = int16_t(i);

@@ -18,13 +18,14 @@ struct Captured {
 
 FieldSpec field(const char *name, char type, int16_t width, int16_t decimals = 0);
 
-// Creates a dialect-1 table and appends one record per row: each value is
-// put by its field's type (a text for C and D, a number for N, the first
-// character for L); an empty value blanks the field, and a value that starts
-// with '=' stores the rest as the field's raw text.  Starts and stops the
-// library; throws on any library failure.
+// Creates a table in a dialect (1 to 9, optionally | CREATE_TABLEFLAG) and
+// appends one record per row: each value is put by its field's type (a text
+// for C and D, a number for N, the first character for L); an empty value
+// blanks the field, and a value that starts with '=' stores the rest as the
+// field's raw text.  Starts and stops the library; throws on any library
+// failure.
 void make_table(const std::string &path, std::vector<FieldSpec> fields,
-                const std::vector<std::vector<std::string>> &rows);
+                const std::vector<std::vector<std::string>> &rows, uint16_t dialect = 1);
 
 // tabdump's command line and run, in this process.
 Captured dump(const std::vector<std::string> &args);

@@ -16,6 +16,8 @@ struct ParseCase {
     char delimiter;
     const char *path;
     const char *error;  // part of the message on failure
+    int dialect = 0;
+    bool two_digit_years = false;
 };
 
 const ParseCase kCases[] = {
@@ -30,6 +32,12 @@ const ParseCase kCases[] = {
     {{"t.dbf", "-S"}, true, false, false, true, ',', "t.dbf", nullptr},
     {{"--", "-odd.dbf"}, true, false, false, false, ',', "-odd.dbf", nullptr},
     {{"-"}, true, false, false, false, ',', "-", nullptr},
+    {{"-D2", "t.dbf"}, true, false, false, false, ',', "t.dbf", nullptr, 2},
+    {{"-D", "9", "t.dbf"}, true, false, false, false, ',', "t.dbf", nullptr, 9},
+    {{"-HD1", "t.dbf"}, true, true, false, false, ',', "t.dbf", nullptr, 1},
+    {{"t.dbf", "-D4", "-d;"}, true, false, false, false, ';', "t.dbf", nullptr, 4},
+    {{"-y", "t.dbf"}, true, false, false, false, ',', "t.dbf", nullptr, 0, true},
+    {{"-Sya", "t.dbf"}, true, false, true, true, ',', "t.dbf", nullptr, 0, true},
     {{}, false, false, false, false, ',', "", "no table named"},
     {{"-H"}, false, false, false, false, ',', "", "no table named"},
     {{"a.dbf", "b.dbf"}, false, false, false, false, ',', "", "only one table"},
@@ -40,6 +48,13 @@ const ParseCase kCases[] = {
     {{"-d\"", "t.dbf"}, false, false, false, false, ',', "", "one character"},
     {{"-d\n", "t.dbf"}, false, false, false, false, ',', "", "one character"},
     {{"-d\r", "t.dbf"}, false, false, false, false, ',', "", "one character"},
+    {{"t.dbf", "-D"}, false, false, false, false, ',', "", "requires an argument -- D"},
+    {{"-D0", "t.dbf"}, false, false, false, false, ',', "", "the dialect must be a number from 1 to 9, not \"0\""},
+    {{"-D10", "t.dbf"}, false, false, false, false, ',', "", "from 1 to 9, not \"10\""},
+    {{"-D", "x", "t.dbf"}, false, false, false, false, ',', "", "from 1 to 9, not \"x\""},
+    {{"-D-1", "t.dbf"}, false, false, false, false, ',', "", "from 1 to 9, not \"-1\""},
+    {{"-D", "", "t.dbf"}, false, false, false, false, ',', "", "from 1 to 9, not \"\""},
+    {{"-D 2", "t.dbf"}, false, false, false, false, ',', "", "from 1 to 9, not \" 2\""},
 };
 
 TEST(TabdumpOptions, ParsesEveryFormAndRefusesWhatIsWrong) {
@@ -67,6 +82,8 @@ TEST(TabdumpOptions, ParsesEveryFormAndRefusesWhatIsWrong) {
             EXPECT_EQ(options.schema, c.schema);
             EXPECT_EQ(options.delimiter, c.delimiter);
             EXPECT_EQ(options.path, c.path);
+            EXPECT_EQ(options.dialect, c.dialect);
+            EXPECT_EQ(options.two_digit_years, c.two_digit_years);
         } else {
             const std::string text(message, n);
             EXPECT_NE(text.find(c.error), std::string::npos) << text;

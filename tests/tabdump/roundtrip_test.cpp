@@ -42,9 +42,10 @@ protected:
 
 // Values in the forms tabdump writes come back byte for byte: texts (quoted
 // where they hold the delimiter or a quote), integers, numbers with their
-// column's decimals, dates as mm/dd/yy, T and F, and empty values where
-// the type keeps them empty (C and D).  No single-character values: one of
-// them makes a numeric column C.
+// column's decimals, dates as mm/dd/yy (the form tabload reads, which
+// tabdump writes under -y), T and F, and empty values where the type keeps
+// them empty (C and D).  No single-character values: one of them makes a
+// numeric column C.
 TEST_F(RoundTrip, CanonicalInputComesBackByteForByte) {
     const struct {
         char delimiter;
@@ -67,12 +68,13 @@ TEST_F(RoundTrip, CanonicalInputComesBackByteForByte) {
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(1, c.delimiter));
         const std::string d(1, c.delimiter);
-        EXPECT_EQ(load_and_dump(c.input, {"-d" + d}, {"-d" + d}), c.input);
+        EXPECT_EQ(load_and_dump(c.input, {"-d" + d}, {"-y", "-d" + d}), c.input);
     }
     EXPECT_EQ(schema(), "FLD_0,C,8,0\nFLD_1,N,3,0\nFLD_2,L,1,0\n");
 }
 
-// Values in other forms that tabload reads come back with the same meaning.
+// Values in other forms that tabload reads come back with the same meaning;
+// dates in tabdump's own form, year-month-day.
 TEST_F(RoundTrip, OtherFormsComeBackWithTheSameValues) {
     const std::string input =
         "1/2/93,y,2.5,-7,\"\"\"quoted\"\" start\",lone\rcarriage\r\n"
@@ -80,10 +82,10 @@ TEST_F(RoundTrip, OtherFormsComeBackWithTheSameValues) {
         ",t,,,\n"
         "06/30/94\n";
     const Rows expected = {
-        {"01/02/93", "T", "2.5", "-7.00", "\"quoted\" start", "lone\rcarriage"},
-        {"12/25/93", "F", "10.0", "3.25", "x\"y\"z", ""},
+        {"1993-01-02", "T", "2.5", "-7.00", "\"quoted\" start", "lone\rcarriage"},
+        {"1993-12-25", "F", "10.0", "3.25", "x\"y\"z", ""},
         {"", "T", "0.0", "0.00", "", ""},
-        {"06/30/94", "", "", "", "", ""},  // fields a line does not reach are blank
+        {"1994-06-30", "", "", "", "", ""},  // fields a line does not reach are blank
     };
     const std::string output = load_and_dump(input, {}, {});
     EXPECT_EQ(parse_delimited(output, ','), expected) << output;
@@ -92,15 +94,16 @@ TEST_F(RoundTrip, OtherFormsComeBackWithTheSameValues) {
 }
 
 // The dump is itself an input: appending it to the table it came from adds
-// the same records again.
+// the same records again.  tabload reads dates as mm/dd/yy, so the dump is
+// made with -y.
 TEST_F(RoundTrip, AppendingTheDumpRepeatsTheRecords) {
     const std::string input = "\"a,b\",1.5,12/25/93,T\nc,2.0,,F\n";
-    const std::string once = load_and_dump(input, {}, {});
+    const std::string once = load_and_dump(input, {}, {"-y"});
     testutil::write_file(dir.file("again.csv"), once);
     const auto appended =
         run_program(tabdump_test::kTabload, {"-s", "-i", "again.csv", "-o", "t.dbf"}, dir.path());
     ASSERT_EQ(appended.status, 0) << appended.out;
-    const auto twice = run_program(tabdump_test::kTabdump, {"t.dbf"}, dir.path());
+    const auto twice = run_program(tabdump_test::kTabdump, {"-y", "t.dbf"}, dir.path());
     EXPECT_EQ(twice.out, once + once);
 }
 

@@ -1,7 +1,8 @@
 // Reading a table through the library's gets and writing it as delimited
-// text.  The table is opened shared and read only, so another program may
-// be appending to it meanwhile: every record read re-reads the record count,
-// and the dump ends at the first number past it.
+// text.  The table is opened shared and read only, in the dialect that
+// choose_dialect picks, so another program may be appending to it
+// meanwhile: every record read re-reads the record count, and the dump ends
+// at the first number past it.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -17,8 +18,21 @@ namespace tabdump {
 namespace {
 
 constexpr int16_t kHandleTable = 20;  // handle table entries; the registry gets 15 slots
-constexpr uint16_t kLibraryFlags = 0;  // date format 1: month/day/two-digit year
 constexpr unsigned char kNoLogical = 2;  // a logical get that leaves this has met a foreign byte
+
+// A form dates are written in: the library's date format that gives year,
+// month and day in the form's order and widths, and the separator the form
+// writes between them in place of the format's own.
+struct DateForm {
+    uint16_t library_format;  // dinit's flags: the low byte is the date format
+    char separator;
+};
+constexpr DateForm kIsoDate{15, '-'};       // YYYY.MM.DD written as 2005-06-07 (ISO 8601)
+constexpr DateForm kTwoDigitYear{1, '/'};   // MM/DD/YY, as 06/07/05: -y
+
+const DateForm &date_form(const Options &options) {
+    return options.two_digit_years ? kTwoDigitYear : kIsoDate;
+}
 
 constexpr char kSchemaHeader[][9] = {"name", "type", "width", "decimals"};
 
@@ -30,8 +44,13 @@ struct Field {
     int decimals;
 };
 
-void report(std::FILE *err, const std::string &path, const char *what, int16_t code) {
-    std::fprintf(err, "tabdump: %s: %s: error %d: %s\n", path.c_str(), what, code, dstrerror(code));
+// One line: the table, what failed with a note in parentheses when there is
+// one, and the library's code and text.
+void report(std::FILE *err, const std::string &path, const std::string &what,
+            const std::string &note, int16_t code) {
+    const std::string where = note.empty() ? what : what + " (" + note + ")";
+    std::fprintf(err, "tabdump: %s: %s: error %d: %s\n", path.c_str(), where.c_str(), code,
+                 dstrerror(code));
 }
 
 bool blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
@@ -51,9 +70,10 @@ std::string_view drop_padding(std::string_view text) {
 
 class Dumper {
 public:
-    Dumper(int16_t table, std::vector<Field> fields, const Options &options, std::FILE *out,
-           std::FILE *err)
-        : table_(table), fields_(std::move(fields)), options_(options), out_(out), err_(err) {
+    Dumper(int16_t table, std::vector<Field> fields, const Options &options,
+           const DialectChoice &choice, std::FILE *out, std::FILE *err)
+        : table_(table), fields_(std::move(fields)), options_(options), choice_(choice),
+          date_form_(date_form(options)), out_(out), err_(err) {
         std::size_t widest = 16;  // a date text in any format, with its NUL
         for (const Field &f : fields_) widest = std::max(widest, f.width + 1);
         text_.resize(widest);
@@ -83,11 +103,11 @@ public:
                 dseterr(0);
                 break;
             }
-            if (status < 0) return refuse_record(recno, status);
+            if (status < 0) return refuse(recno, nullptr, status);
             if (status == DW_DELETED && !options_.deleted) continue;
             for (std::size_t i = 0; i < fields_.size(); ++i) {
                 const int16_t got = value(fields_[i], values[i]);
-                if (got < 0) return refuse_record(recno, got);
+                if (got < 0) return refuse(recno, &fields_[i], got);
             }
             if (!write_row(values.begin(), values.end())) return kStatusOutput;
         }
@@ -113,8 +133,8 @@ private:
         }
     }
 
-    // A date in the library's default format, month/day/two-digit year, as
-    // tabload reads it.  A stored text that is no date is shown as it is.
+    // A date in the chosen form.  A stored text that is no date is shown as
+    // it is.
     int16_t date_value(const Field &f, std::string_view text, std::string &out) {
         if (blank(text)) {
             out.clear();
@@ -127,6 +147,8 @@ private:
             return 0;
         }
         out = date;
+        std::replace_if(out.begin(), out.end(), [](char c) { return c < '0' || c > '9'; },
+                        date_form_.separator);
         return 0;
     }
 
@@ -167,9 +189,12 @@ private:
         return kStatusOutput;
     }
 
-    int refuse_record(int64_t recno, int16_t code) {
-        const std::string what = "record " + std::to_string(recno);
-        report(err_, options_.path, what.c_str(), code);
+    // A record, or one field of it, that could not be read; the records
+    // written so far stay written.
+    int refuse(int64_t recno, const Field *field, int16_t code) {
+        std::string what = "record " + std::to_string(recno);
+        if (field) what += ", field " + std::string(field->name);
+        report(err_, options_.path, what, forced_note(choice_), code);
         std::fflush(out_);
         return kStatusTable;
     }
@@ -177,6 +202,8 @@ private:
     int16_t table_;
     std::vector<Field> fields_;
     const Options &options_;
+    const DialectChoice &choice_;
+    const DateForm &date_form_;
     std::FILE *out_;
     std::FILE *err_;
     std::vector<char> text_;
@@ -186,10 +213,12 @@ private:
 // Opens the table, reads its field list and dumps it; the caller stops the
 // library.
 int dump_table(const Options &options, std::FILE *out, std::FILE *err) {
+    const DialectChoice choice = choose_dialect(options);
     int16_t table = -1;
-    int16_t status = dopen(&table, options.path.c_str(), OPEN_SHARED | OPEN_READONLY);
+    int16_t status =
+        dopen(&table, options.path.c_str(), uint16_t(choice.dialect) | OPEN_SHARED | OPEN_READONLY);
     if (status < 0) {
-        report(err, options.path, "cannot open the table", status);
+        report(err, options.path, "cannot open the table", open_note(choice), status);
         return kStatusTable;
     }
     if (status > 0)
@@ -202,17 +231,21 @@ int dump_table(const Options &options, std::FILE *out, std::FILE *err) {
     int16_t widest = 0;
     if (status >= 0) status = dfinfo(table, &widest, list.data());
     if (status < 0) {
-        report(err, options.path, "cannot read the field list", status);
+        report(err, options.path, "cannot read the field list", forced_note(choice), status);
         return kStatusTable;
     }
 
     std::vector<Field> fields;
     for (int16_t i = 0; i < info.fieldcount; ++i) {
         const FieldSpec &s = list[std::size_t(i)];
-        fields.push_back({i, std::string_view(s.name, strnlen(s.name, sizeof s.name)),
-                          char(s.type & 0xFF), std::size_t(uint16_t(s.width)), s.decimals});
+        const char type = char(s.type & 0xFF);
+        // A character field's descriptor keeps the high byte of its width
+        // in the decimals byte; the field itself has no decimals.
+        const int decimals = type == 'C' ? 0 : s.decimals;
+        fields.push_back({i, std::string_view(s.name, strnlen(s.name, sizeof s.name)), type,
+                          std::size_t(uint16_t(s.width)), decimals});
     }
-    Dumper dumper(table, std::move(fields), options, out, err);
+    Dumper dumper(table, std::move(fields), options, choice, out, err);
     const int result = options.schema ? dumper.schema() : dumper.records();
     dseterr(0);
     dclose(table);
@@ -222,9 +255,9 @@ int dump_table(const Options &options, std::FILE *out, std::FILE *err) {
 }  // namespace
 
 int run(const Options &options, std::FILE *out, std::FILE *err) {
-    const int16_t status = dinit(kHandleTable, kLibraryFlags);
+    const int16_t status = dinit(kHandleTable, date_form(options).library_format);
     if (status != 0) {
-        report(err, options.path, "cannot start the table library", status);
+        report(err, options.path, "cannot start the table library", "", status);
         return kStatusTable;
     }
     const int result = dump_table(options, out, err);

@@ -1,0 +1,75 @@
+// One conversion, from the opening of the input to the end of the run: the
+// input, the table, its field list and where the load is.
+//
+// Its end releases everything the converter holds (the input file, the
+// field lists, the loader's plan and buffers), whichever way the run ends.
+// The table and the library belong to the library, and each end leaves
+// them as it says: the normal end closes the table and stops the library;
+// the loader's ends at a refused line or a memo field clear the pending
+// error and close the table, so that every record appended before the line
+// is written; every other end leaves the library started and an open table
+// open, as the process ends there (on a read error or out of memory during
+// the load, the file keeps what the record cache had written out).
+#ifndef TABLOAD_CONVERSION_H
+#define TABLOAD_CONVERSION_H
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "alloc.h"
+#include "exits.h"
+#include "field_list.h"
+#include "line_reader.h"
+#include "load.h"
+#include "tabload.h"
+
+namespace tabload {
+
+class Conversion {
+public:
+    explicit Conversion(const Options &options) : options_(options) {}
+    Conversion(const Conversion &) = delete;
+    Conversion &operator=(const Conversion &) = delete;
+
+    // Opens the input, starts the library, creates the table from a scan
+    // when the output is not a file that may be read and written, opens it,
+    // loads the records, closes it and stops the library.  The row it ends
+    // with; its message is written.
+    Exit run();
+    // The status of the library's stop, once a run is done.
+    int16_t stop_status() const { return stop_status_; }
+
+    // Where the load is: the line being loaded (from 1; 0 before the first)
+    // and the field of that line being put (from 0; the field count while
+    // the record is appended).
+    int64_t line() const { return line_; }
+    size_t field() const { return field_; }
+
+private:
+    struct CloseFile {
+        void operator()(std::FILE *file) const { std::fclose(file); }
+    };
+
+    Exit create_table();
+    Exit load();
+    bool plan_puts();
+    void keep_appended();
+
+    const Options options_;
+    uint16_t open_mode_ = 0;
+    std::unique_ptr<std::FILE, CloseFile> file_;
+    std::optional<LineReader> input_;
+    int16_t table_ = -1;      // the open table; -1 once closed
+    FieldList fields_;        // the open table's fields
+    AppArray<FieldPuts> puts_;  // where each field's values go
+    TextBuffer value_;        // a value copied for the library
+    int64_t line_ = 0;
+    size_t field_ = 0;
+    int16_t stop_status_ = 0;
+};
+
+}  // namespace tabload
+
+#endif

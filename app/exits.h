@@ -1,0 +1,80 @@
+// How a run of the converter ends: one row per end, with its exit status and
+// its message.  Every end of the program names its row here, so a status and
+// its text are written once.  A message is the row's text, the value the end
+// names (a path, a status, a setting) and the row's tail, as one line.
+#ifndef TABLOAD_EXITS_H
+#define TABLOAD_EXITS_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tabload {
+
+enum class Exit : uint8_t {
+    Done,             // the conversion is done
+    Version,          // -v
+    NoInputName,      // no -i
+    NoOutputName,     // no -o
+    CommitSetting,    // TABLOAD_COMMIT holds a value it does not know; the value
+    InputUnreadable,  // the input cannot be opened or read; its path
+    LibraryStart,     // the library does not start
+    ScanNoMemory,     // the scan ran out of memory
+    CreateRefused,    // the table cannot be created; its path
+    OpenRefused,      // the table cannot be opened or its field list read; its path
+    MemoField,        // a value met a memo field
+    RecordRefused,    // an append failed; the append's status
+    LoadNoMemory,     // the load ran out of memory
+    CloseFailed,      // the final close failed; the table's path
+};
+
+enum class Stream : uint8_t { Out, Err };
+
+struct ExitRow {
+    Exit exit;
+    uint8_t status;
+    Stream stream;
+    std::string_view text;  // empty: no message
+    std::string_view tail;  // after the value
+};
+
+inline constexpr std::array kExits = {
+    ExitRow{Exit::Done, 0, Stream::Out, "", ""},
+    ExitRow{Exit::Version, 0, Stream::Out, "Version 1.0 Quillfen", ""},
+    ExitRow{Exit::NoInputName, 1, Stream::Out, "missing -i<infile>", ""},
+    ExitRow{Exit::NoOutputName, 2, Stream::Out, "missing -o<outfile>", ""},
+    ExitRow{Exit::CommitSetting, 8, Stream::Err, "tabload: TABLOAD_COMMIT must be \"each\" or \"end\", not \"", "\""},
+    ExitRow{Exit::InputUnreadable, 3, Stream::Out, "can't read input file: ", ""},
+    ExitRow{Exit::LibraryStart, 4, Stream::Out, "Failed to initialize the database manager", ""},
+    ExitRow{Exit::ScanNoMemory, 5, Stream::Out, "Failed while scanning input file", ""},
+    ExitRow{Exit::CreateRefused, 6, Stream::Out, "Failed to create file ", ""},
+    ExitRow{Exit::OpenRefused, 7, Stream::Out, "Failed to open file ", ""},
+    ExitRow{Exit::MemoField, 5, Stream::Out, "Memo field discovered; fatal error!", ""},
+    ExitRow{Exit::RecordRefused, 6, Stream::Out, "Failed insert char field ", ""},
+    ExitRow{Exit::LoadNoMemory, 5, Stream::Out, "Error allocating memory for load", ""},
+    ExitRow{Exit::CloseFailed, 6, Stream::Out, "Failed to close file ", ""},
+};
+
+// The rows stand in the order of the enumeration, so a row is found by its
+// index.
+constexpr bool rows_in_order() {
+    for (size_t i = 0; i < kExits.size(); ++i)
+        if (size_t(kExits[i].exit) != i) return false;
+    return true;
+}
+static_assert(rows_in_order(), "kExits must list every Exit once, in order");
+static_assert(size_t(Exit::CloseFailed) + 1 == kExits.size(), "kExits must list every Exit");
+
+constexpr const ExitRow &exit_row(Exit exit) { return kExits[size_t(exit)]; }
+constexpr int status_of(Exit exit) { return exit_row(exit).status; }
+
+// Writes the row's message with the value it names (nothing for a row
+// without one) and gives the exit back, so an end reads
+// `return report(Exit::OpenRefused, path);`.
+Exit report(Exit exit, std::string_view value = {});
+Exit report(Exit exit, int64_t value);
+
+}  // namespace tabload
+
+#endif
