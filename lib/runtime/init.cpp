@@ -79,11 +79,11 @@ void close_registered() {
     }
 }
 
-// Closes the handles the library opened, through the platform and with
-// hclose's refusals; the first handle from 20 up that
-// is open but not the library's, or -1.  The scan starts at 0, not behind
-// the five standard devices: on this system the library's own files may get
-// the numbers 3 and 4, and only handles the library marked are closed.
+// Closes the handles the library opened, through the platform, a refusal
+// traced as hclose traces it; returns the first handle from 20 up that is
+// open but not the library's, or -1.  The scan starts at 0, not behind the
+// five standard devices: on this system the library's own files may get the
+// numbers 3 and 4, and only handles the library marked are closed.
 int close_owned_handles() {
     refresh_handletable();
     int foreign = -1;

@@ -42,8 +42,8 @@ inline int16_t succeed() {
     return 0;
 }
 
-// Success that keeps what derrno holds: 0, or the warnings earlier steps of
-// this unit of work left (a field put after another's DW_TRUNCATED).
+// Success that keeps what derrno holds: 0, or a warning an earlier step of
+// this unit of work left (one field of a record image cut, the next fine).
 //     return status_so_far();
 inline int16_t status_so_far() { return derrno; }
 
