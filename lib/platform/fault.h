@@ -26,7 +26,9 @@ enum class Call : int {
     Close,
     Lock,
     Alloc,
-    Count_  // number of kinds
+    DeviceInfo,
+    Append,  // an append to a file by path (the trace log's lines)
+    Count_   // number of kinds
 };
 
 // Fails the nth use (1-based, counted from this call) of `call` with the DOS

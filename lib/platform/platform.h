@@ -1,7 +1,9 @@
 // The platform layer: the few operating-system services the library needs,
 // in the shape the handle layer expects of a DOS-like system.  Every file
-// call answers with a DOS error number (0 for success); the Linux errno is
-// turned into that number in exactly one place (platform.cpp).
+// call answers with a DOS error number (0 for success; dos_errors.h holds
+// the table of them); the Linux errno is turned into that number in exactly
+// one place (errno_map.cpp).  The calls are kept by service: files.cpp,
+// positions.cpp (reads, writes, seeks), locks.cpp, system.cpp, memory.cpp.
 //
 // The layer is also the library's test seam: every call can be made to fail
 // on its Nth use (see fault.h), and the system facts that a Linux machine
@@ -13,21 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tabdb::plat {
+#include "platform/dos_errors.h"
 
-// DOS error numbers the library names.
-constexpr uint16_t kErrInvalidFunction = 1;
-constexpr uint16_t kErrFileNotFound = 2;
-constexpr uint16_t kErrPathNotFound = 3;
-constexpr uint16_t kErrTooManyOpen = 4;
-constexpr uint16_t kErrAccessDenied = 5;
-constexpr uint16_t kErrInvalidHandle = 6;
-constexpr uint16_t kErrNoMemory = 8;
-constexpr uint16_t kErrInvalidAccess = 12;
-constexpr uint16_t kErrSharingViolation = 32;
-constexpr uint16_t kErrLockViolation = 33;
-constexpr uint16_t kErrSharingBufferFull = 36;
-constexpr uint16_t kErrDiskFull = 39;
+namespace tabdb::plat {
 
 // Open mode byte: access in bits 0-2, sharing in bits 4-6.
 constexpr uint8_t kAccessRead = 0x00;
@@ -81,6 +71,10 @@ uint16_t commit(int16_t fh);
 uint16_t lock(int16_t fh, uint8_t mode, uint32_t offset, uint32_t length);
 // Device information of a handle; bit 15 set for a remote file.
 uint16_t device_info(int16_t fh, uint16_t *info);
+// Appends bytes to the file at path, creating it if need be, and closes it
+// again: the bytes are in the file when the call returns.  The path is no
+// DOS handle's and takes none.  The trace log writes its lines with it.
+uint16_t append(const char *path, const void *bytes, size_t count);
 
 // ---- System facts ---------------------------------------------------------
 

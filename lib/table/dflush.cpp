@@ -20,7 +20,7 @@ constexpr Module kModule{"dflush"};
 // A failed seek, write or commit leaves the cache as it was, dirty flags
 // included, so the next write-back writes it all again.
 int16_t dflushcache(TableControl *t) {
-    if (t->cachedirty == 0) return derrno;
+    if (t->cachedirty == 0) return status_so_far();
 
     const uint64_t pos = t->record_pos(t->cachefirst);
     if (pos > kMaxFilePos) return fail(kModule, 134, DE_POSITION);
@@ -28,7 +28,7 @@ int16_t dflushcache(TableControl *t) {
     const uint32_t bytes = uint32_t(t->cachecount) * t->reclen();
     if (hwrite(t->handle, t->cachebuf, uint16_t(bytes)) < 0) return relay(kModule, 142);
     t->uncommitted = true;
-    if (!t->is(kOpenNoCommit) && commit_deferred(t) < 0) return derrno;
+    if (!t->is(kOpenNoCommit) && commit_deferred(t) < 0) return status_so_far();
 
     const int64_t last = int64_t(t->cachefirst) + t->cachecount - 1;
     if (last > t->filecount) t->filecount = int32_t(last);
@@ -42,16 +42,16 @@ int16_t dflushcache(TableControl *t) {
 
     t->cachedirty = 0;
     t->cachecount = 0;
-    return derrno;
+    return status_so_far();
 }
 
 // Commits what was written since the last commit: the count behind a
 // write-back, the write-backs under OPEN_NOCOMMIT, the writes of direct mode.
 int16_t commit_deferred(TableControl *t) {
-    if (!t->uncommitted) return derrno;
-    if (hflush(t->handle) < 0) return derrno;
+    if (!t->uncommitted) return status_so_far();
+    if (hflush(t->handle) < 0) return status_so_far();
     t->uncommitted = false;
-    return derrno;
+    return status_so_far();
 }
 
 }  // namespace tabdb
@@ -60,12 +60,9 @@ using namespace tabdb;
 
 extern "C" int16_t dflush(int16_t table) {
     if (dslock(table) < 0) return relay(kModule, 69);
-    TableControl *t = curtable;
+    TableControl *t = current_table();
     if (t->is(kOpenReadOnly)) return fail(kModule, 73, DE_READONLY);
-    if (t->is(kOpenDirect)) {
-        derrno = DW_NOFLUSH;
-        return DW_NOFLUSH;
-    }
+    if (t->is(kOpenDirect)) return warn(DW_NOFLUSH);
     if (dflushcache(t) < 0) return relay(kModule, 81);
     if (commit_deferred(t) < 0) return relay(kModule, 85);
     // Other processes may have changed the records meanwhile: the next read
@@ -74,6 +71,6 @@ extern "C" int16_t dflush(int16_t table) {
         t->cachecount = 0;
         t->cachefirst = 0;
     }
-    return derrno;
+    return status_so_far();
 }
 TABDB_EXPORT(dflush);

@@ -276,7 +276,7 @@ class Binding(unittest.TestCase):
 
     def test_the_constants_have_the_header_values(self):
         values = {m[0]: int(m[1], 0) for m in re.findall(r"#define (\w+) (0x[0-9A-Fa-f]+|\d+)", self.header)}
-        values.update((m[0], int(m[1])) for m in re.findall(r"^ *(D[EW]_\w+) = (-?\d+)", self.header, re.M))
+        values.update((m[0], int(m[1])) for m in re.findall(r"^ *X\((D[EW]_\w+), (-?\d+),", self.header, re.M))
         constants = {k: v for k, v in vars(tabdb).items() if re.match(r"(OPEN|DRPUT|DE|DW)_", k)}
         self.assertTrue(constants)
         for name, value in constants.items():
