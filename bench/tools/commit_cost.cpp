@@ -1,7 +1,8 @@
 // commit_cost: what one write-back of the record cache costs with each way
 // of committing the file.  A write-back, as the table library does it,
-// writes a block of records behind the last one (the file grows), writes the
-// 4-byte record count at offset 4, and commits.  This program repeats that on
+// writes a block of records behind the last one (the file grows), commits,
+// and then writes the 4-byte record count at offset 4, which the next
+// write-back's commit makes durable.  This program repeats that on
 // a fresh file in each folder given and reports, per commit call, the median
 // and 90th percentile of the commit alone and of the whole write-back.
 //
@@ -116,15 +117,16 @@ bool run(const std::string &dir, const VariantInfo &v, int writebacks, const Opt
     for (int i = 0; ok && i < kWarmup + writebacks; ++i) {
         auto t0 = Clock::now();
         ok = ::pwrite(fd, block.data(), block.size(), end) == static_cast<ssize_t>(block.size());
-        count += static_cast<uint32_t>(o.records);
-        ok = ok && ::pwrite(fd, &count, sizeof count, kCountOffset) == sizeof count;
         auto t1 = Clock::now();
         ok = ok && commit(fd, v.variant, end, static_cast<off_t>(block.size()));
         auto t2 = Clock::now();
+        count += static_cast<uint32_t>(o.records);
+        ok = ok && ::pwrite(fd, &count, sizeof count, kCountOffset) == sizeof count;
+        auto t3 = Clock::now();
         end += static_cast<off_t>(block.size());
         if (i >= kWarmup) {
             out->commits.push_back(micros(t2 - t1));
-            out->writebacks.push_back(micros(t2 - t0));
+            out->writebacks.push_back(micros(t3 - t0));
         }
     }
     ::close(fd);

@@ -54,6 +54,6 @@ extern "C" int16_t cdi2s(char *text, int16_t format, int16_t year, int16_t month
     const DateFormat *f = date_format(format);
     if (!f) return fail(kModule, 137, DE_BADFUNC);
     write_pattern(text, f->written, year, month, day);
-    derrno = 0;
-    return 0;
+    return succeed();
 }
+TABDB_EXPORT(cdi2s);

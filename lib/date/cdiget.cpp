@@ -15,6 +15,6 @@ extern "C" int16_t cdiget(int16_t *year, int16_t *month, int16_t *day, int16_t *
     if (pending()) return relay(kModule, 80);
     if (!year || !month || !day || !weekday) return fail(kModule, 86, DE_NULLARG);
     plat::today(year, month, day, weekday);
-    derrno = 0;
-    return 0;
+    return succeed();
 }
+TABDB_EXPORT(cdiget);

@@ -132,8 +132,7 @@ extern "C" int16_t cds2i(int16_t *year, int16_t *month, int16_t *day, const char
 
     if (date == f->blank) {
         *year = *month = *day = 0;
-        derrno = DW_BLANKDATE;  // a warning: no trace line
-        return derrno;
+        return warn(DW_BLANKDATE);
     }
 
     const DateOutputs out{year, month, day};
@@ -144,6 +143,6 @@ extern "C" int16_t cds2i(int16_t *year, int16_t *month, int16_t *day, const char
 
     if (!valid_year(*year)) return fail(kModule, 386, DE_BADDATE);
     if (!valid_month_day(*year, *month, *day)) return fail(kModule, 391, DE_BADDATE);
-    derrno = 0;
-    return 0;
+    return succeed();
 }
+TABDB_EXPORT(cds2i);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/runtime.h"
+
 namespace tabdb {
 
 // ---- Calendar ---------------------------------------------------------------
@@ -99,9 +101,9 @@ constexpr DateNumber J3{DateValue::DayOfYear, 3};
 }  // namespace datepart
 
 // Indexed by code - 1.  Codes 10 and 11 are copies of 8 and 9.
-inline constexpr std::array<DateFormat, 15> kDateFormats = [] {
+inline constexpr std::array<DateFormat, kDateFormatCount> kDateFormats = [] {
     using namespace datepart;
-    return std::array<DateFormat, 15>{{
+    return std::array<DateFormat, kDateFormatCount>{{
         // Code; written and read pattern (how many numbers, the numbers, separator);
         // length range; blank text; backslash as '/'; century rule; length and read sites.
         {1,  {3, {M2, D2, YY}, '/'},  {3, {M2, D2, Y2}, '/'},  6, 8,  "//", true,  true,  102, 119},
@@ -142,7 +144,8 @@ constexpr int pattern_length(const DatePattern &p) {
 
 constexpr int date_text_length(const DateFormat &f) { return pattern_length(f.written); }
 
-// The table's own consistency: rows in code order, written and read
+// The table's own consistency: rows in code order (a row missing from the
+// fifteen would be all zero and out of order), written and read
 // patterns of the same shape, blank and written texts inside the length
 // range, and the read values naming only what cds2i has outputs for.
 constexpr bool date_formats_consistent() {

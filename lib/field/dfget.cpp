@@ -35,7 +35,7 @@ int16_t put_blank_date(char *dest, size_t room, int16_t format) {
     char blanks[kDateTextMax];
     std::memset(blanks, kBlank, sizeof blanks);
     put_text(dest, room, blanks, length < sizeof blanks ? length : sizeof blanks);
-    return derrno;
+    return status_so_far();
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ int16_t fetch_text(void *dest, size_t, const FieldDesc &field, const uint8_t *at
     const size_t width = field.width();
     std::memcpy(out, at, width);
     out[width] = '\0';
-    return derrno;
+    return status_so_far();
 }
 
 // D: the stored eight digits written in the caller's format.  The first
@@ -66,13 +66,13 @@ int16_t fetch_date(void *dest, size_t room, const FieldDesc &field, const uint8_
     const int16_t read = cds2i(&year, &month, &day, stored, kStoredDateFormat);
     if (read < 0) return relay(kModule, 393);
     if (read == DW_BLANKDATE) {
-        derrno = 0;
+        succeed();  // the blank date is no warning of the get
         return put_blank_date(out, room, format);
     }
     char text[kDateTextMax + 1];
     if (cdi2s(text, format, year, month, day) < 0) return relay(kModule, 393);
     put_text(out, room, text, std::strlen(text));
-    return derrno;
+    return status_so_far();
 }
 
 // L: 1 or 0 for the ten known bytes, '?' for a blank field; any other byte
@@ -81,11 +81,11 @@ int16_t fetch_logical(void *dest, size_t, const FieldDesc &field, const uint8_t 
     uint8_t *out = static_cast<uint8_t *>(dest);
     if (all_blank(at, field.width())) {
         *out = kLogicalBlank;
-        return derrno;
+        return status_so_far();
     }
     bool truth = false;
     if (logical_value(at[0], &truth)) *out = truth ? 1 : 0;
-    return derrno;
+    return status_so_far();
 }
 
 // M: the stored digits as a signed 32-bit number: blanks and tabs skipped,
@@ -102,7 +102,7 @@ int16_t fetch_memo(void *dest, size_t, const FieldDesc &field, const uint8_t *at
     if (negative) number = 0u - number;
     const int32_t value = int32_t(number);
     std::memcpy(dest, &value, sizeof value);
-    return derrno;
+    return status_so_far();
 }
 
 // N and F: the stored text read as a double.  A blank field, and a field
@@ -119,14 +119,14 @@ int16_t fetch_number(void *dest, size_t, const FieldDesc &field, const uint8_t *
         if (end != text) value = read;
     }
     std::memcpy(dest, &value, sizeof value);
-    return derrno;
+    return status_so_far();
 }
 
 int16_t dffetch(void *dest, int16_t fieldno, char type) {
     if (!dest) return fail(kModule, 341, DE_NULLARG);
-    const FieldDesc &field = curtable->fields[fieldno];
+    const FieldDesc &field = current_table()->fields[fieldno];
     return field_codec(uint8_t(type)).fetch(dest, kRoomAsDocumented, field,
-                                            curtable->recbuf + field.offset(), datefmt);
+                                            current_table()->recbuf + field.offset(), datefmt);
 }
 
 }  // namespace tabdb
@@ -137,20 +137,23 @@ extern "C" {
 
 int16_t dfgetno(int16_t table, int16_t fieldno, void *value) {
     if (dfver(table, fieldno) < 0) return relay(kModule, 115);
-    return dffetch(value, fieldno, char(curtable->fields[fieldno].type));
+    return dffetch(value, fieldno, char(current_table()->fields[fieldno].type));
 }
+TABDB_EXPORT(dfgetno);
 
 int16_t dfgetsno(int16_t table, int16_t fieldno, char *text) {
     if (dfver(table, fieldno) < 0) return relay(kModule, 169);
     return dffetch(text, fieldno, kTextCodec.letter);
 }
+TABDB_EXPORT(dfgetsno);
 
 int16_t dfget(int16_t table, const char *name, void *value) {
     int16_t fieldno = 0;
     if (dfnam2no(table, &fieldno, name) < 0) return relay(kModule, 231);
     if (dfver(table, fieldno) < 0) return relay(kModule, 234);
-    return dffetch(value, fieldno, char(curtable->fields[fieldno].type));
+    return dffetch(value, fieldno, char(current_table()->fields[fieldno].type));
 }
+TABDB_EXPORT(dfget);
 
 int16_t dfgets(int16_t table, const char *name, char *text) {
     int16_t fieldno = 0;
@@ -158,5 +161,6 @@ int16_t dfgets(int16_t table, const char *name, char *text) {
     if (dfver(table, fieldno) < 0) return relay(kModule, 292);
     return dffetch(text, fieldno, kTextCodec.letter);
 }
+TABDB_EXPORT(dfgets);
 
 }  // extern "C"

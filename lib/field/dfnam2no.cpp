@@ -90,20 +90,22 @@ using namespace tabdb;
 extern "C" int16_t dfnam2no(int16_t table, int16_t *fieldno, const char *name) {
     if (!name || !fieldno) return fail(kModule, 78, DE_NULLARG);
     if (dslock(table) < 0) return relay(kModule, 83);
-    const TableControl *t = curtable;
+    const TableControl *t = current_table();
     *fieldno = find_field(t, make_key(name));
     if (*fieldno == t->fieldcount) return fail(kModule, 90, DE_FIELDNAME);
-    return derrno;
+    return status_so_far();
 }
+TABDB_EXPORT(dfnam2no);
 
 extern "C" int16_t dfno2nam(int16_t table, char *name, int16_t fieldno) {
     if (!name) return fail(kModule, 141, DE_NULLARG);
     if (dslock(table) < 0) return relay(kModule, 146);
-    const TableControl *t = curtable;
+    const TableControl *t = current_table();
     if (fieldno < 0 || fieldno >= t->fieldcount) return fail(kModule, 150, DE_FIELDNO);
     const char *stored = t->fields[fieldno].name;
     const size_t length = strnlen(stored, kNameBytes - 1);
     std::memcpy(name, stored, length);
     name[length] = '\0';
-    return derrno;
+    return status_so_far();
 }
+TABDB_EXPORT(dfno2nam);

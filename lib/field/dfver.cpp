@@ -11,6 +11,7 @@ using namespace tabdb;
 
 extern "C" int16_t dfver(int16_t table, int16_t fieldno) {
     if (dslock(table) < 0) return relay(kModule, 63);
-    if (fieldno < 0 || fieldno >= curtable->fieldcount) return fail(kModule, 67, DE_FIELDNO);
-    return derrno;
+    if (fieldno < 0 || fieldno >= current_table()->fieldcount) return fail(kModule, 67, DE_FIELDNO);
+    return status_so_far();
 }
+TABDB_EXPORT(dfver);

@@ -25,7 +25,7 @@ int16_t unpack_to_image(const TableControl *t, uint8_t *image) {
             return relay(kModule, 123);
         slot += size;
     }
-    return derrno;
+    return status_so_far();
 }
 
 }  // namespace
@@ -45,9 +45,9 @@ int16_t drread(TableControl *t, uint8_t *dest, int32_t recno) {
         if (drload(t, recno) < 0) return relay(kModule, 258);
         std::memcpy(dest, t->cachebuf + t->slotoffs[recno - t->cachefirst], reclen);
     }
-    if (dest[0] != kLiveFlag) derrno = DW_DELETED;
     t->recno = recno;
-    return derrno;
+    if (dest[0] != kLiveFlag) return warn(DW_DELETED);
+    return status_so_far();
 }
 
 // Makes the cache hold record recno: a block that starts at it and holds a
@@ -55,10 +55,8 @@ int16_t drread(TableControl *t, uint8_t *dest, int32_t recno) {
 // A block that fails to read leaves the cache empty.
 int16_t drload(TableControl *t, int32_t recno) {
     if (t->cachecount > 0 && recno >= t->cachefirst &&
-        int64_t(recno) < int64_t(t->cachefirst) + t->cachecount) {
-        derrno = 0;
-        return 0;
-    }
+        int64_t(recno) < int64_t(t->cachefirst) + t->cachecount)
+        return succeed();
     if (t->cachedirty != 0 && dflushcache(t) < 0) return relay(kModule, 321);
 
     const int64_t rest = int64_t(t->reccount()) - recno + 1;
@@ -71,8 +69,7 @@ int16_t drload(TableControl *t, int32_t recno) {
         return relay(kModule, 340);
     t->cachecount = int16_t(count);
     t->cachefirst = recno;
-    derrno = 0;
-    return 0;
+    return succeed();
 }
 
 }  // namespace tabdb
@@ -83,18 +80,21 @@ extern "C" {
 
 int16_t drgetrec(int16_t table, void *image, int32_t recno) {
     if (dslock(table) < 0) return relay(kModule, 90);
-    TableControl *t = curtable;
+    TableControl *t = current_table();
     // Records that other processes appended become readable; no lock is taken.
     if (t->is(kOpenShared) && dhgetcount() < 0) return relay(kModule, 98);
     if (recno < 1 || recno > t->reccount()) return fail(kModule, 103, DE_POSITION);
 
     const int16_t read = drread(t, t->recbuf, recno);
     if (read < 0) return relay(kModule, 112);
-    if (image && unpack_to_image(t, static_cast<uint8_t *>(image)) < 0) return derrno;
-    if (derrno == 0) derrno = read;
-    return derrno;
+    if (image && unpack_to_image(t, static_cast<uint8_t *>(image)) < 0) return status_so_far();
+    // Unpacking a date ends in success of its own; the record's warning stays.
+    if (read > 0 && status_so_far() == 0) return warn(read);
+    return status_so_far();
 }
+TABDB_EXPORT(drgetrec);
 
 int16_t drget(int16_t table, int32_t recno) { return drgetrec(table, nullptr, recno); }
+TABDB_EXPORT(drget);
 
 }  // extern "C"

@@ -91,10 +91,11 @@ int16_t fill_from_image(TableControl *t, const uint8_t *image) {
         const FieldDesc &field = t->fields[i];
         const FieldCodec &codec = field_codec(field.type);
         const size_t size = codec.slot_size(field.width());
-        if (codec.store(slot, size, field, t->recbuf + field.offset(), format) < 0) return derrno;
+        if (codec.store(slot, size, field, t->recbuf + field.offset(), format) < 0)
+            return status_so_far();
         slot += size;
     }
-    return derrno;
+    return status_so_far();
 }
 
 // ---- Appending ----------------------------------------------------------------
@@ -103,6 +104,7 @@ int16_t fill_from_image(TableControl *t, const uint8_t *image) {
 // area behind it, and the new count at offset 4.
 int16_t append_direct(TableControl *t, int32_t recno) {
     const uint16_t reclen = t->reclen();
+    t->uncommitted = true;  // dclose commits what direct writes leave
     if (hseek(t->handle, uint32_t(t->record_pos(recno))) < 0) return relay(kModule, kAppendSeekSite);
     if (hwrite(t->handle, t->recbuf, reclen) < 0) return relay(kModule, kAppendRecordSite);
     if (hwrite(t->handle, &kEndOfFile, 1) < 0) return relay(kModule, kAppendEofSite);
@@ -119,7 +121,7 @@ int16_t append_direct(TableControl *t, int32_t recno) {
     put_le32(count, uint32_t(recno));
     if (hwrite(t->handle, count, sizeof count) < 0) return relay(kModule, kAppendCountSite);
     t->filecount = recno;
-    return derrno;
+    return status_so_far();
 }
 
 // Buffered mode: the record joins the cache when it follows the cached ones
@@ -139,7 +141,7 @@ int16_t append_cached(TableControl *t, int32_t recno) {
         t->cachecount = 1;
     }
     t->cachedirty = kDirtyChanged | kDirtyAppended;
-    return derrno;
+    return status_so_far();
 }
 
 }  // namespace
@@ -150,7 +152,7 @@ int16_t append_cached(TableControl *t, int32_t recno) {
 // stay as they were.  A record whose place lies beyond the 32-bit positions
 // of the file is refused in both modes, before the cache takes it.
 int16_t drappend(int32_t *recno) {
-    TableControl *t = curtable;
+    TableControl *t = current_table();
     const int32_t count = t->reccount();
     if (count < 0 || count == INT32_MAX) return fail(kModule, kAppendSeekSite, DE_POSITION);
     const int32_t next = count + 1;
@@ -167,18 +169,19 @@ int16_t drappend(int32_t *recno) {
     t->lastwrite = kWroteAppend;
     t->recno = next;
     *recno = next;
-    return derrno;
+    return status_so_far();
 }
 
 // Writes recbuf over record recno: in direct mode at its place in the file,
 // else into its slot of the record cache, loaded for it.
 int16_t drwrite() {
-    TableControl *t = curtable;
+    TableControl *t = current_table();
     const int32_t n = t->recno;
     if (t->is(kOpenDirect)) {
         const uint64_t pos = t->record_pos(n);
         if (pos > kMaxFilePos) return fail(kModule, 661, DE_POSITION);
         if (hseek(t->handle, uint32_t(pos)) < 0) return relay(kModule, 661);
+        t->uncommitted = true;
         if (hwrite(t->handle, t->recbuf, t->reclen()) < 0) return relay(kModule, 665);
     } else {
         if (drload(t, n) < 0) return relay(kModule, 671);
@@ -186,7 +189,7 @@ int16_t drwrite() {
         t->cachedirty |= kDirtyChanged;
     }
     t->lastwrite = kWroteUpdate;
-    return derrno;
+    return status_so_far();
 }
 
 namespace {
@@ -197,24 +200,33 @@ int16_t mark_record(TableControl *t, int32_t recno, uint8_t flag) {
     if (recno < 1 || recno > t->reccount()) return fail(kModule, 472, DE_POSITION);
     if (drread(t, t->recbuf, recno) < 0) return relay(kModule, 481);
     t->lastwrite = kWroteMark;
-    derrno = 0;
-    if (t->recbuf[0] == flag) return derrno;
+    succeed();  // a deleted record's DW_DELETED is no remark of the mark
+    if (t->recbuf[0] == flag) return status_so_far();
     t->recbuf[0] = flag;
     if (drwrite() < 0) return relay(kModule, 492);
-    return derrno;
+    return status_so_far();
+}
+
+// An update of record n: recno follows n, also when n is refused.
+int16_t update_record(TableControl *t, int32_t n) {
+    t->recno = n;
+    if (n < 1 || n > t->reccount()) return fail(kModule, 207, DE_POSITION);
+    return drwrite();
 }
 
 }  // namespace
 
 int16_t drmark(int16_t table, int32_t recno, uint8_t flag) {
     if (dslock(table) < 0) return relay(kModule, 442);
-    TableControl *t = curtable;
+    TableControl *t = current_table();
     if (t->is(kOpenReadOnly)) return fail(kModule, 450, DE_READONLY);
     WriteLock lock;
-    if (lock_for_write(t, false, recno, 467, &lock) < 0) return derrno;
+    if (lock_for_write(t, false, recno, 467, &lock) < 0) return status_so_far();
     mark_record(t, recno, flag);
+    // A failed mark leaves its code pending, so the release refuses and that
+    // code stays the status; after a mark that worked, the release's is.
     release_write_lock(lock);
-    return derrno;
+    return status_so_far();
 }
 
 }  // namespace tabdb
@@ -226,36 +238,36 @@ extern "C" {
 int16_t drputrec(int16_t table, const void *image, int32_t *recno, uint16_t mode) {
     if (!recno) return fail(kModule, 111, DE_NULLARG);
     if (dslock(table) < 0) return relay(kModule, 116);
-    TableControl *t = curtable;
+    TableControl *t = current_table();
     if (t->is(kOpenReadOnly)) return fail(kModule, 124, DE_READONLY);
     if (image && fill_from_image(t, static_cast<const uint8_t *>(image)) < 0)
         return relay(kModule, 140);
 
     WriteLock lock;
     if (mode == DRPUT_APPEND) {
-        if (lock_for_write(t, true, 0, 180, &lock) < 0) return derrno;
+        if (lock_for_write(t, true, 0, 180, &lock) < 0) return status_so_far();
         drappend(recno);
     } else if (mode == DRPUT_UPDATE) {
-        const int32_t n = *recno;
-        if (lock_for_write(t, false, n, 202, &lock) < 0) return derrno;
-        t->recno = n;
-        if (n < 1 || n > t->reccount())
-            fail(kModule, 207, DE_POSITION);
-        else
-            drwrite();
+        if (lock_for_write(t, false, *recno, 202, &lock) < 0) return status_so_far();
+        update_record(t, *recno);
     } else {
         return fail(kModule, 214, DE_BADFUNC);
     }
+    // As for a mark: a failed write's code outlasts the release.
     release_write_lock(lock);
-    return derrno;
+    return status_so_far();
 }
+TABDB_EXPORT(drputrec);
 
 int16_t drput(int16_t table, int32_t *recno, uint16_t mode) {
     return drputrec(table, nullptr, recno, mode);
 }
+TABDB_EXPORT(drput);
 
 int16_t drdelete(int16_t table, int32_t recno) { return drmark(table, recno, kDeletedFlag); }
+TABDB_EXPORT(drdelete);
 
 int16_t drrecall(int16_t table, int32_t recno) { return drmark(table, recno, kLiveFlag); }
+TABDB_EXPORT(drrecall);
 
 }  // extern "C"

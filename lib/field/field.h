@@ -10,7 +10,6 @@
 #define TABDB_FIELD_H
 
 #include <array>
-#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 
@@ -84,14 +83,15 @@ constexpr uint8_t kMemoSlot = 4;
 static_assert(sizeof(double) == kNumberSlot);
 static_assert(sizeof(uint32_t) == kMemoSlot);
 
-inline constexpr std::array<FieldCodec, 6> kFieldCodecs{{
-    {'C', 0, 1, store_text, fetch_text},
-    {'D', 0, 1, store_date, fetch_date},
-    {'F', kNumberSlot, 0, store_number, fetch_number},
-    {'L', 0, 0, store_logical, fetch_logical},
-    {'M', kMemoSlot, 0, store_memo, fetch_memo},
-    {'N', kNumberSlot, 0, store_number, fetch_number},
+inline constexpr std::array<FieldCodec, kFieldTypeLetters.size()> kFieldCodecs{{
+    {FIELD_CHARACTER, 0, 1, store_text, fetch_text},
+    {FIELD_DATE, 0, 1, store_date, fetch_date},
+    {FIELD_FLOAT, kNumberSlot, 0, store_number, fetch_number},
+    {FIELD_LOGICAL, 0, 0, store_logical, fetch_logical},
+    {FIELD_MEMO, kMemoSlot, 0, store_memo, fetch_memo},
+    {FIELD_NUMERIC, kNumberSlot, 0, store_number, fetch_number},
 }};
+static_assert(follows_field_type_list(kFieldCodecs));
 
 // The codec of each byte as a type letter, looked up once per put: the
 // upper-case letters of kFieldCodecs, every other byte text.  Opening
@@ -107,7 +107,7 @@ inline constexpr std::array<uint8_t, 256> kCodecOfLetter = [] {
 constexpr const FieldCodec &field_codec(uint8_t letter) { return kFieldCodecs[kCodecOfLetter[letter]]; }
 
 inline constexpr const FieldCodec &kTextCodec = kFieldCodecs[0];
-static_assert(kTextCodec.letter == 'C');
+static_assert(kTextCodec.letter == FIELD_CHARACTER);
 
 // ---- Logical values -------------------------------------------------------------
 
@@ -159,23 +159,6 @@ inline int16_t image_date_format() {
 int16_t dfstore(const void *value, int16_t fieldno, char type);
 // The decoder behind the four gets, on the current table.
 int16_t dffetch(void *dest, int16_t fieldno, char type);
-
-// ---- Number texts (dfput module) ---------------------------------------------------
-
-// The longest text "%W.Df" makes of a double: a sign, the integer digits of
-// the largest double, the point and the decimals, or the width when that is
-// more; and the NUL.
-constexpr size_t kNumberTextMax = 1 + (DBL_MAX_10_EXP + 1) + 1 + UINT8_MAX + 1;
-
-// The text snprintf(text, room, "%*.*f", width, decimals, value) writes, the
-// same bytes: rounded to the decimals from the exact binary value (ties to
-// even), right-aligned in at least the width (0 or more).  Returns the length, or -1
-// when the text and its NUL do not fit the room.  With reads_as, also the
-// value strtod reads back from the text.
-int format_fixed(char *text, size_t room, double value, int width, int decimals,
-                 double *reads_as = nullptr);
-// The value strtod reads from a text of format_fixed (correctly rounded).
-double read_fixed(const char *text, size_t length);
 
 // ---- Record layer internals ----------------------------------------------------------
 

@@ -17,5 +17,6 @@ extern "C" int16_t hcreate(int16_t *fh, const char *path) {
     int16_t h = -1;
     if (uint16_t n = plat::create(path, &h)) return fail_dos(kModule, kCreateErrors, n);
     *fh = h;
-    return derrno;
+    return status_so_far();
 }
+TABDB_EXPORT(hcreate);

@@ -16,10 +16,11 @@ extern "C" int16_t hflush(int16_t fh) {
     if (pending()) return relay(kModule, 90);
     if (plat::version() >= kCommitVersion) {
         if (uint16_t e = plat::commit(fh)) return fail_dos(kModule, kFlushCommitErrors, e);
-        return derrno;
+        return status_so_far();
     }
     int16_t dup = -1;
     if (uint16_t e = plat::duplicate(fh, &dup)) return fail_dos(kModule, kFlushDuplicateErrors, e);
     if (uint16_t e = plat::close(dup)) return fail_dos(kModule, kFlushCloseErrors, e);
-    return derrno;
+    return status_so_far();
 }
+TABDB_EXPORT(hflush);

@@ -16,11 +16,14 @@ extern "C" int16_t hlen(int16_t fh, uint32_t *len) {
     uint32_t here = 0;
     if (htell(fh, &here) < 0) return relay(kModule, 106);
     uint32_t end = 0;
-    if (uint16_t e = plat::seek(fh, 0, plat::kSeekEnd, &end))
-        fail_dos(kModule, kLengthErrors, e);
-    else
-        *len = end;
-    // After a failed measure this seek meets the pending code and adds its
-    // entry line; the status stays the measure's.
+    if (uint16_t e = plat::seek(fh, 0, plat::kSeekEnd, &end)) {
+        // The position is put back all the same: the seek meets the pending
+        // code and adds its entry line, and the status stays the measure's.
+        const FirstFailure failure(fail_dos(kModule, kLengthErrors, e));
+        hseek(fh, here);
+        return failure.code();
+    }
+    *len = end;
     return hseek(fh, here);
 }
+TABDB_EXPORT(hlen);

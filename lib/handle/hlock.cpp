@@ -14,5 +14,6 @@ using namespace tabdb;
 extern "C" int16_t hlock(int16_t fh, uint8_t mode, uint32_t offset, uint32_t length) {
     if (pending()) return relay(kModule, 118);
     if (uint16_t e = plat::lock(fh, mode, offset, length)) return fail_dos(kModule, kLockErrors, e);
-    return derrno;
+    return status_so_far();
 }
+TABDB_EXPORT(hlock);

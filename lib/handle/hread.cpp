@@ -16,5 +16,6 @@ extern "C" int16_t hread(int16_t fh, void *buf, uint16_t n) {
     uint16_t done = 0;
     if (uint16_t e = plat::read(fh, buf, n, &done)) return fail_dos(kModule, kReadErrors, e);
     if (done < n) return fail(kModule, 139, DE_SHORTREAD);
-    return derrno;
+    return status_so_far();
 }
+TABDB_EXPORT(hread);

@@ -16,5 +16,6 @@ extern "C" int16_t hseek(int16_t fh, uint32_t pos) {
     if (uint16_t e = plat::seek(fh, int32_t(pos), plat::kSeekSet, &reached))
         return fail_dos(kModule, kSeekErrors, e);
     if (reached != pos) return fail(kModule, 116, DE_POSITION);
-    return derrno;
+    return status_so_far();
 }
+TABDB_EXPORT(hseek);

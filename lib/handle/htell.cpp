@@ -15,5 +15,6 @@ extern "C" int16_t htell(int16_t fh, uint32_t *pos) {
     uint32_t at = 0;
     if (uint16_t e = plat::seek(fh, 0, plat::kSeekCur, &at)) return fail_dos(kModule, kTellErrors, e);
     *pos = at;
-    return derrno;
+    return status_so_far();
 }
+TABDB_EXPORT(htell);

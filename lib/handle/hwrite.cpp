@@ -16,5 +16,6 @@ extern "C" int16_t hwrite(int16_t fh, const void *buf, uint16_t n) {
     uint16_t done = 0;
     if (uint16_t e = plat::write(fh, buf, n, &done)) return fail_dos(kModule, kWriteErrors, e);
     if (done < n) return fail_untraced(DE_SHORTWRITE);
-    return derrno;
+    return status_so_far();
 }
+TABDB_EXPORT(hwrite);

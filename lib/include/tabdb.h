@@ -1,4 +1,6 @@
-/* tabdb.h -- the public interface of the tabdb dBASE table library.
+/* tabdb.h -- the public interface of the tabdb dBASE table library, and the
+   contract of every operation: what it does, what its outputs hold when it
+   fails, the codes it returns, and where it departs from these conventions.
 
    Conventions, which hold for every operation below unless its entry says
    otherwise:
@@ -7,83 +9,130 @@
       in the library-wide last-error code (read it with dgeterr).  0 is
       success, a positive value is a warning (the work was done, with a
       remark: the DW_ codes), a negative value is an error (the DE_ codes).
+      An operation starts afresh: its success is 0, or a warning of its own,
+      whatever warning an earlier call left.  The file handle operations
+      (h*) are the exception: they leave an earlier warning in place and
+      return it when they succeed.
    2. A negative last-error code is pending: it makes every later operation
       refuse to work and return that code, until the caller clears it with
-      dseterr(0).  Warnings never block.  dinit and dexit clear it when they
-      succeed.
+      dseterr(0).  The refusal comes at the operation's entry, before any
+      file is touched, with its trace lines (for an operation on a table,
+      dslock's and its own).  Warnings never block.
    3. Results travel through caller-supplied addresses; a missing address
-      fails with DE_NULLARG.  Outputs are written only on success unless an
-      entry says otherwise.
-   4. Tables are addressed by table handle, a small index handed out by dopen.
-      File handles (the h* operations) are the platform's handle numbers, -1
-      for none.
+      fails with DE_NULLARG, after the pending code unless the entry says
+      "checked first" (then DE_NULLARG replaces a pending code).  Outputs
+      are written only on success unless the entry says otherwise.
+   4. Tables are addressed by table handle, a small index handed out by
+      dopen; every operation on an open table first selects it as dslock
+      does, and so also fails with dslock's codes (the pending code,
+      DE_BADHANDLE).  File handles (the h* operations) are the platform's
+      handle numbers, -1 for none.
    5. When tracing is on (dtrace), every failure site appends one line
-      "module\tsite\tcode\n" to the trace file, innermost first.
+      "module\tsite\tcode\n" to the trace file, innermost first, each caller
+      inside the library adding its own line with the same code.  Warnings
+      leave no line.
    6. The library is single-threaded and not reentrant.  Other processes may
       share a table only through OPEN_SHARED and the lock operations.
    7. The header is plain C: it compiles as C99 and as C++, and nothing in it
-      throws. */
+      throws.
+
+   Platform errors: a file call that the system refuses for a reason the
+   operation does not name gives DE_PLATFORM + n, n the DOS error number
+   (-16352, error 32: the file is open elsewhere in a mode that excludes
+   this open).  "The file codes" in an entry are the codes of the h*
+   operations it calls. */
 #ifndef TABDB_H
 #define TABDB_H
 
 #include <stdint.h>
 
-#if defined(TABDB_BUILDING) && defined(__GNUC__)
-#define TABDB_API __attribute__((visibility("default")))
-#else
+/* Marks the library's operations: the shared library exports exactly these
+   names, under the ELF symbol version TABDB_1.0. */
 #define TABDB_API
-#endif
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* ---- Status codes ------------------------------------------------------ */
+/* ---- Status codes ------------------------------------------------------
 
-enum {
-    DE_SHORTWRITE = -1,   /* fewer bytes were written than asked (disk full) */
-    DE_SHORTREAD = -2,    /* fewer bytes were read than asked (end of file) */
-    DE_NOMEM = -3,        /* a memory allocation failed */
-    DE_POSITION = -4,     /* a seek missed its position; record number out of range */
-    DE_NOFILE = -5,       /* the file does not exist */
-    DE_SYNTAX = -7,       /* syntax error in an index-key expression */
-    DE_NOHANDLE = -8,     /* no registry slot or no file handle is free */
-    DE_BADFUNC = -12,     /* function, mode or code not supported */
-    DE_BADHANDLE = -13,   /* not a valid file or table handle */
-    DE_NONAME = -14,      /* the file name is empty */
-    DE_BADDATE = -15,     /* a date or date text is not valid */
-    DE_NOTTABLE = -18,    /* not a table of a usable kind */
-    DE_HDRLEN = -19,      /* header length does not fit the descriptors */
-    DE_HDRDATE = -20,     /* the header's last-update date is not valid */
-    DE_NULLARG = -21,     /* a needed pointer argument is missing */
-    DE_FIELDNO = -27,     /* field count or field number out of range */
-    DE_FIELDNAME = -28,   /* field name empty, too long, or not found */
-    DE_WIDTH = -29,       /* field width out of range */
-    DE_DECIMALS = -30,    /* number of decimals out of range */
-    DE_FIELDTYPE = -31,   /* field type not allowed */
-    DE_RECLEN = -32,      /* record length over the limit or not the sum of widths */
-    DE_VALUE = -33,       /* value not valid for its field, or too large */
-    DE_HDRFLAG = -35,     /* table flags byte neither 0 nor 1 */
-    DE_READONLY = -36,    /* write to a table opened read only */
-    DE_LOCKED = -37,      /* the byte range is locked by another process */
-    DE_SHAREBUF = -38,    /* the system's table of sharing locks is full */
-    DE_NOPATH = -39,      /* the path does not exist */
-    DE_ACCESS = -40,      /* access denied */
-    DE_ACCESSMODE = -41,  /* the access mode of an open is not valid */
-    DE_NOTLOCKED = -42,   /* write to a shared table without the lock it needs */
-    DE_FOREIGN = -45,     /* at dexit, handles from 20 up not opened by the library are open */
-    DE_BADKIND = -56,     /* registry object kind outside 1 to 7 */
-    DE_PLATFORM = -16384  /* DE_PLATFORM + n: any other platform error n */
-};
+   The one list of status codes: each row names a code, its value and its
+   meaning, the text dstrerror gives for it.  The enums below and the
+   library's own table of codes are made from these rows.  DE_PLATFORM + n,
+   n from 1 to 255, are the platform errors described above. */
 
-enum {
-    DW_DELETED = 1,    /* the record just read is marked deleted */
-    DW_BLANKDATE = 2,  /* the date text is blank; year, month and day are 0 */
-    DW_TRUNCATED = 5,  /* a text was cut to its field's width */
-    DW_ROUNDED = 6,    /* a number was rounded to its field's decimals */
-    DW_FILELEN = 7,    /* the file length does not match the header; table open */
-    DW_NOFLUSH = 8     /* flush of a table in direct mode; nothing done */
-};
+#define TABDB_ERROR_CODES(X)                                                                      \
+    X(DE_SHORTWRITE, -1, "fewer bytes were written than asked (the disk is full)")                 \
+    X(DE_SHORTREAD, -2, "fewer bytes were read than asked (the end of the file came first)")       \
+    X(DE_NOMEM, -3, "a memory allocation failed")                                                  \
+    X(DE_POSITION, -4,                                                                             \
+      "a seek missed its position, or a record number is 0 or beyond the record count")            \
+    X(DE_NOFILE, -5, "the file does not exist")                                                    \
+    X(DE_SYNTAX, -7, "syntax error in an index-key expression")                                    \
+    X(DE_NOHANDLE, -8, "no handle is free")                                                        \
+    X(DE_BADFUNC, -12, "the function, mode or code asked for is not supported")                    \
+    X(DE_BADHANDLE, -13, "the handle is not valid")                                                \
+    X(DE_NONAME, -14, "the file name is empty")                                                    \
+    X(DE_BADDATE, -15, "a date, or a date text, is not valid in the format asked for")             \
+    X(DE_NOTTABLE, -18, "the table is not of a usable kind")                                       \
+    X(DE_HDRLEN, -19, "the header length of the table file does not fit its field descriptors")    \
+    X(DE_HDRDATE, -20, "the last-update date in the table header is not valid")                    \
+    X(DE_NULLARG, -21, "a pointer argument that the operation needs is missing")                   \
+    X(DE_FIELDNO, -27, "a field count or a field number is out of range")                          \
+    X(DE_FIELDNAME, -28,                                                                           \
+      "a field name is empty or longer than 10 characters, or no field has that name")             \
+    X(DE_WIDTH, -29, "a field width is out of range")                                              \
+    X(DE_DECIMALS, -30, "a number of decimals is out of range")                                    \
+    X(DE_FIELDTYPE, -31, "a field type is not allowed")                                            \
+    X(DE_RECLEN, -32,                                                                              \
+      "the record length is above the dialect's limit or is not the sum of the field widths")      \
+    X(DE_VALUE, -33, "a value is not valid for its field, or too large for it")                    \
+    X(DE_HDRFLAG, -35, "the table flags byte of the header is neither 0 nor 1")                    \
+    X(DE_READONLY, -36, "a write to a table opened for reading only")                              \
+    X(DE_LOCKED, -37, "the byte range is locked by another process")                               \
+    X(DE_SHAREBUF, -38, "the system's table of file-sharing locks is full")                        \
+    X(DE_NOPATH, -39, "the path does not exist")                                                   \
+    X(DE_ACCESS, -40, "access denied")                                                             \
+    X(DE_ACCESSMODE, -41, "the access mode of an open is not valid")                               \
+    X(DE_NOTLOCKED, -42,                                                                           \
+      "a write to a shared table that does not hold the lock the write needs")                     \
+    X(DE_FOREIGN, -45, "file handles from 20 up that the library did not open are still open")     \
+    X(DE_BADKIND, -56, "an object kind outside 1 to 7")                                            \
+    X(DE_PLATFORM, -16384, "an operating-system error on a file call")
+
+#define TABDB_WARNING_CODES(X)                                                                    \
+    X(DW_DELETED, 1, "the record just read is marked deleted")                                     \
+    X(DW_BLANKDATE, 2, "the date text is blank")                                                   \
+    X(DW_TRUNCATED, 5, "a text was longer than its field and was cut to the field width")          \
+    X(DW_ROUNDED, 6, "a number was changed by fitting it to its field's decimals")                 \
+    X(DW_FILELEN, 7, "the table file's length does not match its header; the table is open")       \
+    X(DW_NOFLUSH, 8, "a flush was asked of a table in direct mode; nothing was done")
+
+/* One enum per row: a list without a trailing comma in any C or C++. */
+#define TABDB_CODE_CONSTANT(name, value, text) enum { name = value };
+TABDB_ERROR_CODES(TABDB_CODE_CONSTANT)
+TABDB_WARNING_CODES(TABDB_CODE_CONSTANT)
+#undef TABDB_CODE_CONSTANT
+
+/* ---- Field types ----------------------------------------------------------
+
+   The one list of field types: the constant of each type letter (the low
+   byte of FieldSpec.type, the type byte of a field descriptor), the letter
+   and what a field of the type holds.  The library's tables of what each
+   type means to creation, opening, the puts and the gets follow it row by
+   row. */
+
+#define TABDB_FIELD_TYPES(X)                            \
+    X(FIELD_CHARACTER, 'C', "text")                      \
+    X(FIELD_DATE, 'D', "a date")                         \
+    X(FIELD_FLOAT, 'F', "a floating-point number")       \
+    X(FIELD_LOGICAL, 'L', "a truth value")               \
+    X(FIELD_MEMO, 'M', "the number of a memo block")     \
+    X(FIELD_NUMERIC, 'N', "a number")
+
+#define TABDB_FIELD_TYPE_CONSTANT(name, letter, meaning) enum { name = letter };
+TABDB_FIELD_TYPES(TABDB_FIELD_TYPE_CONSTANT)
+#undef TABDB_FIELD_TYPE_CONSTANT
 
 /* ---- Mode bits ----------------------------------------------------------- */
 
@@ -92,8 +141,9 @@ enum {
 #define OPEN_SHARED 0x0400      /* dopen: other processes may open it; writes need locks */
 #define OPEN_AUTOLOCK 0x0800    /* dopen: implies DIRECT and SHARED; writes lock themselves */
 #define OPEN_NOCOMMIT 0x1000    /* dopen: cache write-backs do not commit the file; dflush
-                                   and dclose commit once.  Faster; a crash can lose what
-                                   the disk had not stored yet. */
+                                   and dclose commit once.  Faster; a power failure can lose
+                                   what the disk had not stored yet (as in direct mode, only
+                                   what dflush or dclose committed is promised; tabdb(3)). */
 #define CREATE_TABLEFLAG 0x0200 /* dcreate: write 1 into the header's table flags byte */
 #define DINIT_BIGTABLE 0x01     /* dinit flags: enlarge the process's handle table */
 #define HLOCK_LOCK 0
@@ -103,8 +153,8 @@ enum {
 
 /* ---- Shared types -------------------------------------------------------- */
 
-/* One field's description.  type holds the type letter (C, D, F, L, M, N) in
-   its low byte, high byte 0. */
+/* One field's description.  type holds the type letter (FIELD_CHARACTER to
+   FIELD_NUMERIC) in its low byte, high byte 0. */
 typedef struct FieldSpec {
     char name[12];
     uint16_t type;
@@ -120,110 +170,349 @@ typedef struct RecordInfo {
     unsigned char *recbuf;
 } RecordInfo;
 
-/* ---- Runtime: errors, trace, version ------------------------------------- */
+/* ---- Runtime: errors, trace, version -------------------------------------
 
+   These five neither refuse on a pending code nor leave a trace line; only
+   dseterr changes the last-error code. */
+
+/* The last-error code. */
 TABDB_API int16_t dgeterr(void);
+/* Sets the last-error code; dseterr(0) clears a pending error. */
 TABDB_API void dseterr(int16_t code);
-/* Copies the 15-character version text and its NUL into buf (16 bytes). */
+/* Copies the 15-character version text ("1.00 (20261222)": version, blank,
+   build date) and its NUL into buf, 16 bytes.  Returns 0; a NULL buf is
+   left alone, no DE_NULLARG. */
 TABDB_API int16_t dversion(char *buf);
-/* Switches tracing on (non-zero) or off and stores the trace path; returns
-   the last-error code unchanged. */
+/* Switches tracing on (non-zero) or off and stores the trace path, also when
+   switching off; a path longer than 29 characters is cut to 29, NULL is
+   the empty path.  Each trace line is appended to the file and the file
+   closed again; a line that cannot be written is dropped, and the failure
+   it records keeps its own code.  Returns the last-error code unchanged. */
 TABDB_API int16_t dtrace(int16_t on, const char *path);
-/* The meaning of a status code, or of an unknown one; never NULL. */
+/* The meaning of a status code (the texts of the list above); for
+   DE_PLATFORM + n the meaning of DOS error n; "unknown error code" or
+   "unknown warning code" for a code of no row.  Never NULL. */
 TABDB_API const char *dstrerror(int16_t code);
 
 /* ---- Runtime: start, stop, selection -------------------------------------- */
 
-/* Starts the library with a registry of (handle table entries - 5) slots.
-   flags: low byte the date format (1 to 15, else 1); DINIT_BIGTABLE enlarges
-   the handle table to maxhandles.  0, DE_BADHANDLE (maxhandles < 5) or
-   DE_NOMEM. */
+/* Starts the library.  Does not refuse on a pending code.  Switches tracing
+   off and takes the date format of date values from the low byte of flags
+   (1 to 15, else 1) before anything can fail.  The registry holds a table
+   handle for each entry of the process's handle table beyond the first 5
+   (15 with the default table of 20).  With DINIT_BIGTABLE (on systems from
+   version 3) it holds maxhandles - 5, maxhandles taken at most as the
+   system's file total, and a maxhandles above 20 enlarges the process's
+   handle table to it; from then on the handles hopen gives out are the
+   library's own, which dexit closes.  A dinit while
+   an earlier one is in force first closes what that one left open (tables
+   through dclose, the library's own handles) and releases its registry.
+   Codes: 0 (the last-error code cleared), DE_BADHANDLE (maxhandles below
+   5), DE_NOMEM, DE_PLATFORM + n (the handle table cannot be enlarged).  A
+   failure after the enlargement undoes it. */
 TABDB_API int16_t dinit(int16_t maxhandles, uint16_t flags);
-/* Closes every table still open, restores the handle table; 0 or DE_FOREIGN. */
+/* Stops the library.  Does not refuse on a pending code.  Closes every table
+   still open with dclose, the last-error code cleared before each (their
+   statuses are not looked at); after DINIT_BIGTABLE closes the library's
+   own handles and puts the process's handle table back.  Codes: 0 (the
+   last-error code cleared, the registry released); DE_FOREIGN when a
+   handle from 20 up that the library did not open is still open: nothing
+   more is undone, and dexit may be called again once the caller closed it. */
 TABDB_API int16_t dexit(void);
-/* Makes a table current; the pending code, DE_BADHANDLE or 0. */
+/* Makes a table the current one.  Codes: 0 (clears the last-error code, an
+   earlier warning included), the pending code, DE_BADHANDLE for a handle
+   that names no open table; the last is left without a trace line. */
 TABDB_API int16_t dslock(int16_t table);
 
-/* ---- File handles --------------------------------------------------------- */
+/* ---- File handles ----------------------------------------------------------
 
+   The file layer under the tables.  Each operation is one file call; on
+   success it returns the last-error code as it stands: 0, or a warning an
+   earlier call left (convention 1). */
+
+/* Creates a new, empty file (an existing one is cut to length 0), open for
+   reading and writing in the compatibility sharing mode, and stores its
+   handle in *fh.  The handle is not one of the library's own (dexit leaves
+   it alone).  A file open exclusively elsewhere keeps its contents.
+   Codes: DE_NULLARG (fh, path), DE_NONAME (path ""), DE_NOPATH,
+   DE_NOHANDLE, DE_ACCESS, DE_PLATFORM + n. */
 TABDB_API int16_t hcreate(int16_t *fh, const char *path);
-/* mode: OPEN_READONLY and OPEN_SHARED are read; flags: the table flags byte,
-   bit 0 (read only) and bit 2 (shared) are updated.  *fh is -1 on failure. */
+/* Opens an existing file, for reading only with OPEN_READONLY in mode, else
+   for reading and writing; exclusively, unless mode has OPEN_SHARED and the
+   system shares files (or the file lies on a network drive).  Updates two
+   bits of *flags, the others left alone: bit 0 set for read only, bit 2
+   set when the file is shared.  After DINIT_BIGTABLE the handle is the
+   library's own.  Trace lines name the module "init".
+   Outputs on failure: *fh is -1 once the arguments passed their checks,
+   and the two bits of *flags are already updated.
+   Codes: DE_NULLARG (fh, path, flags), DE_NONAME, DE_NOFILE, DE_NOPATH,
+   DE_NOHANDLE, DE_ACCESS, DE_ACCESSMODE, DE_PLATFORM + 32 (-16352: open
+   elsewhere in a mode that excludes this one), DE_PLATFORM + n. */
 TABDB_API int16_t hopen(int16_t *fh, const char *path, uint16_t mode, uint8_t *flags);
+/* Closes a file handle.  Does not refuse on a pending code, so that cleanup
+   can close files while one is pending; a refusal replaces the pending
+   code, and a success returns the code as it stands, a pending one too.
+   Trace lines name the module "init".  Codes: DE_BADHANDLE,
+   DE_PLATFORM + n. */
 TABDB_API int16_t hclose(int16_t fh);
+/* Reads n bytes from the file position into buf and moves the position
+   behind them; a read of 0 bytes still checks the handle.
+   Outputs on failure: after DE_SHORTREAD (fewer than n bytes came) the
+   bytes that came are in buf and the position is behind them.
+   Codes: DE_NULLARG (buf), DE_SHORTREAD, DE_ACCESS, DE_BADHANDLE,
+   DE_PLATFORM + n. */
 TABDB_API int16_t hread(int16_t fh, void *buf, uint16_t n);
+/* Writes n bytes at the file position and moves the position behind them.
+   Outputs on failure: after DE_SHORTWRITE (fewer than n bytes were written,
+   a full disk) the bytes written stay in the file.  DE_SHORTWRITE leaves no
+   trace line.  Codes: DE_NULLARG (buf), DE_SHORTWRITE, DE_ACCESS,
+   DE_BADHANDLE, DE_PLATFORM + n. */
 TABDB_API int16_t hwrite(int16_t fh, const void *buf, uint16_t n);
+/* Moves the file position to pos, counted from the start; a position beyond
+   the end is allowed.  Codes: DE_POSITION (the position reached is another),
+   DE_BADFUNC, DE_BADHANDLE, DE_PLATFORM + n. */
 TABDB_API int16_t hseek(int16_t fh, uint32_t pos);
+/* The file position.  Codes: DE_NULLARG (pos), DE_BADFUNC, DE_BADHANDLE,
+   DE_PLATFORM + n. */
 TABDB_API int16_t htell(int16_t fh, uint32_t *pos);
+/* The file's length, measured by a seek to the end; the position is put
+   back afterwards, also when the measuring failed (that seek then meets
+   the pending code and adds its entry line; the status stays the
+   measure's).  Codes: DE_NULLARG (len), htell's codes, DE_BADFUNC,
+   DE_BADHANDLE, DE_PLATFORM + n, then hseek's. */
 TABDB_API int16_t hlen(int16_t fh, uint32_t *len);
+/* Puts the file's data and length on disk, and at the first commit of a
+   file that hcreate made, its directory entry: a commit on systems from
+   version 3.30, else the close of a duplicate handle, which leaves fh open.
+   Codes: DE_NOHANDLE (no handle for the duplicate), DE_BADHANDLE,
+   DE_PLATFORM + n. */
 TABDB_API int16_t hflush(int16_t fh);
+/* Locks (HLOCK_LOCK) or unlocks (HLOCK_UNLOCK) length bytes from offset,
+   which may lie beyond the end of the file.  A lock of one open excludes
+   overlapping locks of every other open of the file, in this process or
+   another.  One attempt: a range held elsewhere fails at once.
+   Codes: DE_LOCKED (held elsewhere), DE_SHAREBUF (the system's lock table
+   is full), DE_BADFUNC (mode not 0 or 1, length 0, or no file sharing on
+   this system), DE_BADHANDLE, DE_PLATFORM + n. */
 TABDB_API int16_t hlock(int16_t fh, uint8_t mode, uint32_t offset, uint32_t length);
 
-/* ---- Dates ---------------------------------------------------------------- */
+/* ---- Dates -------------------------------------------------------------------
 
-/* Writes the date as text in format 1 to 15 (at most 10 characters + NUL). */
+   Date format 1 is month/day/two-digit year (years 0 to 99 read as 1900 to
+   1999), 2 month/day/four-digit year, 3 year/day of the year, 4 the stored
+   form YYYYMMDD; the others order day, month and year with the separators
+   / . and - (10 and 11 are the same as 8 and 9).  A valid date has a year
+   from 0 to 9999 and a day of its month in the Gregorian calendar. */
+
+/* Writes the date as text in a format from 1 to 15: at most 10 characters
+   and the NUL, so text holds 11 bytes.  A bad date is reported before a
+   bad format.  Codes: 0, DE_NULLARG (text), DE_BADDATE, DE_BADFUNC (format
+   outside 1 to 15). */
 TABDB_API int16_t cdi2s(char *text, int16_t format, int16_t year, int16_t month, int16_t day);
-/* Reads a date text in format 1 to 15; DW_BLANKDATE with zeros for a blank. */
+/* Reads a date text in a format from 1 to 15; blanks in the text are
+   ignored, and what follows the last number is.  At most 11 characters of
+   text are read.
+   Outputs on failure: after DE_BADDATE the outputs may hold the numbers
+   read so far.
+   Codes: 0, DW_BLANKDATE (a blank text: year, month and day 0), DE_NULLARG
+   (any pointer), DE_BADFUNC (format), DE_BADDATE (a text of the wrong
+   length, one the format does not read, or no valid date). */
 TABDB_API int16_t cds2i(int16_t *year, int16_t *month, int16_t *day, const char *text,
                         int16_t format);
-/* Today's local date; weekday 0 is Sunday. */
+/* Today's local date; weekday 0 is Sunday.  Codes: 0, DE_NULLARG. */
 TABDB_API int16_t cdiget(int16_t *year, int16_t *month, int16_t *day, int16_t *weekday);
-/* 1 for a leap year of the Gregorian calendar, else 0. */
+/* 1 for a leap year of the Gregorian calendar, else 0; no status, and the
+   last-error code is left alone. */
 TABDB_API int16_t is_leap_year(int16_t year);
 
-/* ---- Tables ---------------------------------------------------------------- */
+/* ---- Tables ----------------------------------------------------------------- */
 
-/* dialect: 1 to 9, optionally | CREATE_TABLEFLAG.  Completes fields in place. */
+/* Writes a new, empty table file at path (an existing file is replaced) from
+   count field descriptions under a dialect from 1 to 9, with
+   CREATE_TABLEFLAG added to write 1 into the header's table flags byte.
+   The whole list is checked before the disk is touched, and completed in
+   place: names and type letters upper-cased, D, L and M fields given their
+   widths 8, 1 and 10, decimals 0 where a type has none.  Opens no table.
+   Outputs on failure: the entries up to the failing one may be completed;
+   after a failed write the file is closed and stays on disk, partly
+   written.
+   Codes: 0, DE_NULLARG (path, fields), DE_FIELDNO (count below 1 or above
+   the dialect's limit), DE_NOTTABLE (dialect), DE_FIELDNAME (empty or
+   longer than 10 characters), DE_FIELDTYPE (a type that is no type letter,
+   or F in a dialect without it), DE_WIDTH, DE_DECIMALS, DE_RECLEN (over the
+   dialect's limit), cdiget's codes, the file codes. */
 TABDB_API int16_t dcreate(const char *path, int16_t count, FieldSpec *fields, uint16_t dialect);
-/* mode: dialect in the low byte (0 is 1) | OPEN_* bits.  0 or DW_FILELEN when
-   open; *table is -1 when a failure came after the argument check. */
+/* Opens a table: checks its header and field descriptors, makes its record
+   buffer (blank) and, unless OPEN_DIRECT, its record cache, and stores its
+   handle in *table.  mode: the dialect in the low byte (0 stands for 1)
+   and the OPEN_ bits.  A file whose header ends in a terminator block is
+   opened as dialect 9 whatever the mode says.
+   Outputs on failure: *table is -1 once the arguments passed their checks;
+   the table is not open and nothing of it is kept.  One exception: when
+   only the measuring of the file's length fails, the table is open under
+   *table and the measure's code is returned.
+   Codes: 0, DW_FILELEN (the length does not match the header; the table is
+   open), DE_NULLARG (table, path), DE_NOHANDLE (no free table handle),
+   DE_NOMEM, hopen's codes, DE_SHORTREAD (a file shorter than its header),
+   DE_BADFUNC (dialect above 9) and DE_NOTTABLE (a version byte the dialect
+   does not accept), both without a trace line, DE_NOTTABLE (a memo field
+   the version byte does not announce), DE_HDRLEN, DE_HDRDATE, DE_HDRFLAG,
+   DE_FIELDNAME, DE_FIELDTYPE, DE_WIDTH (a field of width 0), DE_RECLEN
+   (the widths do not add up to the record length), the file codes. */
 TABDB_API int16_t dopen(int16_t *table, const char *path, uint16_t mode);
+/* Closes a table.  Writes what is pending, in order: the record cache,
+   after appends the end-of-file marker, after any write or mark today's
+   date into the header (a shared table takes the record-count lock for
+   it); commits what was written since the last commit; releases the
+   table's lock and closes the file.  0: every record written is counted
+   and on the disk.
+   Outputs on failure: the table stays open under its handle, nothing
+   released (dexit closes it again).
+   Codes: 0, cdiget's codes, DE_POSITION, the lock and file codes. */
 TABDB_API int16_t dclose(int16_t table);
-/* Writes the record cache; DW_NOFLUSH in direct mode. */
+/* Writes the record cache back, commits it, writes the record count after
+   appends and commits that too (0: every record written is counted and on
+   the disk).  A shared table's cache is emptied, so that the next read
+   fetches the records again.  A failed write or commit leaves the cache as
+   it was.
+   Codes: 0, DW_NOFLUSH (direct mode: nothing done), DE_READONLY, the file
+   codes. */
 TABDB_API int16_t dflush(int16_t table);
-/* Re-reads the record count of a shared table. */
+/* Re-reads the record count of a shared table, so that records other
+   processes appended become visible; a table that is not shared is left
+   alone.  The count is taken only when all four bytes arrive.
+   Codes: 0, the file codes. */
 TABDB_API int16_t dhget(int16_t table);
-/* Fills one FieldSpec per field (room for drinfo's field count). */
+/* Fills one FieldSpec per field, in field order (room for drinfo's field
+   count), and stores the largest field width in *maxwidth.  A C field
+   wider than 255 has decimals equal to the high byte of its width, as its
+   descriptor stores it.  Codes: 0, DE_NULLARG (maxwidth, fields: checked
+   first). */
 TABDB_API int16_t dfinfo(int16_t table, int16_t *maxwidth, FieldSpec *fields);
+/* Record length (deletion flag included), field count and the address of
+   the record buffer, which stays valid until the table is closed.
+   Codes: 0, DE_NULLARG (info: checked first). */
 TABDB_API int16_t drinfo(int16_t table, RecordInfo *info);
 
-/* ---- Locks (shared tables only; no-ops otherwise) ------------------------ */
+/* ---- Locks ------------------------------------------------------------------
 
+   Shared tables only: on a table opened without OPEN_SHARED (or where the
+   system does not share files) the four return 0 without a file call.  A
+   table holds at most one lock: taking one releases the lock held first
+   (so the move is not atomic), locks the range of the table's dialect, and
+   reads the record count again.  Nothing waits: a range held by another
+   process fails at once with DE_LOCKED, and the table then holds no lock.
+   A lock that is taken stays taken when the count's re-read fails.
+   Codes: 0, hlock's codes (DE_LOCKED, DE_SHAREBUF, DE_BADFUNC), the file
+   codes of the re-read. */
+
+/* The whole file. */
 TABDB_API int16_t dlockfile(int16_t table);
+/* The record count: what an append needs. */
 TABDB_API int16_t dlockcount(int16_t table);
+/* One record; the number is not checked against the record count. */
 TABDB_API int16_t dlockrec(int16_t table, int32_t recno);
+/* Releases the lock the table holds; with none held, no file call. */
 TABDB_API int16_t dunlock(int16_t table);
 
-/* ---- Fields ----------------------------------------------------------------- */
+/* ---- Fields -------------------------------------------------------------------
 
+   Field numbers count from 0 in table order.  The puts and gets work on the
+   table's record buffer only: no file call and no lock (the record
+   operations write and read the buffer). */
+
+/* The number of the field with this name: letters a to z compared without
+   case, whole names only.
+   Outputs on failure: after DE_FIELDNAME (no field has the name) *fieldno
+   holds the field count.
+   Codes: 0, DE_NULLARG (fieldno, name: checked first), DE_FIELDNAME. */
 TABDB_API int16_t dfnam2no(int16_t table, int16_t *fieldno, const char *name);
-/* name: at least 11 bytes. */
+/* The name of field fieldno and its NUL into name (at least 11 bytes).
+   Codes: 0, DE_NULLARG (name: checked first), DE_FIELDNO. */
 TABDB_API int16_t dfno2nam(int16_t table, char *name, int16_t fieldno);
+/* Checks that fieldno names a field of the table.  Codes: 0, DE_FIELDNO. */
 TABDB_API int16_t dfver(int16_t table, int16_t fieldno);
-/* Typed puts take the field's form: text for C and D, double for N and F,
-   one char for L, uint32_t for M.  Text puts store the text as C does. */
+
+/* Puts a value into a field of the record buffer, by name (dfput, dfputs)
+   or by number (dfputno, dfputsno).  The typed puts take the field's form:
+   for C a text; for D a date text in the date format of dinit (blanks, or
+   the format's blank text such as "  /  /  ", store a blank date); for N
+   and F a double, rounded to the field's decimals; for L one character,
+   T t Y y or the byte 1 for true, F f N n or the byte 0 for false; for M a
+   uint32_t block number.  The text puts store the text as a C field does,
+   whatever the field's type.
+   Outputs on failure: the field keeps its old text.
+   Codes: 0, DW_TRUNCATED (a text cut to the width, or a date field narrower
+   than 8), DW_ROUNDED (a number changed by the rounding), DE_NULLARG (the
+   value, after the table is selected), DE_VALUE (a number that does not
+   fit the field or is no finite number, another L character, a block
+   number too wide for the field), cds2i's codes for a date text; by name
+   also dfnam2no's, whose DE_NULLARG for the name is checked first. */
 TABDB_API int16_t dfput(int16_t table, const char *name, const void *value);
 TABDB_API int16_t dfputs(int16_t table, const char *name, const char *text);
 TABDB_API int16_t dfputno(int16_t table, int16_t fieldno, const void *value);
 TABDB_API int16_t dfputsno(int16_t table, int16_t fieldno, const char *text);
-/* Typed gets give the same forms (L: 1, 0 or '?'; M: int32_t); text gets give
-   the stored characters and a NUL (width + 1 bytes). */
+
+/* Gets a field of the record buffer, by name or by number.  The typed gets
+   give the puts' forms: C its stored characters and a NUL (width + 1
+   bytes); D the date text in the date format of dinit, blanks as long as
+   the format's texts for a blank date; N and F a double, 0.0 for a blank
+   field or a text that is no number; L 1, 0, or '?' for a blank field;
+   M an int32_t.  The text gets give the stored characters and a NUL (width
+   + 1 bytes).
+   Outputs: an L field holding another byte leaves *value as it was, and
+   the get succeeds.
+   Codes: 0, DE_NULLARG (the destination, after the table is selected),
+   DE_BADDATE (a D field whose text is no date); by name also dfnam2no's,
+   whose DE_NULLARG for the name is checked first. */
 TABDB_API int16_t dfget(int16_t table, const char *name, void *value);
 TABDB_API int16_t dfgets(int16_t table, const char *name, char *text);
 TABDB_API int16_t dfgetno(int16_t table, int16_t fieldno, void *value);
 TABDB_API int16_t dfgetsno(int16_t table, int16_t fieldno, char *text);
 
-/* ---- Records ---------------------------------------------------------------- */
+/* ---- Records -------------------------------------------------------------------
 
-/* mode DRPUT_APPEND stores the new record number in *recno; DRPUT_UPDATE
-   rewrites record *recno. */
+   Record numbers count from 1 to the record count.  With the record cache
+   (no OPEN_DIRECT) writes reach the file at a write-back: a full cache,
+   dflush, dclose.  A write to a shared table needs a lock that covers it:
+   the whole file or the record count for an append, either or the
+   record's own for an update or a mark; with OPEN_AUTOLOCK the write takes
+   it and afterwards releases it and locks again the record the caller held
+   locked, and a failure of those shows in the status. */
+
+/* Writes the record buffer: DRPUT_APPEND appends it as a new, live record
+   and stores its number in *recno; DRPUT_UPDATE writes it over record
+   *recno, its deletion flag as the buffer holds it.
+   Outputs on failure: *recno is left alone, and a failed append takes its
+   raise of the record count back.
+   Codes: 0, DE_NULLARG (recno: checked first), DE_READONLY, DE_BADFUNC
+   (another mode), DE_POSITION (a record number outside 1 to the count, or
+   a place beyond the 32-bit file positions), DE_NOTLOCKED (shared, no
+   covering lock, no OPEN_AUTOLOCK), the lock and file codes. */
 TABDB_API int16_t drput(int16_t table, int32_t *recno, uint16_t mode);
-/* As drput, after filling the record buffer from a packed record image. */
+/* As drput, after filling the record buffer from a packed record image: the
+   deletion flag, then one slot per field in field order, in the typed puts'
+   forms, C and D a text and NUL in width + 1 bytes, N and F a double, M a
+   uint32_t, L its width in bytes; dates in the date format of dinit when
+   its texts have at most 8 characters, else YYYYMMDD.  A NULL image leaves
+   the buffer as it is.  A field the image cannot fill ends the write before
+   anything is locked or written, the fields before it filled.
+   Codes: drput's, and the puts' for the fields (their warnings are the
+   status of a write that worked). */
 TABDB_API int16_t drputrec(int16_t table, const void *image, int32_t *recno, uint16_t mode);
+/* Marks record recno deleted, or live again: the stored record replaces the
+   record buffer and is written back only when its flag changes.
+   Codes: 0, DE_READONLY, DE_POSITION, DE_NOTLOCKED, the lock and file
+   codes. */
 TABDB_API int16_t drdelete(int16_t table, int32_t recno);
 TABDB_API int16_t drrecall(int16_t table, int32_t recno);
-/* Reads a record into the record buffer; DW_DELETED for a deleted one. */
+/* Reads record recno into the record buffer; a shared table reads its record
+   count again first.  Codes: 0, DW_DELETED (the record is marked deleted,
+   and is read all the same), DE_POSITION (recno outside 1 to the count),
+   DE_SHORTREAD (the file does not hold the record), the file codes. */
 TABDB_API int16_t drget(int16_t table, int32_t recno);
+/* As drget, and unpacks the record into a packed image in drputrec's form
+   when image is not NULL.  Codes: drget's, and the gets' for the fields. */
 TABDB_API int16_t drgetrec(int16_t table, void *image, int32_t recno);
 
 #ifdef __cplusplus

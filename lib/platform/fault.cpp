@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "platform/dos_errors.h"
 #include "platform/fault.h"
 #include "platform/seam.h"
 
@@ -15,7 +16,6 @@ constexpr int kCalls = static_cast<int>(Call::Count_);
 constexpr uint16_t kDefaultVersion = 0x070A;  // 7.10
 constexpr int kDefaultHandleTable = 20;
 constexpr int kDefaultSystemTotal = 255;
-constexpr uint16_t kGeneralFailure = 31;
 
 struct Arm {
     long at = 0;  // the use number that fails; 0 = not armed
@@ -58,7 +58,7 @@ Injected consult(Call call) {
     if (a.at == 0 || n < a.at || (n > a.at && !a.sticky)) return {0, -1};
     Injected out{a.error, a.short_count};
     if (out.short_count >= 0) out.error = 0;
-    else if (out.error == 0) out.error = kGeneralFailure;  // a fault always fails
+    else if (out.error == 0) out.error = kErrGeneralFailure;  // a fault always fails
     if (!a.sticky) {
         a = Arm{};
         --armed;

@@ -10,6 +10,9 @@ namespace tabdb::plat {
 
 // The calls that can be failed.  A seek from the end of the file (how the
 // handle layer measures a file) counts as Length, not as Seek.
+// CommitDirectory is the part of a commit that commits the directory of a
+// file this process created; it is counted only when it is due (at that
+// file's first commit), after the file's own commit succeeded.
 enum class Call : int {
     Open,
     Create,
@@ -18,11 +21,14 @@ enum class Call : int {
     Seek,
     Length,
     Commit,
+    CommitDirectory,
     Duplicate,
     Close,
     Lock,
     Alloc,
-    Count_  // number of kinds
+    DeviceInfo,
+    Append,  // an append to a file by path (the trace log's lines)
+    Count_   // number of kinds
 };
 
 // Fails the nth use (1-based, counted from this call) of `call` with the DOS

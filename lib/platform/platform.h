@@ -1,7 +1,9 @@
 // The platform layer: the few operating-system services the library needs,
 // in the shape the handle layer expects of a DOS-like system.  Every file
-// call answers with a DOS error number (0 for success); the Linux errno is
-// turned into that number in exactly one place (platform.cpp).
+// call answers with a DOS error number (0 for success; dos_errors.h holds
+// the table of them); the Linux errno is turned into that number in exactly
+// one place (errno_map.cpp).  The calls are kept by service: files.cpp,
+// positions.cpp (reads, writes, seeks), locks.cpp, system.cpp, memory.cpp.
 //
 // The layer is also the library's test seam: every call can be made to fail
 // on its Nth use (see fault.h), and the system facts that a Linux machine
@@ -13,21 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tabdb::plat {
+#include "platform/dos_errors.h"
 
-// DOS error numbers the library names.
-constexpr uint16_t kErrInvalidFunction = 1;
-constexpr uint16_t kErrFileNotFound = 2;
-constexpr uint16_t kErrPathNotFound = 3;
-constexpr uint16_t kErrTooManyOpen = 4;
-constexpr uint16_t kErrAccessDenied = 5;
-constexpr uint16_t kErrInvalidHandle = 6;
-constexpr uint16_t kErrNoMemory = 8;
-constexpr uint16_t kErrInvalidAccess = 12;
-constexpr uint16_t kErrSharingViolation = 32;
-constexpr uint16_t kErrLockViolation = 33;
-constexpr uint16_t kErrSharingBufferFull = 36;
-constexpr uint16_t kErrDiskFull = 39;
+namespace tabdb::plat {
 
 // Open mode byte: access in bits 0-2, sharing in bits 4-6.
 constexpr uint8_t kAccessRead = 0x00;
@@ -44,9 +34,22 @@ constexpr uint8_t kSeekSet = 0;
 constexpr uint8_t kSeekCur = 1;
 constexpr uint8_t kSeekEnd = 2;
 
+// ---- The errno map ----------------------------------------------------------
+
+// Which kind of call failed: the same errno means different things to an
+// open (a sharing conflict) and to a byte-range lock (a lock conflict).
+enum class Origin { File, Share, Lock };
+
+// The one translation of an errno into a DOS error number.  path is the path
+// an open was given: a missing file in an existing directory is "file not
+// found", anything else missing "path not found".  Allocates nothing and
+// throws nothing.
+uint16_t dos_error(int err, Origin origin, const char *path = nullptr) noexcept;
+
 // ---- File calls: each returns 0 or a DOS error number ---------------------
 
-// Create or truncate, read and write, compatibility sharing mode.
+// Create or truncate, read and write, compatibility sharing mode.  The
+// file's name becomes durable with its first commit.
 uint16_t create(const char *path, int16_t *fh);
 // Open an existing file with an access and sharing mode byte.  A sharing
 // mode other than compatibility excludes conflicting opens of the same file
@@ -59,7 +62,8 @@ uint16_t write(int16_t fh, const void *buf, uint16_t count, uint16_t *done);
 // position (32-bit, as DOS does).
 uint16_t seek(int16_t fh, int32_t offset, uint8_t origin, uint32_t *newpos);
 uint16_t duplicate(int16_t fh, int16_t *newfh);
-// Puts the file's data and length on stable storage.
+// Puts the file's data and length on stable storage, and at the first commit
+// of a file that create() made, its name in its directory.
 uint16_t commit(int16_t fh);
 // mode 0 locks, 1 unlocks; never waits.  Locks of one open exclude
 // overlapping locks of every other open of the file, in this process or
@@ -67,6 +71,10 @@ uint16_t commit(int16_t fh);
 uint16_t lock(int16_t fh, uint8_t mode, uint32_t offset, uint32_t length);
 // Device information of a handle; bit 15 set for a remote file.
 uint16_t device_info(int16_t fh, uint16_t *info);
+// Appends bytes to the file at path, creating it if need be, and closes it
+// again: the bytes are in the file when the call returns.  The path is no
+// DOS handle's and takes none.  The trace log writes its lines with it.
+uint16_t append(const char *path, const void *bytes, size_t count);
 
 // ---- System facts ---------------------------------------------------------
 

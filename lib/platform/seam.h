@@ -1,4 +1,4 @@
-// Between the platform calls (platform.cpp) and their test controls
+// Between the platform calls (files.cpp and its neighbours) and their test controls
 // (fault.cpp): what a call asks before doing its real work, and the settings
 // it reads.  Only the platform layer includes this.
 #ifndef TABDB_PLATFORM_SEAM_H

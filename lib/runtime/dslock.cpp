@@ -7,7 +7,7 @@ namespace {
 constexpr Module kModule{"dslock"};
 }
 
-TableControl *curtable = nullptr;
+void *curtable = nullptr;
 
 }  // namespace tabdb
 
@@ -17,7 +17,7 @@ extern "C" int16_t dslock(int16_t table) {
     if (pending()) return relay(kModule, 65);
     if (table < 0 || table >= slotcount || slots[table].kind != kKindTable)
         return fail_untraced(DE_BADHANDLE);
-    curtable = static_cast<TableControl *>(slots[table].block);
-    derrno = 0;
-    return 0;
+    curtable = slots[table].block;
+    return succeed();
 }
+TABDB_EXPORT(dslock);

@@ -1,6 +1,5 @@
-// init: library start and stop, the registry of open objects, and the opens
-// and closes of file handles, which keep the marks of the enlarged handle
-// table.
+// init: library start and stop, the registry of open objects, and the marks
+// of the enlarged handle table that hopen and hclose keep.
 //
 // The enlarged handle table.  The process's handle table is the platform's
 // (a descriptor limit on Linux); dinit with DINIT_BIGTABLE widens it to
@@ -10,10 +9,8 @@
 // narrowing the table again would strand it.
 #include <cstring>
 
-#include "handle/handle.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
-#include "table/table.h"
 
 namespace tabdb {
 
@@ -36,10 +33,6 @@ constexpr int kForeignFrom = 20;     // the DOS default table ends here
 constexpr uint8_t kFree = 0xFF;
 constexpr uint8_t kInUse = 0x00;
 constexpr uint16_t kFirstSharingVersion = 0x0300;  // 3.00
-constexpr uint8_t kDateFormatCount = 15;
-constexpr uint16_t kRemoteBit = 0x8000;
-constexpr uint8_t kFlagReadOnly = 0x01;
-constexpr uint8_t kFlagShared = 0x04;
 
 // The installed enlarged table: a byte per handle (kFree or in use) as the
 // system saw it when last asked, and the library's marks.
@@ -80,24 +73,27 @@ void close_registered() {
     for (int16_t h = 0; h < slotcount && slots; ++h) {
         const uint8_t kind = slots[h].kind;
         if (kind != 0 && kind < kKindCount && closehooks[kind]) {
-            derrno = 0;
+            succeed();
             closehooks[kind](h);
         }
     }
 }
 
-// Closes the handles the library opened; the first handle from 20 up that
-// is open but not the library's, or -1.  The scan starts at 0, not behind
-// the five standard devices: on this system the library's own files may get
-// the numbers 3 and 4, and only handles the library marked are closed.
+// Closes the handles the library opened, through the platform, a refusal
+// traced as hclose traces it; returns the first handle from 20 up that is
+// open but not the library's, or -1.  The scan starts at 0, not behind the
+// five standard devices: on this system the library's own files may get the
+// numbers 3 and 4, and only handles the library marked are closed.
 int close_owned_handles() {
     refresh_handletable();
     int foreign = -1;
     for (int h = 0; h < big.size; ++h) {
         if (big.handletable[h] == kFree) continue;
         if (big.ownedhandles[h] == 1) {
-            derrno = 0;
-            if (hclose(int16_t(h)) >= 0) {
+            succeed();
+            if (uint16_t e = plat::close(int16_t(h))) {
+                fail_dos(kModule, kCloseErrors, e);
+            } else {
                 big.handletable[h] = kFree;
                 big.ownedhandles[h] = 0;
             }
@@ -164,7 +160,7 @@ void mark_owned_handle(int16_t fh, bool owned) {
     if (big.installed && fh >= 0 && fh < big.size) big.ownedhandles[fh] = owned ? 1 : 0;
 }
 
-int16_t dregister(int16_t *handle, int16_t kind, void **block) {
+int16_t dregister(int16_t *handle, int16_t kind, uint32_t size, void **block) {
     if (pending()) return relay(kModule, 687);
     if (!handle || !block) return fail(kModule, 693, DE_NULLARG);
     *handle = 0;
@@ -178,10 +174,8 @@ int16_t dregister(int16_t *handle, int16_t kind, void **block) {
         *handle = -1;
         return fail(kModule, 735, DE_BADKIND);
     }
-    // Every kind gets a block of the table's size: the only kind this system
-    // opens is the table, and the others need no more.
     void *b = nullptr;
-    if (dalloc(&b, sizeof(TableControl)) < 0) {
+    if (dalloc(&b, size) < 0) {
         *handle = -1;
         return relay(kModule, 740);
     }
@@ -189,8 +183,7 @@ int16_t dregister(int16_t *handle, int16_t kind, void **block) {
     slots[*handle].kind = uint8_t(kind);
     ++opencount;
     *block = b;
-    derrno = 0;
-    return 0;
+    return succeed();
 }
 
 void dunregister(int16_t handle) {
@@ -229,7 +222,7 @@ int16_t dinit(int16_t maxhandles, uint16_t flags) {
     if ((flags & DINIT_BIGTABLE) && is_major_3_or_later()) {
         int size = maxhandles;
         if (size > plat::system_file_total()) size = plat::system_file_total();
-        if (size > kForeignFrom && install_big_table(size) < 0) return derrno;
+        if (size > kForeignFrom && install_big_table(size) < 0) return status_so_far();
         n = size - kStandardHandles;
     } else {
         n = plat::handle_table_size() - kStandardHandles;
@@ -246,9 +239,9 @@ int16_t dinit(int16_t maxhandles, uint16_t flags) {
     slots = static_cast<HandleSlot *>(block);
     std::memset(slots, 0, size_t(n) * sizeof(HandleSlot));
     slotcount = int16_t(n);
-    derrno = 0;
-    return 0;
+    return succeed();
 }
+TABDB_EXPORT(dinit);
 
 int16_t dexit(void) {
     close_registered();
@@ -258,58 +251,8 @@ int16_t dexit(void) {
         uninstall_big_table();
     }
     free_registry();
-    derrno = 0;
-    return 0;
+    return succeed();
 }
-
-int16_t hopen(int16_t *fh, const char *path, uint16_t mode, uint8_t *flags) {
-    if (pending()) return relay(kModule, 1063);
-    if (!fh || !path || !flags) return fail(kModule, 1069, DE_NULLARG);
-    if (!*path) return fail(kModule, 1073, DE_NONAME);
-
-    bool shared = false;
-    if (mode & OPEN_SHARED) {
-        if (plat::sharing_installed()) {
-            shared = true;
-        } else {
-            // Without sharing support only a file on a network drive is
-            // shared; a probe that fails leaves the file not shared.
-            int16_t probe = -1;
-            if (plat::open(path, plat::kAccessRead | plat::kShareDenyNone, &probe) == 0) {
-                uint16_t info = 0;
-                if (probe > 0 && plat::device_info(probe, &info) == 0 && (info & kRemoteBit))
-                    shared = true;
-                plat::close(probe);
-            }
-        }
-    }
-    uint8_t share = shared ? mode_shared : mode_exclusive;
-    *flags = uint8_t(shared ? *flags | kFlagShared : *flags & ~kFlagShared);
-
-    uint8_t access;
-    if (mode & OPEN_READONLY) {
-        access = plat::kAccessRead;
-        *flags |= kFlagReadOnly;
-    } else {
-        access = plat::kAccessReadWrite;
-        *flags = uint8_t(*flags & ~kFlagReadOnly);
-    }
-
-    int16_t h = -1;
-    if (uint16_t e = plat::open(path, uint8_t(share | access), &h)) {
-        fail_dos(kModule, kOpenErrors, e);
-        *fh = -1;
-        return derrno;
-    }
-    *fh = h;
-    mark_owned_handle(h, true);
-    return derrno;
-}
-
-int16_t hclose(int16_t fh) {
-    if (uint16_t e = plat::close(fh)) return fail_dos(kModule, kCloseErrors, e);
-    mark_owned_handle(fh, false);
-    return derrno;
-}
+TABDB_EXPORT(dexit);
 
 }  // extern "C"

@@ -15,13 +15,6 @@ int16_t dalloc(void **ref, uint32_t size) {
     return 0;
 }
 
-int16_t drealloc(void **ref, uint32_t size) {
-    void *block = plat::mem_realloc(*ref, size ? size : 1);
-    if (!block) return fail(kModule, 134, DE_NOMEM);
-    *ref = block;
-    return 0;
-}
-
 int16_t dfree(void *ref) {
     plat::mem_free(ref);
     return 0;

@@ -7,12 +7,18 @@
 #include <cstdint>
 
 #include "include/tabdb.h"
+#include "platform/platform.h"
+#include "runtime/bind.h"
 
 namespace tabdb {
 
-struct TableControl;
-
-// ---- Last-error code and the failure sites ------------------------------
+// ---- The status protocol ------------------------------------------------
+//
+// derrno is the status of the last operation: 0 success, positive a warning
+// (the work was done, with a remark), negative an error that stays pending
+// until the caller clears it.  Library code outside this layer never writes
+// derrno itself: every site ends in one of the forms below, and each form's
+// comment is the rule it stands for.
 
 extern int16_t derrno;
 
@@ -25,6 +31,29 @@ struct Module {
 // Appends "module\tsite\tcode\n" to the trace file when tracing is on.
 void trace_site(Module module, int site, int16_t code);
 
+// A pending error makes every checking operation refuse at its entry site.
+//     if (pending()) return relay(kModule, 106);
+inline bool pending() { return derrno < 0; }
+
+// Success that starts a new unit of work: clears any warning, returns 0.
+//     return succeed();
+inline int16_t succeed() {
+    derrno = 0;
+    return 0;
+}
+
+// Success that keeps what derrno holds: 0, or a warning an earlier step of
+// this unit of work left (one field of a record image cut, the next fine).
+//     return status_so_far();
+inline int16_t status_so_far() { return derrno; }
+
+// A warning: the work was done; store the code, no trace line, return it.
+//     if (rounded) return warn(DW_ROUNDED);
+inline int16_t warn(int16_t code) {
+    derrno = code;
+    return code;
+}
+
 // A failure detected here: store the code, trace the site, return the code.
 //     return fail(kModule, 139, DE_SHORTREAD);
 inline int16_t fail(Module module, int site, int16_t code) {
@@ -35,7 +64,7 @@ inline int16_t fail(Module module, int site, int16_t code) {
 
 // A failure of a callee, or a pending error met at an entry site: the code is
 // already in derrno; add this level's trace line and hand the code on.
-//     if (pending()) return relay(kModule, 106);
+//     if (hread(fh, buf, n) < 0) return relay(kModule, 433);
 inline int16_t relay(Module module, int site) {
     trace_site(module, site, derrno);
     return derrno;
@@ -48,14 +77,61 @@ inline int16_t fail_untraced(int16_t code) {
     return code;
 }
 
-inline bool pending() { return derrno < 0; }
+// The first failure of a unit of work, kept through the cleanup after it:
+// whatever the cleanup stores, derrno holds this code again when the keeper
+// goes out of scope, and code() is the status to return.
+//     const FirstFailure failure(relay(kModule, site));
+//     hclose(fh);
+//     return failure.code();
+class FirstFailure {
+public:
+    FirstFailure() : code_(derrno) {}  // the failure derrno holds now
+    explicit FirstFailure(int16_t code) : code_(code) {}
+    FirstFailure(const FirstFailure &) = delete;
+    FirstFailure &operator=(const FirstFailure &) = delete;
+    ~FirstFailure() { derrno = code_; }
+    int16_t code() const { return code_; }
+
+private:
+    int16_t code_;
+};
+
+// ---- Refusals of the platform ---------------------------------------------
+
+// One row of a file call's error map: DOS error number -> code, site.
+struct ErrorRow {
+    uint16_t dos;
+    int16_t code;
+    int site;
+};
+
+// The rows of one file call, and the site of every other error number.
+struct ErrorMap {
+    const ErrorRow *rows;
+    int count;
+    int other_site;
+};
+
+template <int N>
+constexpr ErrorMap error_map(const ErrorRow (&rows)[N], int other_site) {
+    return ErrorMap{rows, N, other_site};
+}
+
+// The code of DOS error n that no row names: DE_PLATFORM + n (the bit
+// pattern 0xC000 | n).
+constexpr int16_t platform_code(uint16_t n) { return int16_t(uint16_t(0xC000u | n)); }
+
+// A refusal by the platform: the code of its row, else DE_PLATFORM + n at the
+// map's last site; stored, traced and returned as fail does.
+//     if (uint16_t e = plat::read(...)) return fail_dos(kModule, kReadErrors, e);
+inline int16_t fail_dos(Module module, const ErrorMap &map, uint16_t n) {
+    for (int i = 0; i < map.count; ++i)
+        if (map.rows[i].dos == n) return fail(module, map.rows[i].site, map.rows[i].code);
+    return fail(module, map.other_site, platform_code(n));
+}
 
 // ---- Trace log ------------------------------------------------------------
 
-// Both append to the trace file only while tracing is on; a file that cannot
-// be opened drops the line silently.
-void trace_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void trace_write(const void *bytes, unsigned count);
 // dinit switches tracing off.
 void trace_off();
 
@@ -75,10 +151,19 @@ extern HandleSlot *slots;
 extern int16_t slotcount;
 extern int16_t opencount;
 extern CloseHook closehooks[kKindCount];
-extern TableControl *curtable;
+
+// Date formats 1 to 15: dinit takes one of them for datefmt, and the date
+// layer's table of formats has a row for each.
+constexpr uint8_t kDateFormatCount = 15;
+// The control block of the table dslock selected last; the table layer
+// reads it as its TableControl (current_table, table.h).
+extern void *curtable;
 extern int16_t datefmt;
 
-int16_t dregister(int16_t *handle, int16_t kind, void **block);
+// Claims the lowest free slot for an object of `kind` and allocates its
+// control block of `size` bytes (not cleared), which the slot owns.
+int16_t dregister(int16_t *handle, int16_t kind, uint32_t size, void **block);
+// Frees the slot and its control block.
 void dunregister(int16_t handle);
 
 // ---- Memory -------------------------------------------------------------------
@@ -86,7 +171,6 @@ void dunregister(int16_t handle);
 // Allocation goes through the platform layer so that tests can make the Nth
 // allocation fail; a failure is DE_NOMEM with a trace line.
 int16_t dalloc(void **ref, uint32_t size);
-int16_t drealloc(void **ref, uint32_t size);
 int16_t dfree(void *ref);
 
 // Typed convenience over dalloc.
@@ -103,6 +187,18 @@ int16_t dalloc_as(T **ref, uint32_t size) {
 // hopen marks the handles it opens while the enlarged table is installed and
 // hclose clears the mark, so that dexit can close them.
 void mark_owned_handle(int16_t fh, bool owned);
+
+// The sharing bytes hopen opens with: dinit sets both to 0 (compatibility
+// mode) on systems below version 3, where there is no file sharing.
+extern uint8_t mode_exclusive;
+extern uint8_t mode_shared;
+
+// The refusals of a close, at sites of module init: hclose's, and those of
+// dexit, which closes the library's own handles as hclose does.
+inline constexpr ErrorRow kCloseRows[] = {
+    {plat::kErrInvalidHandle, DE_BADHANDLE, 806},
+};
+inline constexpr ErrorMap kCloseErrors = error_map(kCloseRows, 808);
 
 }  // namespace tabdb
 

@@ -1,10 +1,12 @@
 // The trace log: one appended line per failure site while tracing is on.
-// The file is opened and closed for every line, so each line is on disk when
-// the call returns, even if the process ends abruptly afterwards.
-#include <cstdarg>
+// The platform opens and closes the file for every line, so each line is in
+// the file when the call returns, even if the process ends abruptly
+// afterwards.  A line that cannot be written is dropped silently: the trace
+// is a debugging aid, and the failure it records keeps its own code.
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "runtime/runtime.h"
 
 namespace tabdb {
@@ -24,32 +26,14 @@ void store_path(const char *path) {
     tracepath[kTracePathSize - 1] = '\0';
 }
 
-FILE *open_trace() {
-    if (!traceon) return nullptr;
-    return std::fopen(tracepath, "a+");
-}
-
 }  // namespace
 
-void trace_printf(const char *format, ...) {
-    FILE *f = open_trace();
-    if (!f) return;
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(f, format, args);
-    va_end(args);
-    std::fclose(f);
-}
-
-void trace_write(const void *bytes, unsigned count) {
-    FILE *f = open_trace();
-    if (!f) return;
-    std::fwrite(bytes, 1, count, f);
-    std::fclose(f);
-}
-
 void trace_site(Module module, int site, int16_t code) {
-    if (traceon) trace_printf("%s\t%d\t%d\n", module.name, site, int(code));
+    if (!traceon) return;
+    // A module name, two numbers, two tabs and the newline.
+    char line[64];
+    const int length = std::snprintf(line, sizeof line, "%s\t%d\t%d\n", module.name, site, int(code));
+    if (length > 0 && size_t(length) < sizeof line) plat::append(tracepath, line, size_t(length));
 }
 
 void trace_off() { traceon = 0; }
@@ -59,5 +43,6 @@ void trace_off() { traceon = 0; }
 extern "C" int16_t dtrace(int16_t on, const char *path) {
     tabdb::traceon = on;
     tabdb::store_path(path);
-    return tabdb::derrno;
+    return tabdb::status_so_far();
 }
+TABDB_EXPORT(dtrace);

@@ -14,8 +14,8 @@ namespace {
 constexpr Module kModule{"dcreate"};
 
 constexpr uint16_t kDialectMask = 0x00FF;
-constexpr uint32_t kHeaderFixed = 33;       // header + the terminator byte
-constexpr uint32_t kHeaderFixedBlock = 64;  // header + the 32-byte terminator block
+constexpr uint32_t kHeaderFixed = sizeof(TableHeader) + sizeof kHeaderTerminator;
+constexpr uint32_t kHeaderFixedBlock = sizeof(TableHeader) + kTerminatorBlockBytes;
 
 // Checks one field against the dialect and completes it in place: upper-case
 // name and type letter, the fixed widths, decimals 0 where they carry
@@ -64,10 +64,9 @@ FieldDesc descriptor_of(const FieldSpec &f) {
 
 // A write failed: close the file and keep the write's code as the result.
 int16_t close_after(int16_t fh, int site) {
-    int16_t code = relay(kModule, site);
+    const FirstFailure failure(relay(kModule, site));
     hclose(fh);
-    derrno = code;
-    return code;
+    return failure.code();
 }
 
 }  // namespace
@@ -97,7 +96,8 @@ extern "C" int16_t dcreate(const char *path, int16_t count, FieldSpec *fields, u
         if (int16_t rc = check_field(fields[i], d, h, reclen); rc < 0) return rc;
 
     h.set_reclen(uint16_t(reclen));
-    h.set_hdrlen(uint16_t(32u * uint32_t(count) + (d.terminator_block ? kHeaderFixedBlock : kHeaderFixed)));
+    h.set_hdrlen(uint16_t(sizeof(FieldDesc) * uint32_t(count) +
+                          (d.terminator_block ? kHeaderFixedBlock : kHeaderFixed)));
 
     int16_t year, month, day, weekday;
     if (cdiget(&year, &month, &day, &weekday) < 0) return relay(kModule, 374);
@@ -106,7 +106,7 @@ extern "C" int16_t dcreate(const char *path, int16_t count, FieldSpec *fields, u
     int16_t fh = -1;
     if (hcreate(&fh, path) < 0) return relay(kModule, 383);
     if (hwrite(fh, &h, sizeof h) < 0) return close_after(fh, 387);
-    derrno = 0;
+    succeed();
 
     for (int i = 0; i < count; ++i) {
         FieldDesc fd = descriptor_of(fields[i]);
@@ -114,7 +114,7 @@ extern "C" int16_t dcreate(const char *path, int16_t count, FieldSpec *fields, u
     }
 
     if (d.terminator_block) {
-        std::array<uint8_t, sizeof(FieldDesc)> block{};
+        std::array<uint8_t, kTerminatorBlockBytes> block{};
         block[0] = kHeaderTerminator;
         if (hwrite(fh, block.data(), uint16_t(block.size())) < 0) return close_after(fh, 423);
         const uint8_t eof = kEndOfFile;
@@ -125,3 +125,4 @@ extern "C" int16_t dcreate(const char *path, int16_t count, FieldSpec *fields, u
     }
     return hclose(fh);
 }
+TABDB_EXPORT(dcreate);

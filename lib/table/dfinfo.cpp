@@ -17,7 +17,7 @@ using namespace tabdb;
 extern "C" int16_t dfinfo(int16_t table, int16_t *maxwidth, FieldSpec *fields) {
     if (!maxwidth || !fields) return fail(kModule, 75, DE_NULLARG);
     if (dslock(table) < 0) return relay(kModule, 80);
-    const TableControl *t = curtable;
+    const TableControl *t = current_table();
     for (int i = 0; i < t->fieldcount; ++i) {
         const FieldDesc &f = t->fields[i];
         FieldSpec &out = fields[i];
@@ -28,5 +28,6 @@ extern "C" int16_t dfinfo(int16_t table, int16_t *maxwidth, FieldSpec *fields) {
         out.decimals = f.decimals;
     }
     *maxwidth = int16_t(t->maxwidth);
-    return derrno;
+    return status_so_far();
 }
+TABDB_EXPORT(dfinfo);

@@ -12,13 +12,13 @@ constexpr Module kModule{"dhget"};
 
 // The count is taken over only when all four bytes arrived.
 int16_t dhgetcount() {
-    TableControl *t = curtable;
+    TableControl *t = current_table();
     if (hseek(t->handle, kOffsetRecCount) < 0) return relay(kModule, 110);
     uint8_t count[sizeof t->header.reccount_le];
     if (hread(t->handle, count, sizeof count) < 0) return relay(kModule, 116);
     std::memcpy(t->header.reccount_le, count, sizeof count);
     t->filecount = t->reccount();
-    return derrno;
+    return status_so_far();
 }
 
 }  // namespace tabdb
@@ -27,6 +27,7 @@ using namespace tabdb;
 
 extern "C" int16_t dhget(int16_t table) {
     if (dslock(table) < 0) return relay(kModule, 65);
-    if (curtable->is(kOpenShared)) dhgetcount();
-    return derrno;
+    if (current_table()->is(kOpenShared)) dhgetcount();
+    return status_so_far();
 }
+TABDB_EXPORT(dhget);

@@ -49,7 +49,7 @@ constexpr LockSites kRecordSites{451, 488, 493};
 // Releases what the table holds, locks the new range, re-reads the count.
 // Between the release and the lock the table holds nothing.
 int16_t take_lock(uint8_t kind, int32_t n, const LockSites &sites) {
-    TableControl *t = curtable;
+    TableControl *t = current_table();
     if (t->lockstate != kLockNone &&
         hlock(t->handle, HLOCK_UNLOCK, t->lockoffset, t->locklength) < 0)
         return relay(kModule, sites.release);
@@ -62,7 +62,7 @@ int16_t take_lock(uint8_t kind, int32_t n, const LockSites &sites) {
     if (hlock(t->handle, HLOCK_LOCK, r.offset, r.length) < 0) return relay(kModule, sites.lock);
     t->lockstate = kind;
     if (dhgetcount() < 0) return relay(kModule, sites.reread);
-    return derrno;
+    return status_so_far();
 }
 
 // The public forms select the table and leave a table that is not shared
@@ -70,9 +70,9 @@ int16_t take_lock(uint8_t kind, int32_t n, const LockSites &sites) {
 template <typename Lock>
 int16_t on_shared(int16_t table, int site, Lock lock) {
     if (dslock(table) < 0) return relay(kModule, site);
-    if (!curtable->is(kOpenShared)) return derrno;
+    if (!current_table()->is(kOpenShared)) return status_so_far();
     lock();
-    return derrno;
+    return status_so_far();
 }
 
 }  // namespace
@@ -93,12 +93,12 @@ int16_t dlockcount_cur() { return take_lock(kLockCount, 0, kCountSites); }
 int16_t dlockrec_cur(int32_t recno) { return take_lock(kLockRecord, recno, kRecordSites); }
 
 int16_t dunlock_cur() {
-    TableControl *t = curtable;
-    if (t->lockstate == kLockNone) return derrno;
+    TableControl *t = current_table();
+    if (t->lockstate == kLockNone) return status_so_far();
     if (hlock(t->handle, HLOCK_UNLOCK, t->lockoffset, t->locklength) < 0)
         return relay(kModule, 531);
     t->lockstate = kLockNone;
-    return derrno;
+    return status_so_far();
 }
 
 }  // namespace tabdb
@@ -108,10 +108,14 @@ using namespace tabdb;
 extern "C" {
 
 int16_t dlockfile(int16_t table) { return on_shared(table, 69, [] { dlockfile_cur(); }); }
+TABDB_EXPORT(dlockfile);
 int16_t dlockcount(int16_t table) { return on_shared(table, 124, [] { dlockcount_cur(); }); }
+TABDB_EXPORT(dlockcount);
 int16_t dlockrec(int16_t table, int32_t recno) {
     return on_shared(table, 182, [recno] { dlockrec_cur(recno); });
 }
+TABDB_EXPORT(dlockrec);
 int16_t dunlock(int16_t table) { return on_shared(table, 234, [] { dunlock_cur(); }); }
+TABDB_EXPORT(dunlock);
 
 }  // extern "C"

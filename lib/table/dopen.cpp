@@ -18,7 +18,8 @@ namespace {
 constexpr Module kModule{"dopen"};
 
 constexpr uint16_t kModeDialect = 0x00FF;
-constexpr int32_t kBlock = 32;               // a descriptor, or the dialect-9 terminator block
+constexpr int32_t kBlock = sizeof(FieldDesc);  // a descriptor, or the terminator block
+static_assert(kBlock == kTerminatorBlockBytes);
 constexpr int32_t kMaxHeaderSlack = 2;       // bytes allowed after the last block
 constexpr int32_t kCacheRecords = 8;
 constexpr int32_t kCacheMaxBytes = 16384;
@@ -62,8 +63,7 @@ int16_t dcacheinit(TableControl *t) {
     if (dalloc_as(&t->cachebuf, uint32_t(t->cachebytes)) < 0) return relay(kModule, 544);
     if (dalloc_as(&t->slotoffs, uint32_t(cap * sizeof(uint16_t))) < 0) return relay(kModule, 553);
     for (int32_t i = 0; i < cap; ++i) t->slotoffs[i] = uint16_t(i * reclen);
-    derrno = 0;
-    return 0;
+    return succeed();
 }
 
 void dcachefree(TableControl *t) {
@@ -72,7 +72,6 @@ void dcachefree(TableControl *t) {
     t->cachebuf = nullptr;
     t->slotoffs = nullptr;
     t->cachecount = 0;
-    derrno = 0;
 }
 
 bool memo_allowed(const TableControl *t) {
@@ -89,7 +88,7 @@ int16_t dfparse(TableControl *t, int32_t blocks, int32_t *computed) {
     int32_t offset = 1;
     if (uint8_t(t->fields[blocks - 1].name[0]) == kHeaderTerminator) {
         t->fieldcount = int16_t(blocks - 1);
-        t->dialect = kDialectLast;
+        t->dialect = terminator_block_dialect();
     }
     // A descriptor area whose only block is the terminator block.
     if (t->fieldcount < 1) return fail(kModule, 648, DE_HDRLEN);
@@ -121,7 +120,7 @@ int16_t dfparse(TableControl *t, int32_t blocks, int32_t *computed) {
         if (offset > UINT16_MAX) break;
     }
     *computed = offset;
-    return derrno;
+    return status_so_far();
 }
 
 // Steps of opening that can fail once the slot is claimed; a failure leaves
@@ -143,8 +142,10 @@ int16_t open_file(TableControl *t, const char *path, uint16_t mode) {
     if (!dialect_of(t->dialect).accepts(h.version)) return fail_untraced(DE_NOTTABLE);
 
     const int32_t hdrlen = h.hdrlen();
-    const int32_t slack = (hdrlen - kFirstDescriptor) % kBlock;
-    if (slack < 0 || slack > kMaxHeaderSlack) return fail(kModule, 403, DE_HDRLEN);
+    // Unsigned, so never negative: a header length below 32 leaves the
+    // remainder of its wrapped difference, and one that passes has no block.
+    const uint32_t slack = (uint32_t(hdrlen) - kFirstDescriptor) % uint32_t(kBlock);
+    if (slack > uint32_t(kMaxHeaderSlack)) return fail(kModule, 403, DE_HDRLEN);
     if (h.updmonth < 1 || h.updmonth > kMonthLast || h.updday < 1 || h.updday > kDayLast)
         return fail(kModule, 407, DE_HDRDATE);
     if (dialect_of(t->dialect).checks_tableflags && h.tableflags > kTableFlagsLast)
@@ -180,14 +181,13 @@ void release_buffers(TableControl *t) {
 
 // A failed opening gives back exactly what it took and keeps its code.
 int16_t abandon(TableControl *t, int16_t *table) {
-    const int16_t code = derrno;
+    const FirstFailure failure;
     if (t->handle != -1) hclose(t->handle);
     release_buffers(t);
     dunregister(*table);
     if (curtable == t) curtable = nullptr;
     *table = -1;
-    derrno = code;
-    return code;
+    return failure.code();
 }
 
 // The path is opened whole; the control block keeps what fits of it.
@@ -204,8 +204,8 @@ int16_t check_length(TableControl *t) {
     const int64_t expected = t->end_pos();
     const int64_t actual = len;
     if (actual != expected && actual != expected + 1 && actual != expected + t->reclen())
-        derrno = DW_FILELEN;
-    return derrno;
+        return warn(DW_FILELEN);
+    return status_so_far();
 }
 
 }  // namespace
@@ -217,10 +217,10 @@ extern "C" int16_t dopen(int16_t *table, const char *path, uint16_t mode) {
     closehooks[kKindTable] = dclose;
     if (pending()) return relay(kModule, 301);
     if (!table || !path) return fail(kModule, 309, DE_NULLARG);
-    derrno = 0;
+    succeed();
 
     void *block = nullptr;
-    if (dregister(table, kKindTable, &block) < 0) return relay(kModule, 315);
+    if (dregister(table, kKindTable, sizeof(TableControl), &block) < 0) return relay(kModule, 315);
     TableControl *t = static_cast<TableControl *>(block);
     *t = TableControl{};
     t->handle = -1;
@@ -243,13 +243,14 @@ extern "C" int16_t dopen(int16_t *table, const char *path, uint16_t mode) {
     t->filecount = t->reccount();
     t->uncommitted = false;
 
-    if (derrno == 0) return check_length(t);
-    return derrno;
+    if (status_so_far() == 0) return check_length(t);
+    return status_so_far();
 }
+TABDB_EXPORT(dopen);
 
 extern "C" int16_t dclose(int16_t table) {
     if (dslock(table) < 0) return relay(kModule, 108);
-    TableControl *t = curtable;
+    TableControl *t = current_table();
 
     if (!t->is(kOpenDirect) && dflushcache(t) < 0) return relay(kModule, 113);
 
@@ -286,6 +287,6 @@ extern "C" int16_t dclose(int16_t table) {
     release_buffers(t);
     dunregister(table);
     curtable = nullptr;
-    derrno = 0;
-    return 0;
+    return succeed();
 }
+TABDB_EXPORT(dclose);

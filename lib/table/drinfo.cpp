@@ -13,9 +13,10 @@ using namespace tabdb;
 extern "C" int16_t drinfo(int16_t table, RecordInfo *info) {
     if (!info) return fail(kModule, 69, DE_NULLARG);
     if (dslock(table) < 0) return relay(kModule, 74);
-    const TableControl *t = curtable;
+    const TableControl *t = current_table();
     info->reclen = int16_t(t->reclen());
     info->fieldcount = t->fieldcount;
     info->recbuf = t->recbuf;
-    return derrno;
+    return status_so_far();
 }
+TABDB_EXPORT(drinfo);

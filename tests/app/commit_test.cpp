@@ -17,6 +17,11 @@ namespace {
 
 using tabdb::plat::Call;
 
+// "error <code>: <the library's text>" for a code written as text.
+std::string code_text(const char *code) {
+    return std::string("error ") + code + ": " + dstrerror(int16_t(std::stoi(code)));
+}
+
 class CommitSettingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,28 +61,35 @@ TEST_F(CommitSettingTest, EveryAcceptedSettingWritesTheSameTable) {
 
 // A commit that fails shows where each setting commits: at the first
 // write-back (the append of that line is refused), or only at the close.
+// The first commit of the new table also commits its directory; a failure
+// there fails the load at the same place.
 TEST_F(CommitSettingTest, EachCommitsAtWriteBacksAndEndOnlyAtTheClose) {
-    const auto fail_commits = [] {
-        tabdb::plat::fault_arm(Call::Commit, 1, tabdb::plat::kErrInvalidHandle, -1, true);
-    };
-    for (const char *setting : {static_cast<const char *>(nullptr), "each"}) {
-        SCOPED_TRACE(setting ? setting : "unset");
+    const struct {
+        Call call;
+        uint16_t dos;
+        const char *code;
+    } faults[] = {{Call::Commit, tabdb::plat::kErrInvalidHandle, "-13"}, {Call::CommitDirectory, 31, "-16353"}};
+    for (const auto &f : faults) {
+        SCOPED_TRACE(f.code);
+        const auto fail_commits = [&f] { tabdb::plat::fault_arm(f.call, 1, f.dos, -1, true); };
+        for (const char *setting : {static_cast<const char *>(nullptr), "each"}) {
+            SCOPED_TRACE(setting ? setting : "unset");
+            remove_table();
+            const auto r = run(setting, fail_commits);
+            EXPECT_EQ(r.out, std::string("Failed insert char field ") + f.code + "\n");
+            // The append that wrote the cache back is of the line after the
+            // cache's last record.
+            EXPECT_EQ(r.err.rfind("tabload: line ", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(": the record was not appended: " + code_text(f.code) + "\n"), std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.status, 6);
+        }
         remove_table();
-        const auto r = run(setting, fail_commits);
-        EXPECT_EQ(r.out, "Failed insert char field -13\n");
-        // The append that wrote the cache back is of the line after the
-        // cache's last record.
-        EXPECT_EQ(r.err.rfind("tabload: line ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(": the record was not appended: error -13: " + std::string(dstrerror(DE_BADHANDLE)) + "\n"),
-                  std::string::npos)
-            << r.err;
+        const auto r = run("end", fail_commits);
+        EXPECT_EQ(r.out, "Failed to close file t.dbf\n");
+        EXPECT_EQ(r.err, "tabload: cannot close t.dbf: " + code_text(f.code) + "\n");
         EXPECT_EQ(r.status, 6);
     }
-    remove_table();
-    const auto r = run("end", fail_commits);
-    EXPECT_EQ(r.out, "Failed to close file t.dbf\n");
-    EXPECT_EQ(r.err, "tabload: cannot close t.dbf: error -13: " + std::string(dstrerror(DE_BADHANDLE)) + "\n");
-    EXPECT_EQ(r.status, 6);
 }
 
 TEST_F(CommitSettingTest, AnUnknownSettingIsRefusedBeforeAnythingIsWritten) {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "field/field.h"
+#include "field/numtext.h"
 
 namespace {
 

@@ -24,6 +24,14 @@ protected:
         HandleTest::TearDown();
     }
     int16_t fh_ = -1;
+
+    // No platform call but the trace line's own append.
+    static void expect_no_file_call() {
+        for (int k = 0; k < int(Call::Count_); ++k) {
+            if (Call(k) == Call::Append) continue;
+            EXPECT_EQ(tabdb::plat::call_count(Call(k)), 0) << "call kind " << k;
+        }
+    }
 };
 
 // One operation of the layer, run on the fixture's open handle.
@@ -173,8 +181,7 @@ TEST_F(Errors, MissingPointerArgumentsAreNullArgBeforeAnyFileCall) {
         tabdb::plat::fault_clear();
         EXPECT_EQ(c.run(fh_), DE_NULLARG);
         EXPECT_EQ(take_trace(), c.line);
-        for (int k = 0; k < int(Call::Count_); ++k)
-            EXPECT_EQ(tabdb::plat::call_count(Call(k)), 0) << "call kind " << k;
+        expect_no_file_call();
         dseterr(0);
     }
 }
@@ -200,8 +207,7 @@ TEST_F(Errors, APendingErrorStopsEveryOperationButCloseAtItsEntrySite) {
         EXPECT_EQ(c.op->run(fh_), DE_POSITION);
         EXPECT_EQ(dgeterr(), DE_POSITION);
         EXPECT_EQ(take_trace(), c.line);
-        for (int k = 0; k < int(Call::Count_); ++k)
-            EXPECT_EQ(tabdb::plat::call_count(Call(k)), 0) << "call kind " << k;
+        expect_no_file_call();
     }
     dseterr(0);
 }

@@ -52,3 +52,90 @@ TEST_F(Flush, BelowVersion330TheDuplicateIsNotTheLibrarys) {
 }
 
 }  // namespace
+
+// ---- The directory of a created file ----------------------------------------------
+
+namespace {
+
+class NewFileFlush : public HandleTest {
+protected:
+    static long directory_commits() { return tabdb::plat::call_count(Call::CommitDirectory); }
+};
+
+// A commit of a file's data does not make a new name durable: the first
+// commit of a file that hcreate made commits its directory, once, through
+// whichever handle commits it; a file that was only opened never does.
+TEST_F(NewFileFlush, TheFirstCommitOfACreatedFileCommitsItsDirectoryOnce) {
+    make_file("old", 8);
+    int16_t fh = -1, old = open_file("old");
+    ASSERT_EQ(hcreate(&fh, "new"), 0);
+    ASSERT_EQ(hclose(fh), 0);  // as dcreate does: the table's own open commits it
+    fh = open_file("new");
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_EQ(hwrite(fh, "abc", 3), 0);
+        ASSERT_EQ(hwrite(old, "abc", 3), 0);
+        EXPECT_EQ(hflush(fh), 0);
+        EXPECT_EQ(hflush(old), 0);
+        EXPECT_EQ(directory_commits(), 1) << "round " << round;
+    }
+    EXPECT_EQ(hclose(fh), 0);
+    // Created again, the file is new again.
+    ASSERT_EQ(hcreate(&fh, "new"), 0);
+    EXPECT_EQ(hflush(fh), 0);
+    EXPECT_EQ(directory_commits(), 2);
+    EXPECT_EQ(hclose(fh), 0);
+    EXPECT_EQ(hclose(old), 0);
+    EXPECT_EQ(take_trace(), "");
+}
+
+// A directory commit that fails is the commit's failure, mapped as a failed
+// commit is (site 134 for a bad handle, 136 with -16384 - n for any other
+// DOS error n); the file stays new, so the next commit tries again.
+TEST_F(NewFileFlush, AFailedDirectoryCommitFailsTheCommitAndIsTriedAgain) {
+    const struct {
+        uint16_t dos;
+        int16_t code;
+        const char *line;
+    } cases[] = {
+        {tabdb::plat::kErrInvalidHandle, DE_BADHANDLE, "hflush\t134\t-13\n"},
+        {tabdb::plat::kErrAccessDenied, -16379, "hflush\t136\t-16379\n"},
+        {31, -16353, "hflush\t136\t-16353\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dos);
+        int16_t fh = -1;
+        ASSERT_EQ(hcreate(&fh, "new"), 0);
+        tabdb::plat::fault_clear();
+        tabdb::plat::fault_arm(Call::CommitDirectory, 1, c.dos);
+        EXPECT_EQ(hflush(fh), c.code);
+        EXPECT_EQ(take_trace(), c.line);
+        dseterr(0);
+        EXPECT_EQ(hflush(fh), 0);
+        EXPECT_EQ(hflush(fh), 0);
+        EXPECT_EQ(directory_commits(), 2) << "tried again once, then done";
+        EXPECT_EQ(hclose(fh), 0);
+    }
+}
+
+// A file that is no longer where it was created when it is first committed
+// (its directory moved away) is no new name of this process any more: the
+// commit commits no directory, and one of a later file there is not upset
+// by it.
+TEST_F(NewFileFlush, AFileMovedBeforeItsFirstCommitCommitsNoDirectory) {
+    std::filesystem::create_directory("d");
+    int16_t fh = -1, other = -1;
+    ASSERT_EQ(hcreate(&fh, "d/new"), 0);
+    std::filesystem::rename("d", "e");
+    EXPECT_EQ(hflush(fh), 0);
+    EXPECT_EQ(directory_commits(), 0);
+    std::filesystem::create_directory("d");
+    ASSERT_EQ(hcreate(&other, "d/new"), 0);
+    EXPECT_EQ(hflush(other), 0);
+    EXPECT_EQ(hflush(fh), 0);
+    EXPECT_EQ(directory_commits(), 1);
+    EXPECT_EQ(hclose(fh), 0);
+    EXPECT_EQ(hclose(other), 0);
+    EXPECT_EQ(take_trace(), "");
+}
+
+}  // namespace

@@ -112,6 +112,20 @@ TEST_F(Sharing, OpenSetsTheReadOnlyAndSharedBitsOfTheFlagsByteOnly) {
     }
 }
 
+TEST_F(Sharing, AProbeWhoseDeviceFactsFailLeavesTheFileNotShared) {
+    tabdb::plat::set_sharing_installed(false);
+    tabdb::plat::fault_arm(Call::DeviceInfo, 1, 21);
+    int16_t fh = -1;
+    uint8_t flags = 0x04;
+    EXPECT_EQ(hopen(&fh, kName, OPEN_SHARED, &flags), 0);
+    EXPECT_EQ(flags, 0x00);
+    EXPECT_EQ(tabdb::plat::call_count(Call::DeviceInfo), 1);
+    EXPECT_EQ(tabdb::plat::call_count(Call::Close), 1) << "the probe's handle was closed";
+    EXPECT_EQ(take_trace(), "") << "the probe's failure is not reported";
+    EXPECT_EQ(try_open(OPEN_SHARED), kSharingViolation);
+    EXPECT_EQ(hclose(fh), 0);
+}
+
 TEST_F(Sharing, WithoutSharingSupportALocalFileIsOpenedExclusively) {
     tabdb::plat::set_sharing_installed(false);
     int16_t fh = open_file(kName, OPEN_SHARED);

@@ -5,6 +5,8 @@
 # through pkg-config and once through find_package (shared and static).
 #   install_test.sh BUILD SOURCE CMAKE CC CONSUMER_FLAGS EXPECTED
 set -euo pipefail
+. "$(dirname "$0")/../support/require.sh"
+require_tools pkg-config readelf
 build=$1 source=$2 cmake=$3 cc=$4 flags=$5 expected=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -39,6 +41,12 @@ libs=$(LD_LIBRARY_PATH=$prefix/lib ldd ./tutorial_pc)
 grep -qF "$prefix/lib/libtabdb.so.1" <<<"$libs" || fail "tutorial_pc does not use the installed shared library"
 LD_LIBRARY_PATH=$prefix/lib ./tutorial_pc pc.dbf >pc.out
 diff -u "$expected" pc.out || fail "pkg-config build printed otherwise"
+# What the README's Install section says a program of one's own needs in a
+# prefix the loader does not search: a run path to the prefix's lib/.
+# shellcheck disable=SC2046,SC2086
+"$cc" $flags tutorial.c $(pkg-config --cflags --libs tabdb) -Wl,-rpath,"$prefix/lib" -o tutorial_rpath
+env -u LD_LIBRARY_PATH ./tutorial_rpath rpath.dbf >rpath.out || fail "the run path build does not start"
+diff -u "$expected" rpath.out || fail "run path build printed otherwise"
 
 mkdir consumer
 cat >consumer/CMakeLists.txt <<'CMAKE'
@@ -59,12 +67,17 @@ for kind in shared static; do
     ./consumer-build/tutorial_$kind $kind.dbf >$kind.out
     diff -u "$expected" $kind.out || fail "find_package $kind build printed otherwise"
 done
-dynamic=$(readelf -d consumer-build/tutorial_static)
-if grep -q 'libtabdb\.so' <<<"$dynamic"; then
-    fail "tutorial_static needs the shared library"
-fi
+# The static build and the installed programs carry the library inside, so
+# they run from any prefix without LD_LIBRARY_PATH.
+for program in consumer-build/tutorial_static "$prefix/bin/tabload" "$prefix/bin/tabdump"; do
+    dynamic=$(readelf -d "$program")
+    if grep -q 'libtabdb\.so' <<<"$dynamic"; then
+        fail "$program needs the shared library"
+    fi
+done
 
 # The installed programs read the table the installed library wrote.
+unset LD_LIBRARY_PATH
 "$prefix/bin/tabdump" -S -H shared.dbf >schema.out
 printf '%s\n' name,type,width,decimals NAME,C,20,0 QTY,N,6,0 PRICE,N,8,2 ADDED,D,8,0 ACTIVE,L,1,0 |
     diff -u - schema.out || fail "installed tabdump -S"

@@ -3,6 +3,8 @@
 # every operation and every status code of the public header.
 #   man_test.sh MANDIR HEADER
 set -eu
+. "$(dirname "$0")/../support/require.sh"
+require_tools groff
 dir=$1
 header=$2
 pages=0
@@ -18,7 +20,7 @@ done
 [ "$pages" -eq 3 ] || { echo "expected 3 manual pages in $dir, found $pages"; exit 1; }
 
 names=$( (sed -n 's/^TABDB_API[^(]*[ *]\([A-Za-z_][A-Za-z_0-9]*\)(.*/\1/p' "$header"
-          sed -n 's/^ *\(D[EW]_[A-Z]*\) = .*/\1/p' "$header") | sort -u)
+          sed -n 's/^ *X(\(D[EW]_[A-Z]*\), .*/\1/p' "$header") | sort -u)
 [ -n "$names" ] || { echo "nothing found in $header"; exit 1; }
 for name in $names; do
     if ! grep -q "$name" "$dir/tabdb.3"; then

@@ -4,6 +4,10 @@
 # it and builds and runs the tutorial against the unpacked copy.
 #   package_test.sh BUILD SOURCE CPACK CC CONSUMER_FLAGS EXPECTED
 set -euo pipefail
+. "$(dirname "$0")/../support/require.sh"
+# CPack's Debian generator reads the programs' library needs with
+# dpkg-shlibdeps, which finds them with file.
+require_tools dpkg-deb dpkg-shlibdeps file pkg-config
 build=$1 source=$2 cpack=$3 cc=$4 flags=$5 expected=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,7 +1,8 @@
 // The library's side of the interoperability checks: a small program that
 // writes a table described by a plan file through the library's public
 // operations, or reads a table through them and prints what it holds as
-// JSON, for interop.py to hold against independent readers and writers.
+// JSON, for the interoperability checks (readers.py, writers.py) to hold
+// against independent readers and writers.
 //
 //   probe write PLAN TABLE   plan lines, tab-separated:
 //                              T <dialect> <date format> [direct]

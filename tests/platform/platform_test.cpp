@@ -219,6 +219,26 @@ TEST_F(Platform, LocalFilesAreNotRemote) {
     EXPECT_EQ(plat::device_info(fh, &info), 0);
     EXPECT_EQ(info & 0x8000, 0);
     EXPECT_EQ(plat::device_info(500, &info), 6);
+    plat::fault_arm(Call::DeviceInfo, 1, 21);
+    EXPECT_EQ(plat::device_info(fh, &info), 21) << "device facts go through the seam";
+    EXPECT_EQ(plat::call_count(Call::DeviceInfo), 3);
+}
+
+TEST_F(Platform, AppendAddsToTheEndOfAFileByPathAndCanBeFailed) {
+    const int before = open_descriptors();
+    EXPECT_EQ(plat::append("file", "ab", 2), 0);
+    EXPECT_EQ(plat::append("new", "cd\n", 3), 0);
+    EXPECT_EQ(testutil::read_text("file"), "0123456789ab");
+    EXPECT_EQ(testutil::read_text("new"), "cd\n");
+    EXPECT_EQ(open_descriptors(), before) << "each append closes its file";
+    EXPECT_EQ(plat::append("dir/none/x", "e", 1), plat::kErrPathNotFound);
+
+    plat::fault_arm(Call::Append, 1, 39);
+    EXPECT_EQ(plat::append("file", "zz", 2), 39);
+    EXPECT_EQ(testutil::read_text("file"), "0123456789ab") << "a failed append writes nothing";
+    EXPECT_EQ(plat::append("file", "z", 1), 0);
+    EXPECT_EQ(testutil::read_text("file"), "0123456789abz");
+    EXPECT_EQ(plat::call_count(Call::Append), 5);
 }
 
 TEST_F(Platform, TheNthUseFailsCountedFromTheArming) {

@@ -27,7 +27,7 @@ std::map<std::string, int> public_codes() {
     text << in.rdbuf();
     const std::string header = text.str();
     std::map<std::string, int> codes;
-    const std::regex constant(R"(\b(D[EW]_[A-Z]+)\s*=\s*(-?[0-9]+))");
+    const std::regex constant(R"(\bX\((D[EW]_[A-Z]+),\s*(-?[0-9]+),)");
     for (std::sregex_iterator it(header.begin(), header.end(), constant), end; it != end; ++it)
         codes[(*it)[1]] = std::stoi((*it)[2]);
     return codes;

@@ -243,7 +243,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             int16_t handle = -1;
             void *block = nullptr;
-            ASSERT_EQ(tabdb::dregister(&handle, tabdb::kKindTable, &block), 0);
+            ASSERT_EQ(tabdb::dregister(&handle, tabdb::kKindTable, kBlockSize, &block), 0);
         }
         tabdb::closehooks[tabdb::kKindTable] = recording_hook;
     }
@@ -321,7 +321,7 @@ protected:
     static int16_t register_one(int16_t kind = tabdb::kKindTable) {
         int16_t handle = 99;
         void *block = nullptr;
-        const int16_t rc = tabdb::dregister(&handle, kind, &block);
+        const int16_t rc = tabdb::dregister(&handle, kind, kBlockSize, &block);
         if (rc == 0) {
             EXPECT_NE(block, nullptr);
         }
@@ -341,7 +341,7 @@ TEST_F(Registry, HandsOutTheLowestFreeSlotAndReusesFreedOnes) {
 
     int16_t handle = 99;
     void *block = &handle;
-    EXPECT_EQ(tabdb::dregister(&handle, tabdb::kKindTable, &block), DE_NOHANDLE);
+    EXPECT_EQ(tabdb::dregister(&handle, tabdb::kKindTable, kBlockSize, &block), DE_NOHANDLE);
     EXPECT_EQ(handle, -1);
     EXPECT_EQ(block, nullptr);
     EXPECT_EQ(take_trace(), "init\t709\t-8\n");
@@ -367,7 +367,7 @@ TEST_F(Registry, KindsOutsideOneToSevenAreRefused) {
         SCOPED_TRACE(c.kind);
         int16_t handle = 99;
         void *block = nullptr;
-        EXPECT_EQ(tabdb::dregister(&handle, c.kind, &block), c.rc);
+        EXPECT_EQ(tabdb::dregister(&handle, c.kind, kBlockSize, &block), c.rc);
         EXPECT_EQ(handle, c.handle);
         EXPECT_EQ(take_trace(), c.rc < 0 ? "init\t735\t-56\n" : "");
         dseterr(0);
@@ -377,9 +377,9 @@ TEST_F(Registry, KindsOutsideOneToSevenAreRefused) {
 TEST_F(Registry, MissingOutputsAreNullArg) {
     int16_t handle = 0;
     void *block = nullptr;
-    EXPECT_EQ(tabdb::dregister(nullptr, 1, &block), DE_NULLARG);
+    EXPECT_EQ(tabdb::dregister(nullptr, 1, kBlockSize, &block), DE_NULLARG);
     dseterr(0);
-    EXPECT_EQ(tabdb::dregister(&handle, 1, nullptr), DE_NULLARG);
+    EXPECT_EQ(tabdb::dregister(&handle, 1, kBlockSize, nullptr), DE_NULLARG);
     EXPECT_EQ(take_trace(), "init\t693\t-21\ninit\t693\t-21\n");
 }
 
@@ -387,7 +387,7 @@ TEST_F(Registry, FailedBlockAllocationLeavesTheSlotFree) {
     tabdb::plat::fault_arm(Call::Alloc, 1, 8);
     int16_t handle = 99;
     void *block = nullptr;
-    EXPECT_EQ(tabdb::dregister(&handle, tabdb::kKindTable, &block), DE_NOMEM);
+    EXPECT_EQ(tabdb::dregister(&handle, tabdb::kKindTable, kBlockSize, &block), DE_NOMEM);
     EXPECT_EQ(handle, -1);
     EXPECT_EQ(take_trace(), "malloc\t78\t-3\ninit\t740\t-3\n");
     EXPECT_EQ(tabdb::opencount, 0);

@@ -10,6 +10,9 @@
 
 class RuntimeTest : public LibraryTest {
 protected:
+    // The control block size the registry tests ask for: any will do.
+    static constexpr uint32_t kBlockSize = 64;
+
     // dinit, then tracing into the directory's trace file, keeping what it
     // already holds.
     void start(int16_t maxhandles, uint16_t flags) {

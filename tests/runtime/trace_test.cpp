@@ -23,7 +23,7 @@ TEST_F(Trace, APendingErrorStopsEveryModuleUntilCleared) {
     void *block = nullptr;
     int16_t y, m, d, w;
     EXPECT_EQ(hwrite(fh, "x", 1), DE_SHORTREAD);
-    EXPECT_EQ(tabdb::dregister(&handle, tabdb::kKindTable, &block), DE_SHORTREAD);
+    EXPECT_EQ(tabdb::dregister(&handle, tabdb::kKindTable, kBlockSize, &block), DE_SHORTREAD);
     EXPECT_EQ(dslock(0), DE_SHORTREAD);
     EXPECT_EQ(cdiget(&y, &m, &d, &w), DE_SHORTREAD);
     EXPECT_EQ(dgeterr(), DE_SHORTREAD);
@@ -33,7 +33,7 @@ TEST_F(Trace, APendingErrorStopsEveryModuleUntilCleared) {
 
     dseterr(0);
     EXPECT_EQ(hwrite(fh, "x", 1), 0);
-    EXPECT_EQ(tabdb::dregister(&handle, tabdb::kKindTable, &block), 0);
+    EXPECT_EQ(tabdb::dregister(&handle, tabdb::kKindTable, kBlockSize, &block), 0);
     EXPECT_EQ(handle, 0);
     EXPECT_EQ(dslock(0), 0);
     EXPECT_EQ(take_trace(), "");
@@ -45,8 +45,31 @@ TEST_F(Trace, AFailureLeavesOneLinePerLevelInnermostFirst) {
     tabdb::plat::fault_arm(Call::Alloc, 1, 8);
     int16_t handle = 0;
     void *block = nullptr;
-    EXPECT_EQ(tabdb::dregister(&handle, tabdb::kKindTable, &block), DE_NOMEM);
+    EXPECT_EQ(tabdb::dregister(&handle, tabdb::kKindTable, kBlockSize, &block), DE_NOMEM);
     EXPECT_EQ(take_trace(), "malloc\t78\t-3\ninit\t740\t-3\n");
+}
+
+TEST_F(Trace, AFailedTraceWriteLeavesTheOperationItsOwnCode) {
+    start(20, 0);
+    tabdb::plat::fault_arm(Call::Append, 1, 39);
+    char c;
+    EXPECT_EQ(hread(-1, &c, 1), DE_BADHANDLE);
+    EXPECT_EQ(dgeterr(), DE_BADHANDLE);
+    EXPECT_FALSE(testutil::file_exists(kTraceName)) << "the line was dropped";
+    EXPECT_EQ(hread(-1, &c, 1), DE_BADHANDLE) << "the pending code, as always";
+    EXPECT_EQ(take_trace(), "hread\t106\t-13\n") << "the next line is written";
+
+    // With every trace write failing, a failure deep in an open still comes
+    // back with its code, and the open gives back what it took.
+    dseterr(0);
+    tabdb::plat::fault_arm(Call::Append, 1, 5, -1, true);
+    int16_t table = 0;
+    EXPECT_EQ(dopen(&table, "missing.dbf", 0), DE_NOFILE);
+    EXPECT_EQ(table, -1);
+    EXPECT_EQ(dgeterr(), DE_NOFILE);
+    EXPECT_EQ(tabdb::opencount, 0);
+    EXPECT_EQ(tabdb::plat::call_count(Call::Append), 4) << "the two reads' lines, then the open's two, each tried once";
+    EXPECT_FALSE(testutil::file_exists(kTraceName));
 }
 
 TEST_F(Trace, WithTracingOffAFailureWritesNoFile) {

@@ -12,9 +12,11 @@
 
 namespace testutil {
 
-TempDir::TempDir() {
+TempDir::TempDir(bool in_memory) {
     const char *base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/tabdb-test-XXXXXX";
+    std::string root = base && *base ? base : "/tmp";
+    if (in_memory && std::filesystem::is_directory("/dev/shm")) root = "/dev/shm";
+    std::string templ = root + "/tabdb-test-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");

@@ -9,10 +9,11 @@
 
 namespace testutil {
 
-// A fresh directory under $TMPDIR, removed with everything in it.
+// A fresh directory under $TMPDIR (in_memory: under /dev/shm when there is
+// one), removed with everything in it.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(bool in_memory = false);
     ~TempDir();
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;

@@ -302,16 +302,29 @@ TEST_F(CacheTest, EachWriteOfTheCloseFailsAtItsSite) {
 
 // ---- dflush ----------------------------------------------------------------------------
 
-TEST_F(CacheTest, DflushWritesWhatTheCacheHoldsAndCommitsOnce) {
+// The order the calls of a flush make, as letters: W a write, C a commit.
+std::string flush_calls;
+
+void note_flush_call(Call call, long) {
+    if (call == Call::Write) flush_calls += 'W';
+    if (call == Call::Commit) flush_calls += 'C';
+}
+
+// The records are committed before the count is written, so that the count
+// on disk never covers a record that is not there; dflush then commits the
+// count too.
+TEST_F(CacheTest, DflushCommitsTheRecordsThenWritesAndCommitsTheCount) {
     int16_t table = one_field(64);
     append(table, 1, 5);
     tabdb::plat::fault_clear();
+    flush_calls.clear();
+    tabdb::plat::set_call_hook(note_flush_call);
     EXPECT_EQ(dflush(table), 0);
+    tabdb::plat::set_call_hook(nullptr);
     std::vector<uint8_t> b = file("t.dbf");
     EXPECT_EQ(le32(b, 4), 5u);
     expect_records("t.dbf", 1, 5);
-    EXPECT_EQ(tabdb::plat::call_count(Call::Write), 2);  // the records, the count
-    EXPECT_EQ(tabdb::plat::call_count(Call::Commit), 1);
+    EXPECT_EQ(flush_calls, "WCWC");  // the records, commit, the count, commit
     EXPECT_EQ(control(table)->cachecount, 0);
 
     tabdb::plat::fault_clear();
@@ -375,16 +388,21 @@ TEST_F(CacheTest, DflushCodes) {
     EXPECT_EQ(take_trace(), line("dflush", 69, DE_BADHANDLE));
 }
 
-// A failed seek or write of the write-back leaves the cache as it was, dirty
-// flags included; the next flush writes everything.
+// A failed seek, write or commit of the write-back leaves the cache as it
+// was, dirty flags included; the next flush writes everything.  The count's
+// seek and write come after the records' commit.
 TEST_F(CacheTest, FailedWriteBackLeavesTheCacheAsItWas) {
     const struct {
         Call call;
         int nth;
+        const char *module;
         int site;
-    } cases[] = {{Call::Seek, 1, 134}, {Call::Write, 1, 142}, {Call::Seek, 2, 147}, {Call::Write, 2, 160}};
+        long commits;  // commit calls, a failing one included
+    } cases[] = {{Call::Seek, 1, "dflush", 134, 0}, {Call::Write, 1, "dflush", 142, 0},
+                 {Call::Commit, 1, "hflush", 136, 1}, {Call::Seek, 2, "dflush", 147, 1},
+                 {Call::Write, 2, "dflush", 160, 1}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.site);
+        SCOPED_TRACE(std::string(c.module) + " " + std::to_string(c.site));
         int16_t table = one_field(64);
         append(table, 1, 5);
         const tabdb::TableControl *t = control(table);
@@ -395,13 +413,14 @@ TEST_F(CacheTest, FailedWriteBackLeavesTheCacheAsItWas) {
         tabdb::plat::fault_arm(c.call, c.nth, 39);
         trace_on();
         EXPECT_EQ(dflush(table), int16_t(DE_PLATFORM + 39));
-        EXPECT_TRUE(take_trace().ends_with(line("dflush", c.site, DE_PLATFORM + 39) +
+        EXPECT_TRUE(take_trace().ends_with(line(c.module, c.site, DE_PLATFORM + 39) +
                                            line("dflush", 81, DE_PLATFORM + 39)));
         EXPECT_EQ(t->cachecount, before.cachecount);
         EXPECT_EQ(t->cachefirst, before.cachefirst);
         EXPECT_EQ(t->cachedirty, before.cachedirty);
         EXPECT_EQ(std::vector<uint8_t>(t->cachebuf, t->cachebuf + t->cachebytes), cache);
-        EXPECT_EQ(tabdb::plat::call_count(Call::Commit), 0);
+        EXPECT_EQ(tabdb::plat::call_count(Call::Commit), c.commits);
+        EXPECT_EQ(le32(file("t.dbf"), 4), 0u) << "no count before the records are committed";
 
         tabdb::plat::fault_clear();
         dseterr(0);

@@ -35,11 +35,13 @@ protected:
 };
 
 TEST_F(NoCommitTest, WriteBacksCommitOnlyWithoutTheBit) {
+    // Without the bit the close commits twice: its write-back, then the
+    // count written after that commit.
     struct Case {
         uint16_t mode;
         long during_appends;  // 20 appends: write-backs at the 9th and 17th
         long at_close;
-    } cases[] = {{0, 2, 1}, {OPEN_NOCOMMIT, 0, 1}};
+    } cases[] = {{0, 2, 2}, {OPEN_NOCOMMIT, 0, 1}};
     std::vector<std::vector<uint8_t>> written;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
@@ -53,6 +55,26 @@ TEST_F(NoCommitTest, WriteBacksCommitOnlyWithoutTheBit) {
         written.push_back(file(name));
     }
     EXPECT_EQ(written[0], written[1]);
+}
+
+// Direct mode writes every record at once and commits none of them; the
+// close commits what they left, once, and a close with nothing written
+// commits nothing.
+TEST_F(NoCommitTest, TheCloseCommitsWhatDirectWritesLeft) {
+    int16_t table = open_table("t.dbf", OPEN_DIRECT);
+    tabdb::plat::fault_clear();
+    append(table, 20);
+    EXPECT_EQ(dflush(table), DW_NOFLUSH);
+    dseterr(0);
+    EXPECT_EQ(commits(), 0);
+    ASSERT_EQ(dclose(table), 0);
+    EXPECT_EQ(commits(), 1);
+    EXPECT_EQ(le32(file("t.dbf"), 4), 20u);
+
+    ASSERT_EQ(dopen(&table, path("t.dbf").c_str(), OPEN_DIRECT), 0);
+    ASSERT_EQ(drget(table, 3), 0);
+    ASSERT_EQ(dclose(table), 0);
+    EXPECT_EQ(commits(), 1);
 }
 
 TEST_F(NoCommitTest, FlushCommitsOnceWhatWasWrittenBack) {

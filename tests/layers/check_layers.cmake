@@ -1,0 +1,61 @@
+# Fails when a file of the library includes a header of a layer above its
+# own, or of a layer beside it.  The layers, lowest first:
+#
+#   platform <- runtime <- handle <- date, table <- field
+#
+# (date and table side by side: neither includes the other).  The public
+# header lib/include/tabdb.h may be included from anywhere.
+#
+#   cmake -DLIB_DIR=<the lib folder> -P check_layers.cmake
+if(NOT LIB_DIR)
+  message(FATAL_ERROR "check_layers.cmake: LIB_DIR not given")
+endif()
+
+set(rank_platform 0)
+set(rank_runtime 1)
+set(rank_handle 2)
+set(rank_date 3)
+set(rank_table 3)
+set(rank_field 4)
+
+# One fault: its line, and the count that decides the outcome.
+macro(fault text)
+  message("${text}")
+  math(EXPR faults "${faults} + 1")
+endmacro()
+
+file(GLOB_RECURSE sources RELATIVE ${LIB_DIR} ${LIB_DIR}/*.h ${LIB_DIR}/*.cpp)
+set(faults 0)
+set(checked 0)
+foreach(source ${sources})
+  string(REGEX MATCH "^[^/]+" layer "${source}")
+  if(layer STREQUAL "include" OR layer STREQUAL source)
+    continue()
+  endif()
+  if(NOT DEFINED rank_${layer})
+    fault("${source}: the folder ${layer} is no layer of the library: give it its place here")
+    continue()
+  endif()
+  file(STRINGS ${LIB_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^/\"]+/")
+  foreach(line ${includes})
+    string(REGEX MATCH "\"([^/\"]+)/[^\"]*\"" header "${line}")
+    set(used ${CMAKE_MATCH_1})
+    math(EXPR checked "${checked} + 1")
+    if(used STREQUAL "include" OR used STREQUAL layer)
+      continue()
+    endif()
+    if(NOT DEFINED rank_${used})
+      fault("${source}: includes ${header}, from no layer of the library")
+    elseif(NOT rank_${used} LESS rank_${layer})
+      fault("${source}: includes ${header}, but ${used} does not lie below ${layer}")
+    endif()
+  endforeach()
+endforeach()
+
+if(checked EQUAL 0)
+  message(FATAL_ERROR "no include found below ${LIB_DIR}")
+endif()
+if(faults GREATER 0)
+  message(FATAL_ERROR "${faults} include(s) against the order of the layers")
+endif()
+message("${checked} includes, all downward")
