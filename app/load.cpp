@@ -30,12 +30,12 @@ struct TypeLoad {
 
 constexpr std::array<TypeLoad, 256> kLoadByType = [] {
     std::array<TypeLoad, 256> loads{};  // text for any letter an open table never has
-    loads['C'] = {Put::Text, false, {}};
-    loads['D'] = {Put::Date, false, "not a date (MM/DD/YY, YYYY-MM-DD or YYYYMMDD)"};
-    loads['N'] = {Put::Number, false, "too large for the field"};
-    loads['F'] = {Put::Number, false, "too large for the field"};
-    loads['L'] = {Put::Logical, false, "not a logical value (T, F, Y or N, in either case)"};
-    loads['M'] = {Put::Text, true, {}};
+    loads[FIELD_CHARACTER] = {Put::Text, false, {}};
+    loads[FIELD_DATE] = {Put::Date, false, "not a date (MM/DD/YY, YYYY-MM-DD or YYYYMMDD)"};
+    loads[FIELD_NUMERIC] = {Put::Number, false, "too large for the field"};
+    loads[FIELD_FLOAT] = {Put::Number, false, "too large for the field"};
+    loads[FIELD_LOGICAL] = {Put::Logical, false, "not a logical value (T, F, Y or N, in either case)"};
+    loads[FIELD_MEMO] = {Put::Text, true, {}};
     return loads;
 }();
 

@@ -5,18 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "field_list.h"
+
 namespace tabload {
 
 namespace {
 
 constexpr bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 constexpr bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Numeric types show their decimals.
-bool has_decimals(const FieldSpec &field) {
-    const char type = char(field.type & 0xFF);
-    return type == 'N' || type == 'F';
-}
 
 }  // namespace
 
@@ -59,7 +55,7 @@ Reason &Reason::field(const FieldSpec &field) {
     field_name(field);
     const char type = char(field.type & 0xFF);
     text(" (type ").text(std::string_view(&type, 1)).text(", width ").number(uint16_t(field.width));
-    if (has_decimals(field)) text(", decimals ").number(field.decimals);
+    if (is_numeric(field)) text(", decimals ").number(field.decimals);
     return text(")");
 }
 

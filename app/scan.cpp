@@ -15,10 +15,10 @@ namespace tabload {
 
 namespace {
 
-constexpr char kNumeric = 'N';
-constexpr char kCharacter = 'C';
-constexpr char kDate = 'D';
-constexpr char kLogical = 'L';
+constexpr char kNumeric = FIELD_NUMERIC;
+constexpr char kCharacter = FIELD_CHARACTER;
+constexpr char kDate = FIELD_DATE;
+constexpr char kLogical = FIELD_LOGICAL;
 constexpr char kKeep = 0;  // a rule that leaves the type as it is
 
 // Limits of table creation for numeric fields: a field that would reach

@@ -170,28 +170,44 @@ TEST_F(FailureTest, EveryAllocationThatFailsEndsWithAMessageOfMemory) {
     }
 }
 
+// Standard error says which limit of the dialect the scanned fields passed,
+// or why the file cannot be made, with the library's code and text.
 TEST_F(FailureTest, CreationRefusedIsStatus6) {
+    const auto code = [](int16_t c) { return "; error " + std::to_string(c) + ": " + dstrerror(c); };
+    const auto fields = [](int count, size_t length) {
+        std::string line;
+        for (int i = 0; i < count; ++i) line += std::string(length, char('a' + i % 26)) + ",";
+        return line;
+    };
     const struct {
         const char *what;
         std::string input;
         std::string output;
+        std::vector<std::string> options;
+        std::string reason;  // after "tabload: cannot create <output>: "
     } cases[] = {
-        {"missing directory", "a,b\n", "no/such/dir/t.dbf"},
-        {"empty input", "", "t.dbf"},
-        {"more than 128 fields", std::string(128, ',') + "\n", "t.dbf"},
-        {"a value longer than a character field", std::string(300, 'x') + "\n", "t.dbf"},
-        {"a record longer than 4000", [] {
-             std::string line;
-             for (int i = 0; i < 16; ++i) line += std::string(250, 'a' + i) + ",";
-             return line + "\n";
-         }(), "t.dbf"},
+        {"missing directory", "a,b\n", "no/such/dir/t.dbf", {"-s"}, "No such file or directory" + code(DE_NOPATH)},
+        {"a file where a directory should be", "a,b\n", "in.csv/t.dbf", {"-s"}, "Not a directory" + code(DE_NOPATH)},
+        {"empty input", "", "t.dbf", {"-s"}, "the input has no lines" + code(DE_FIELDNO)},
+        {"more than 128 fields", std::string(128, ',') + "\n", "t.dbf", {"-s"},
+         "129 fields; a dialect-1 table holds at most 128" + code(DE_FIELDNO)},
+        {"a value longer than a character field", "a,b,c," + std::string(384, 'x') + "\n", "t.dbf", {"-s"},
+         "field FLD_3 needs width 385; a character field holds at most 254 in dialect 1" + code(DE_WIDTH)},
+        {"a value longer than a character field of dialect 6", std::string(2049, 'x') + "\n", "t.dbf", {"-s", "-D6"},
+         "field FLD_0 needs width 2050; a character field holds at most 2048 in dialect 6" + code(DE_WIDTH)},
+        {"a record longer than 4000", fields(17, 253) + std::string(92, 'z') + "\n", "t.dbf", {"-s"},
+         "a record of 4412 bytes; at most 4000" + code(DE_RECLEN)},
+        {"a record longer than 8192 in dialect 6", fields(5, 2000) + "\n", "t.dbf", {"-s", "-D6"},
+         "a record of 10007 bytes; at most 8192" + code(DE_RECLEN)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         input(c.input);
-        const auto r = run({"-s"}, c.output);
+        const auto r = run(c.options, c.output);
         EXPECT_EQ(r.out, "Failed to create file " + c.output + "\n");
+        EXPECT_EQ(r.err, "tabload: cannot create " + c.output + ": " + c.reason + "\n");
         EXPECT_EQ(r.status, 6);
+        EXPECT_FALSE(testutil::file_exists(dir.file("t.dbf")));
     }
 }
 

@@ -71,6 +71,8 @@ TEST_F(GuaranteeTest, FieldCountAbove32767IsRefusedNotWrapped) {
     // 65537 fields would wrap to 1 in a 16-bit count.
     const auto r = load(std::string(65536, ';') + "\n", {"-s", "-d;"});
     EXPECT_EQ(r.out, "Failed to create file t.dbf\n");
+    EXPECT_EQ(r.err, "tabload: cannot create t.dbf: 65537 fields; a dialect-1 table holds at most 128; error -27: " +
+                         std::string(dstrerror(DE_FIELDNO)) + "\n");
     EXPECT_EQ(r.status, 6);
 }
 
