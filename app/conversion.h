@@ -52,12 +52,6 @@ private:
     struct CloseFile {
         void operator()(std::FILE *file) const { std::fclose(file); }
     };
-    // What a put did: the library's status, or the loader's own refusal
-    // (DE_VALUE), and for a refused value what the field wanted.
-    struct Outcome {
-        int16_t status;
-        std::string_view why;
-    };
     // The changes that notices count, by kind.
     enum Change : uint8_t { Cut, Rounded, kChangeKinds };
 
@@ -65,15 +59,10 @@ private:
     Exit open_table();
     Exit load();
     bool plan_puts();
-    Outcome put_value(size_t f, std::string_view value);
-    Outcome put_number(size_t f, std::string_view value);
     Exit refuse_value(size_t f, std::string_view value, const Outcome &outcome);
     Exit read_failure();
     void keep_appended();
     void tell_changes() const;
-
-    // An N or F field is at most this wide: its width is one byte.
-    static constexpr size_t kNumberWidthMax = 255;
 
     const Options options_;
     uint16_t commit_bits_ = 0;
@@ -83,7 +72,7 @@ private:
     FieldList fields_;        // the open table's fields
     AppArray<FieldPuts> puts_;  // where each field's values go
     TextBuffer value_;        // a value copied for the library
-    char field_text_[kNumberWidthMax + 1];  // a number's text as its field stores it
+    NumberFieldText field_text_;  // a number's text as its field stores it
     Changes changes_[kChangeKinds];
     int64_t line_ = 0;
     size_t field_ = 0;

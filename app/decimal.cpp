@@ -58,9 +58,10 @@ bool exact_value(std::string_view int_digits, std::string_view frac_digits, int6
     return true;
 }
 
-}  // namespace
-
-size_t read_decimal(std::string_view text, DecimalText &number) {
+// The longest decimal prefix after white space; read_decimal's work, inline
+// here so that read_number, on the path of every value of a number field,
+// makes no call for it.
+inline size_t parse_decimal(std::string_view text, DecimalText &number) {
     size_t i = 0;
     const size_t n = text.size();
     while (i < n && is_space(text[i])) ++i;
@@ -95,12 +96,12 @@ size_t read_decimal(std::string_view text, DecimalText &number) {
     return i;
 }
 
-double decimal_value(const DecimalText &number) {
+// The value when the fast road does not take it: from_chars on the
+// significant digits.
+double general_value(const DecimalText &number) {
     const bool negative = number.negative;
     std::string_view int_digits = number.int_digits;
     std::string_view frac_digits = number.frac_digits;
-    if (double fast = 0.0; exact_value(int_digits, frac_digits, number.exponent, &fast))
-        return negative ? -fast : fast;
 
     // The significant digits d1 d2 ... and the order k of the magnitude:
     // the value is 0.d1d2... times 10^k.
@@ -148,13 +149,25 @@ double decimal_value(const DecimalText &number) {
     return value;
 }
 
+inline double value_of(const DecimalText &number) {
+    if (double fast = 0.0; exact_value(number.int_digits, number.frac_digits, number.exponent, &fast))
+        return number.negative ? -fast : fast;
+    return general_value(number);
+}
+
+}  // namespace
+
+size_t read_decimal(std::string_view text, DecimalText &number) { return parse_decimal(text, number); }
+
+double decimal_value(const DecimalText &number) { return value_of(number); }
+
 double decimal_value(std::string_view text) {
     DecimalText number;
     return read_decimal(text, number) == 0 ? 0.0 : decimal_value(number);
 }
 
-NumberKind number_kind(std::string_view text, DecimalText &number) {
-    size_t end = read_decimal(text, number);
+NumberKind read_number(std::string_view text, DecimalText &number, double &value) {
+    size_t end = parse_decimal(text, number);
     if (end == 0) {
         // No number starts here: blank, or not a number at all.
         for (const char c : text)
@@ -162,7 +175,9 @@ NumberKind number_kind(std::string_view text, DecimalText &number) {
         return NumberKind::Blank;
     }
     while (end < text.size() && is_space(text[end])) ++end;
-    return end == text.size() ? NumberKind::Number : NumberKind::NotANumber;
+    if (end != text.size()) return NumberKind::NotANumber;
+    value = value_of(number);
+    return NumberKind::Number;
 }
 
 }  // namespace tabload

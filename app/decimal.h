@@ -36,9 +36,10 @@ double decimal_value(std::string_view text);
 
 // What a value for a number field holds: nothing but white space (or
 // nothing at all), a decimal number with white space around it at most, or
-// anything else.
+// anything else.  For a number, its parts in number and its value in value;
+// the one pass over the text that every value of a number field takes.
 enum class NumberKind : uint8_t { Blank, Number, NotANumber };
-NumberKind number_kind(std::string_view text, DecimalText &number);
+NumberKind read_number(std::string_view text, DecimalText &number, double &value);
 
 }  // namespace tabload
 

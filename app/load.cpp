@@ -54,6 +54,51 @@ constexpr ChangeNotice kChangeNotices[] = {
     {"1 value was rounded to its field's decimals", " values were rounded to their field's decimals"},
 };
 
+// The value for an N or F field: a whole decimal number, through a double
+// or from its decimal text (into scratch); a blank value is 0.
+Outcome put_number(int16_t table, int16_t number, const FieldSpec &field, std::string_view value,
+                   NumberFieldText &scratch) {
+    DecimalText text;
+    double converted = 0.0;
+    switch (read_number(value, text, converted)) {
+        case NumberKind::Blank: {
+            const double zero = 0.0;
+            return {db_put_field(table, number, &zero), Why::Field};
+        }
+        case NumberKind::NotANumber: return {DE_VALUE, Why::NotANumber};
+        case NumberKind::Number: break;
+    }
+    if (!needs_decimal_text(text, field.decimals)) return {db_put_field(table, number, &converted), Why::Field};
+    const size_t width = uint16_t(field.width);
+    if (width > kNumberWidthMax) return {DE_VALUE, Why::Field};
+    const FieldText made = field_text(text, width, field.decimals, scratch);
+    if (made == FieldText::TooLarge) return {DE_VALUE, Why::Field};
+    const int16_t status = db_put_text(table, number, scratch);
+    return {status == 0 && made == FieldText::Rounded ? int16_t(DW_ROUNDED) : status, Why::Code};
+}
+
+// One value into field number, the way its plan says; the value is a
+// NUL-terminated text.  On the path of every value: inline in the load.
+inline Outcome put_value(int16_t table, int16_t number, const FieldPuts &to, const FieldSpec &field,
+                         std::string_view value, NumberFieldText &scratch) {
+    switch (to.put) {
+        case Put::Text: return {db_put_field(table, number, value.data()), Why::Code};
+        case Put::Date: {
+            // An empty value is a blank date.
+            if (value.empty()) return {db_put_text(table, number, ""), Why::Field};
+            StoredDate stored;
+            if (iso_date(value, stored)) return {db_put_text(table, number, stored), Why::Field};
+            return {db_put_field(table, number, value.data()), Why::Field};
+        }
+        case Put::Number: return put_number(table, number, field, value, scratch);
+        case Put::Logical: {
+            const char letter = value.data()[0];  // NUL for an empty value
+            return {db_put_field(table, number, &letter), Why::Field};
+        }
+    }
+    return {DE_VALUE, Why::Code};
+}
+
 }  // namespace
 
 bool Conversion::plan_puts() {
@@ -66,55 +111,13 @@ bool Conversion::plan_puts() {
     return true;
 }
 
-Conversion::Outcome Conversion::put_number(size_t f, std::string_view value) {
-    const int16_t number = int16_t(f);
-    const FieldSpec &field = fields_[f];
-    DecimalText text;
-    switch (number_kind(value, text)) {
-        case NumberKind::Blank: {
-            const double zero = 0.0;
-            return {db_put_field(table_, number, &zero), {}};
-        }
-        case NumberKind::NotANumber: return {DE_VALUE, kNotANumber};
-        case NumberKind::Number: break;
-    }
-    if (!needs_decimal_text(text, field.decimals)) {
-        const double converted = decimal_value(text);
-        return {db_put_field(table_, number, &converted), load_of(field).refused};
-    }
-    const size_t width = uint16_t(field.width);
-    if (width > kNumberWidthMax) return {DE_VALUE, load_of(field).refused};
-    const FieldText made = field_text(text, width, field.decimals, field_text_);
-    if (made == FieldText::TooLarge) return {DE_VALUE, load_of(field).refused};
-    const int16_t status = db_put_text(table_, number, field_text_);
-    return {status == 0 && made == FieldText::Rounded ? int16_t(DW_ROUNDED) : status, {}};
-}
-
-Conversion::Outcome Conversion::put_value(size_t f, std::string_view value) {
-    const int16_t number = int16_t(f);
-    const std::string_view refused = load_of(fields_[f]).refused;
-    switch (puts_[f].put) {
-        case Put::Text: return {db_put_field(table_, number, value.data()), refused};
-        case Put::Date: {
-            // An empty value is a blank date.
-            if (value.empty()) return {db_put_text(table_, number, ""), refused};
-            StoredDate stored;
-            if (iso_date(value, stored)) return {db_put_text(table_, number, stored), refused};
-            return {db_put_field(table_, number, value.data()), refused};
-        }
-        case Put::Number: return put_number(f, value);
-        case Put::Logical: {
-            const char letter = value.data()[0];  // NUL for an empty value
-            return {db_put_field(table_, number, &letter), refused};
-        }
-    }
-    return {DE_VALUE, {}};
-}
-
 Exit Conversion::refuse_value(size_t f, std::string_view value, const Outcome &outcome) {
+    const std::string_view wants = outcome.why == Why::NotANumber ? kNotANumber
+                                   : outcome.why == Why::Field    ? load_of(fields_[f]).refused
+                                                                  : std::string_view();
     Reason why;
     why.line(line_).text(", ").field(fields_[f]).text(", ").value(value).text(": ");
-    if (!outcome.why.empty()) why.text(outcome.why).text("; ");
+    if (!wants.empty()) why.text(wants).text("; ");
     why.code(outcome.status).say();
     keep_appended();
     tell_changes();
@@ -154,6 +157,7 @@ Exit Conversion::load() {
         return report(Exit::LoadNoMemory);
     }
 
+    const int16_t table = table_;
     const size_t count = fields_.size();
     const FieldPuts *puts = puts_.data();
     std::string_view line;
@@ -180,20 +184,22 @@ Exit Conversion::load() {
                 return report(Exit::MemoField);
             }
             const std::string_view text = copy_field_text(field, value);
-            const Outcome put = put_value(f, text);
-            if (put.status < 0) return refuse_value(f, text, put);
-            if (put.status == DW_TRUNCATED) changes_[Cut].note(f);
-            else if (put.status == DW_ROUNDED) changes_[Rounded].note(f);
+            const Outcome put = put_value(table, int16_t(f), puts[f], fields_[f], text, field_text_);
+            if (put.status != 0) {
+                if (put.status < 0) return refuse_value(f, text, put);
+                if (put.status == DW_TRUNCATED) changes_[Cut].note(f);
+                else if (put.status == DW_ROUNDED) changes_[Rounded].note(f);
+            }
         }
         // Fields the line does not reach are blank, not the last record's.
         for (; f < count; ++f) {
             field_ = f;
-            if (const int16_t blanked = db_put_text(table_, int16_t(f), ""); blanked < 0)
-                return refuse_value(f, {}, Outcome{blanked, {}});
+            if (const int16_t blanked = db_put_text(table, int16_t(f), ""); blanked < 0)
+                return refuse_value(f, {}, Outcome{blanked, Why::Code});
         }
 
         field_ = count;
-        if (const int16_t appended = db_append(table_); appended != 0) {
+        if (const int16_t appended = db_append(table); appended != 0) {
             Reason().line(line_).text(": the record was not appended: ").code(appended).say();
             keep_appended();
             tell_changes();

@@ -17,6 +17,21 @@ struct FieldPuts {
     bool stops;  // the field is a memo field: a line that reaches it ends the load
 };
 
+// What a put did: the library's status, or the loader's own refusal
+// (DE_VALUE), and what a refusal says of the value: what its field wants,
+// that it is no number, or nothing beyond the code.  Small, so that it
+// comes back in a register from every put.
+enum class Why : uint8_t { Code, Field, NotANumber };
+struct Outcome {
+    int16_t status;
+    Why why;
+};
+
+// An N or F field is at most this wide: its width is one byte.
+inline constexpr size_t kNumberWidthMax = 255;
+// Room for a number's text as its field stores it, and the NUL.
+using NumberFieldText = char[kNumberWidthMax + 1];
+
 // Values that a put changed, cut to their field's width or rounded to its
 // decimals: how many, and where the first was.  A line's changes count
 // once its record is appended.

@@ -43,11 +43,7 @@ private:
 
 }  // namespace
 
-bool needs_decimal_text(const DecimalText &number, int decimals) {
-    const int64_t written = int64_t(number.int_digits.size() + number.frac_digits.size());
-    const int64_t integer_bound = int64_t(number.int_digits.size()) + (number.exponent > 0 ? number.exponent : 0);
-    if (written <= kDoubleDigits && integer_bound + decimals <= kDoubleDigits) return false;
-
+bool counts_more_digits(const DecimalText &number, int decimals) {
     const Digits digits(number);
     const int64_t lead = digits.first_nonzero();
     const int64_t significant = digits.length() - lead;

@@ -20,9 +20,18 @@ inline constexpr int kDoubleDigits = 15;
 // Whether the number goes to a field with these decimals from its text:
 // more than 15 significant digits (from the first nonzero digit to the last
 // digit written), or more than 15 integer digits and decimals together.
-// Cheap for the numbers of every day: no digit is looked at when the text
-// has at most 15 digits and its integer digits leave room for the decimals.
-bool needs_decimal_text(const DecimalText &number, int decimals);
+// Looks at the digits themselves only for texts of more than 15 digits, or
+// whose integer digits may leave no room for the decimals.
+bool counts_more_digits(const DecimalText &number, int decimals);
+
+// The same, cheap for the numbers of every day: on the path of every value
+// of a number field.
+inline bool needs_decimal_text(const DecimalText &number, int decimals) {
+    const int64_t written = int64_t(number.int_digits.size() + number.frac_digits.size());
+    const int64_t integer_bound = int64_t(number.int_digits.size()) + (number.exponent > 0 ? number.exponent : 0);
+    if (written <= kDoubleDigits && integer_bound + decimals <= kDoubleDigits) return false;
+    return counts_more_digits(number, decimals);
+}
 
 enum class FieldText : uint8_t {
     Exact,     // the text holds the number exactly

@@ -128,7 +128,7 @@ using tabload::NumberKind;
 
 // The whole text, white space around it aside, is a number, or it is blank,
 // or it is no number.
-TEST(NumberKind, TakesOnlyWholeDecimalNumbers) {
+TEST(ReadNumber, TakesOnlyWholeDecimalNumbers) {
     const struct {
         std::string text;
         NumberKind kind;
@@ -147,10 +147,13 @@ TEST(NumberKind, TakesOnlyWholeDecimalNumbers) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         DecimalText number;
-        EXPECT_EQ(tabload::number_kind(c.text, number), c.kind);
+        double value = 0;
+        EXPECT_EQ(tabload::read_number(c.text, number, value), c.kind);
     }
     DecimalText number;
-    ASSERT_EQ(tabload::number_kind(" -0012.50e3 ", number), NumberKind::Number);
+    double value = 0;
+    ASSERT_EQ(tabload::read_number(" -0012.50e3 ", number, value), NumberKind::Number);
+    EXPECT_EQ(value, -12500.0);
     EXPECT_TRUE(number.negative);
     EXPECT_EQ(number.int_digits, "0012");
     EXPECT_EQ(number.frac_digits, "50");
