@@ -69,6 +69,8 @@ struct Operation {
     // (the release of an automatic lock) is reported although the record is
     // stored.
     bool failed_append_may_land = false;
+    // The language driver (header byte 29) the file holds once recovered.
+    uint8_t langdriver = 0;
 };
 
 Result failed(int16_t rc, const char *module) { return Result{rc, module, ""}; }
@@ -197,6 +199,20 @@ const std::vector<Operation> &operations() {
              return Result{};
          },
          {0}, false},
+        {"CloseWithLanguageDriver",
+         [](Ctx &c) {
+             with_rows(c, 3);
+             open_table(c, 0);
+             ASSERT_EQ(dsetlang(c.table, 0x03), 0);
+             ASSERT_GE(append_run(c, 10, false).rc, 0);
+         },
+         [](Ctx &c) {
+             int16_t rc = dclose(c.table);
+             if (rc < 0) return failed(rc, "dopen");
+             c.table = -1;
+             return Result{};
+         },
+         {0}, false, false, 0x03},
         {"CloseWithPendingAppends",
          [](Ctx &c) {
              with_rows(c, 3);
@@ -350,6 +366,7 @@ int16_t recover_and_check(Ctx &c, const Operation &op, const FaultCase &fc, cons
         return rc;
     }
     EXPECT_EQ(s.count, told) << at << ": header count after recovery";
+    EXPECT_EQ(s.bytes[29], op.langdriver) << at << ": language driver after recovery";
     check_records(c, s, s.count, at);
     return rc;
 }
