@@ -88,6 +88,14 @@ void with_rows(Ctx &c, int count) {
     c.before = testutil::read_file(c.path);
 }
 
+// The close that ends an operation; its failure is reported by module dopen.
+Result close_table(Ctx &c) {
+    int16_t rc = dclose(c.table);
+    if (rc < 0) return failed(rc, "dopen");
+    c.table = -1;
+    return {};
+}
+
 Result append_run(Ctx &c, int count, bool close) {
     for (int i = 0; i < count; ++i) {
         const int n = c.existing + c.appended + 1;
@@ -103,12 +111,7 @@ Result append_run(Ctx &c, int count, bool close) {
         ++c.appended;
         c.rows.push_back(row);
     }
-    if (close) {
-        int16_t rc = dclose(c.table);
-        if (rc < 0) return failed(rc, "dopen");
-        c.table = -1;
-    }
-    return {};
+    return close ? close_table(c) : Result{};
 }
 
 const std::vector<Operation> &operations() {
@@ -168,10 +171,7 @@ const std::vector<Operation> &operations() {
                  c.maybe.erase(n);
                  c.rows[size_t(n - 1)] = row;
              }
-             int16_t rc = dclose(c.table);
-             if (rc < 0) return failed(rc, "dopen");
-             c.table = -1;
-             return Result{};
+             return close_table(c);
          },
          {0}, false},
         {"DeleteAndRecall",
@@ -193,10 +193,7 @@ const std::vector<Operation> &operations() {
                  c.maybe.erase(m.n);
                  c.rows[size_t(m.n - 1)] = row;
              }
-             int16_t rc = dclose(c.table);
-             if (rc < 0) return failed(rc, "dopen");
-             c.table = -1;
-             return Result{};
+             return close_table(c);
          },
          {0}, false},
         {"CloseWithLanguageDriver",
@@ -206,12 +203,7 @@ const std::vector<Operation> &operations() {
              ASSERT_EQ(dsetlang(c.table, 0x03), 0);
              ASSERT_GE(append_run(c, 10, false).rc, 0);
          },
-         [](Ctx &c) {
-             int16_t rc = dclose(c.table);
-             if (rc < 0) return failed(rc, "dopen");
-             c.table = -1;
-             return Result{};
-         },
+         close_table,
          {0}, false, false, 0x03},
         {"CloseWithPendingAppends",
          [](Ctx &c) {
@@ -219,12 +211,7 @@ const std::vector<Operation> &operations() {
              open_table(c, 0);
              ASSERT_GE(append_run(c, 10, false).rc, 0);
          },
-         [](Ctx &c) {
-             int16_t rc = dclose(c.table);
-             if (rc < 0) return failed(rc, "dopen");
-             c.table = -1;
-             return Result{};
-         },
+         close_table,
          {0}, false},
     };
     return ops;

@@ -2,10 +2,7 @@
 // file and when, what dgetlang gives, and that every other write of the
 // library leaves the byte, and the reserved bytes around it, as a table
 // written elsewhere has them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -284,37 +281,17 @@ TEST_F(DsetlangTest, SharedCloseNeedsTheCountLockForTheByte) {
     int16_t table = create_open("t.dbf", {field_spec("NAME", 'C', 9)}, 1, OPEN_SHARED);
     ASSERT_EQ(dsetlang(table, kWindows1252), 0);
 
-    int ready[2], go[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(go), 0);
-    const std::string p = path("t.dbf");
-    pid_t pid = fork();
-    if (pid == 0) {
-        dseterr(0);
-        int16_t fh = -1;
-        uint8_t flags = 0;
-        int16_t rc = hopen(&fh, p.c_str(), OPEN_SHARED, &flags);
-        if (rc == 0) rc = hlock(fh, HLOCK_LOCK, 4, 4);
-        char ch = rc == 0 ? 'r' : 'x';
-        if (::write(ready[1], &ch, 1) != 1) _exit(1);
-        if (::read(go[0], &ch, 1) != 1) _exit(1);
-        _exit(0);
-    }
-    char ch = 0;
-    ASSERT_EQ(::read(ready[0], &ch, 1), 1);
-    ASSERT_EQ(ch, 'r');
+    RangeHolder other(path("t.dbf"), 4, 4);
+    ASSERT_TRUE(other.holding());
     trace_on();
     EXPECT_EQ(dclose(table), DE_LOCKED);
     EXPECT_TRUE(take_trace().ends_with(line("dlock", 403, DE_LOCKED) + line("dopen", 146, DE_LOCKED)));
     EXPECT_EQ(tabdb::slots[table].kind, tabdb::kKindTable);
     EXPECT_EQ(lang_on_disk("t.dbf"), 0);
-    ASSERT_EQ(::write(go[1], &ch, 1), 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    other.release();
     dseterr(0);
     EXPECT_EQ(dclose(table), 0);
     EXPECT_EQ(lang_on_disk("t.dbf"), kWindows1252);
-    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
 struct Site {
