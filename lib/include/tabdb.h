@@ -373,8 +373,8 @@ TABDB_API int16_t dclose(int16_t table);
 /* Writes the record cache back, commits it, writes the record count after
    appends and the language driver dsetlang changed, and commits those too
    (0: every record written is counted and on the disk).  A shared table's
-   cache is emptied, so that the next read fetches the records again.  A failed write or commit leaves the cache as
-   it was.
+   cache is emptied, so that the next read fetches the records again.  A
+   failed write or commit leaves the cache as it was.
    Codes: 0, DW_NOFLUSH (direct mode: nothing done), DE_READONLY, the file
    codes. */
 TABDB_API int16_t dflush(int16_t table);
@@ -399,9 +399,9 @@ TABDB_API int16_t drinfo(int16_t table, RecordInfo *info);
    the common codes).  Any byte is taken; the library itself stores and
    gives text as bytes whatever the byte says.  The byte is kept with the
    open table and reaches the file with the next header write: dflush's (a
-   table with a record cache; under the caller's lock, as the record count)
-   or dclose's (a shared table takes the record-count lock for it, as for
-   the date).  That write changes byte 29 alone: not the date of last
+   table with a record cache, under the caller's lock as the record count;
+   in direct mode dflush does nothing) or dclose's (a shared table takes
+   the record-count lock for it, as for the date).  That write changes byte 29 alone: not the date of last
    update, no other byte.  A table no dsetlang changed keeps the byte it
    had, on every write.
    Outputs on failure: the byte kept is left as it was.

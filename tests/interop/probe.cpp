@@ -127,7 +127,10 @@ int write_table(const char *planpath, const char *path) {
     int16_t table = -1;
     rc = dopen(&table, path, uint16_t(plan.dialect) | (plan.direct ? OPEN_DIRECT : 0));
     if (rc != 0) return fail("dopen", rc);
-    if (plan.langdriver >= 0 && (rc = dsetlang(table, uint8_t(plan.langdriver))) < 0) return fail("dsetlang", rc);
+    if (plan.langdriver >= 0) {
+        rc = dsetlang(table, uint8_t(plan.langdriver));
+        if (rc < 0) return fail("dsetlang", rc);
+    }
     for (size_t r = 0; r < plan.rows.size(); ++r) {
         const Plan::Row &row = plan.rows[r];
         for (size_t i = 0; i < row.values.size() && i < fields.size(); ++i) {

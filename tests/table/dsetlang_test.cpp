@@ -220,27 +220,27 @@ TEST_F(DsetlangTest, FlushOfASharedTableTakesNoLock) {
 
 struct RefusalCase {
     const char *what;
-    uint16_t mode;          // of the opening
-    int16_t pending;        // a code left pending before the call (0: none)
-    bool bad_handle;        // the call names a handle that is not open
-    bool get;               // dgetlang, else dsetlang
-    bool null_out;          // dgetlang without an address
+    uint16_t mode;    // of the opening
+    int16_t pending;  // a code left pending before the call (0: none)
+    bool bad_handle;  // the call names a handle that is not open
+    bool get;         // dgetlang, else dsetlang
+    bool null_out;    // dgetlang without an address
     int16_t want;
-    std::vector<std::string> trace;
+    std::string trace;
 };
 
 const RefusalCase kRefusals[] = {
     {"set on a read-only table", OPEN_READONLY, 0, false, false, false, DE_READONLY,
-     {trace_line("dsetlang", 65, DE_READONLY)}},
-    {"set with a bad handle", 0, 0, true, false, false, DE_BADHANDLE, {trace_line("dsetlang", 61, DE_BADHANDLE)}},
-    {"get with a bad handle", 0, 0, true, true, false, DE_BADHANDLE, {trace_line("dsetlang", 108, DE_BADHANDLE)}},
+     trace_line("dsetlang", 65, DE_READONLY)},
+    {"set with a bad handle", 0, 0, true, false, false, DE_BADHANDLE, trace_line("dsetlang", 61, DE_BADHANDLE)},
+    {"get with a bad handle", 0, 0, true, true, false, DE_BADHANDLE, trace_line("dsetlang", 108, DE_BADHANDLE)},
     {"set while an error is pending", 0, DE_NOFILE, false, false, false, DE_NOFILE,
-     {trace_line("dslock", 65, DE_NOFILE), trace_line("dsetlang", 61, DE_NOFILE)}},
+     trace_line("dslock", 65, DE_NOFILE) + trace_line("dsetlang", 61, DE_NOFILE)},
     {"get while an error is pending", 0, DE_NOFILE, false, true, false, DE_NOFILE,
-     {trace_line("dslock", 65, DE_NOFILE), trace_line("dsetlang", 108, DE_NOFILE)}},
-    {"get without an address", 0, 0, false, true, true, DE_NULLARG, {trace_line("dsetlang", 104, DE_NULLARG)}},
+     trace_line("dslock", 65, DE_NOFILE) + trace_line("dsetlang", 108, DE_NOFILE)},
+    {"get without an address", 0, 0, false, true, true, DE_NULLARG, trace_line("dsetlang", 104, DE_NULLARG)},
     {"get without an address, checked first", 0, DE_NOFILE, false, true, true, DE_NULLARG,
-     {trace_line("dsetlang", 104, DE_NULLARG)}},
+     trace_line("dsetlang", 104, DE_NULLARG)},
 };
 
 // A refused call leaves the kept byte, the caller's variable and the file
@@ -258,9 +258,7 @@ TEST_F(DsetlangTest, RefusalsGiveTheirCodeAndChangeNothing) {
         const int16_t rc = c.get ? dgetlang(target, c.null_out ? nullptr : &out) : dsetlang(target, 0x64);
         EXPECT_EQ(rc, c.want);
         EXPECT_EQ(dgeterr(), c.want);
-        std::string want_trace;
-        for (const std::string &l : c.trace) want_trace += l;
-        EXPECT_EQ(take_trace(), want_trace);
+        EXPECT_EQ(take_trace(), c.trace);
         dtrace(0, "");
         EXPECT_EQ(out, 0xEE);
         dseterr(0);
