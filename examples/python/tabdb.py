@@ -88,6 +88,8 @@ OPERATIONS = {
     "dhget": (_i16, [_i16]),
     "dfinfo": (_i16, [_i16, _P(_i16), _P(FieldSpec)]),
     "drinfo": (_i16, [_i16, _P(RecordInfo)]),
+    "dsetlang": (_i16, [_i16, _u8]),
+    "dgetlang": (_i16, [_i16, _P(_u8)]),
     "dlockfile": (_i16, [_i16]),
     "dlockcount": (_i16, [_i16]),
     "dlockrec": (_i16, [_i16, _i32]),

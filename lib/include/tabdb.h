@@ -380,19 +380,19 @@ TABDB_API int16_t dlimits(int16_t dialect, DialectLimits *limits);
 TABDB_API int16_t dopen(int16_t *table, const char *path, uint16_t mode);
 /* Closes a table.  Writes what is pending, in order: the record cache,
    after appends the end-of-file marker, after any write or mark today's
-   date into the header (a shared table takes the record-count lock for
-   it); commits what was written since the last commit; releases the
-   table's lock and closes the file.  0: every record written is counted
-   and on the disk.
+   date into the header, the language driver dsetlang changed (a shared
+   table takes the record-count lock for these header bytes); commits what
+   was written since the last commit; releases the table's lock and closes
+   the file.  0: every record written is counted and on the disk.
    Outputs on failure: the table stays open under its handle, nothing
    released (dexit closes it again).
    Codes: 0, cdiget's codes, DE_POSITION, the lock and file codes. */
 TABDB_API int16_t dclose(int16_t table);
 /* Writes the record cache back, commits it, writes the record count after
-   appends and commits that too (0: every record written is counted and on
-   the disk).  A shared table's cache is emptied, so that the next read
-   fetches the records again.  A failed write or commit leaves the cache as
-   it was.
+   appends and the language driver dsetlang changed, and commits those too
+   (0: every record written is counted and on the disk).  A shared table's
+   cache is emptied, so that the next read fetches the records again.  A
+   failed write or commit leaves the cache as it was.
    Codes: 0, DW_NOFLUSH (direct mode: nothing done), DE_READONLY, the file
    codes. */
 TABDB_API int16_t dflush(int16_t table);
@@ -411,6 +411,24 @@ TABDB_API int16_t dfinfo(int16_t table, int16_t *maxwidth, FieldSpec *fields);
    the record buffer, which stays valid until the table is closed.
    Codes: 0, DE_NULLARG (info: checked first). */
 TABDB_API int16_t drinfo(int16_t table, RecordInfo *info);
+/* Sets the table's language driver, header byte 29: the code page its
+   text is written in, for the readers that decode it (0x03 Windows 1252,
+   0x01 code page 437, 0x02 code page 850, ...; 0 for none; tabdb(3) lists
+   the common codes).  Any byte is taken; the library itself stores and
+   gives text as bytes whatever the byte says.  The byte is kept with the
+   open table and reaches the file with the next header write: dflush's (a
+   table with a record cache, under the caller's lock as the record count;
+   in direct mode dflush does nothing) or dclose's (a shared table takes
+   the record-count lock for it, as for the date).  That write changes byte 29 alone: not the date of last
+   update, no other byte.  A table no dsetlang changed keeps the byte it
+   had, on every write.
+   Outputs on failure: the byte kept is left as it was.
+   Codes: 0, DE_READONLY. */
+TABDB_API int16_t dsetlang(int16_t table, uint8_t code);
+/* The table's language driver: byte 29 as the opening read it (0 in a table
+   dcreate made), or as dsetlang last set it.
+   Codes: 0, DE_NULLARG (code: checked first). */
+TABDB_API int16_t dgetlang(int16_t table, uint8_t *code);
 
 /* ---- Locks ------------------------------------------------------------------
 

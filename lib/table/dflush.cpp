@@ -64,6 +64,8 @@ extern "C" int16_t dflush(int16_t table) {
     if (t->is(kOpenReadOnly)) return fail(kModule, 73, DE_READONLY);
     if (t->is(kOpenDirect)) return warn(DW_NOFLUSH);
     if (dflushcache(t) < 0) return relay(kModule, 81);
+    // The language driver goes with the count, under the caller's lock.
+    if (write_langdriver(t) < 0) return relay(kModule, 83);
     if (commit_deferred(t) < 0) return relay(kModule, 85);
     // Other processes may have changed the records meanwhile: the next read
     // fetches them from the file again.

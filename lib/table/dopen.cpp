@@ -254,7 +254,10 @@ extern "C" int16_t dclose(int16_t table) {
 
     if (!t->is(kOpenDirect) && dflushcache(t) < 0) return relay(kModule, 113);
 
-    if (t->lastwrite != 0) {
+    // The date and the language driver are the close's header writes; a
+    // shared table makes them under the record-count lock.
+    const bool dated = t->lastwrite != 0;
+    if (dated) {
         if (t->lastwrite == kWroteAppend && !t->is(kOpenDirect)) {
             const uint16_t reclen = t->reclen();
             std::memset(t->recbuf, kEndOfFile, reclen);
@@ -276,6 +279,10 @@ extern "C" int16_t dclose(int16_t table) {
         if (hseek(t->handle, kOffsetDate) < 0) return relay(kModule, 153);
         const uint8_t *date = reinterpret_cast<const uint8_t *>(&t->header) + kOffsetDate;
         if (hwrite(t->handle, date, kDateBytes) < 0) return relay(kModule, 157);
+    }
+    if (t->langpending) {
+        if (!dated && t->is(kOpenShared) && dlockcount_cur() < 0) return relay(kModule, 146);
+        if (write_langdriver(t) < 0) return relay(kModule, 158);
     }
     if (commit_deferred(t) < 0) return relay(kModule, 159);
 

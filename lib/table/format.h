@@ -25,7 +25,11 @@
 //   10      2     reclen       1 + the sum of the field widths (unsigned)
 //   12      16    reserved     zero
 //   28      1     tableflags   1 when created with CREATE_TABLEFLAG, else 0
-//   29      3     reserved     zero
+//   29      1     langdriver   the language driver: the code page of the text
+//                              (0x03 Windows ANSI, 0x01 code page 437, ...; 0
+//                              none); 0 at creation, set by dsetlang, kept as
+//                              found otherwise
+//   30      2     reserved     zero
 //
 // FieldDesc in the file (32 bytes):
 //
@@ -100,7 +104,8 @@ struct TableHeader {
     uint8_t reclen_le[2];
     uint8_t reserved12[16];
     uint8_t tableflags;
-    uint8_t reserved29[3];
+    uint8_t langdriver;
+    uint8_t reserved30[2];
 
     int32_t reccount() const { return int32_t(get_le32(reccount_le)); }
     void set_reccount(int32_t n) { put_le32(reccount_le, uint32_t(n)); }
@@ -120,6 +125,7 @@ static_assert(offsetof(TableHeader, reccount_le) == 4);
 static_assert(offsetof(TableHeader, hdrlen_le) == 8);
 static_assert(offsetof(TableHeader, reclen_le) == 10);
 static_assert(offsetof(TableHeader, tableflags) == 28);
+static_assert(offsetof(TableHeader, langdriver) == 29);
 
 // A field descriptor: the file's 32 bytes, and in the field table the same
 // bytes with the reserved ones put to use (see the layout above).
@@ -369,6 +375,7 @@ inline const FieldType *field_type_of(char letter) {
 constexpr uint32_t kOffsetDate = offsetof(TableHeader, updyear);  // 3 bytes: year, month, day
 constexpr uint16_t kDateBytes = 3;
 constexpr uint32_t kOffsetRecCount = offsetof(TableHeader, reccount_le);
+constexpr uint32_t kOffsetLangDriver = offsetof(TableHeader, langdriver);  // 1 byte
 constexpr uint32_t kFirstDescriptor = sizeof(TableHeader);
 // The largest position a seek can reach.
 constexpr uint64_t kMaxFilePos = 0xFFFFFFFFu;

@@ -68,6 +68,9 @@ struct TableControl {
     // Something was written since the last commit: the count behind a
     // write-back, a write-back under kOpenNoCommit, a write in direct mode.
     bool uncommitted;
+    // dsetlang changed header.langdriver and no header write has put it
+    // into the file yet.
+    bool langpending;
 
     uint16_t hdrlen() const { return header.hdrlen(); }
     uint16_t reclen() const { return header.reclen(); }
@@ -104,6 +107,9 @@ LockRange lock_range(uint8_t dialect, uint16_t hdrlen, uint16_t reclen, uint8_t 
 int16_t dflushcache(TableControl *t);
 // Commits what was written since the last commit, if anything.
 int16_t commit_deferred(TableControl *t);
+// dsetlang module: writes the language-driver byte that dsetlang changed,
+// if it is still pending (dflush and dclose, with their header writes).
+int16_t write_langdriver(TableControl *t);
 // dhget module: re-reads the record count of the current table.
 int16_t dhgetcount();
 // dlock module: locks on the current table; see the write discipline there.

@@ -69,6 +69,8 @@ struct Operation {
     // (the release of an automatic lock) is reported although the record is
     // stored.
     bool failed_append_may_land = false;
+    // The language driver (header byte 29) the file holds once recovered.
+    uint8_t langdriver = 0;
 };
 
 Result failed(int16_t rc, const char *module) { return Result{rc, module, ""}; }
@@ -86,6 +88,14 @@ void with_rows(Ctx &c, int count) {
     c.before = testutil::read_file(c.path);
 }
 
+// The close that ends an operation; its failure is reported by module dopen.
+Result close_table(Ctx &c) {
+    int16_t rc = dclose(c.table);
+    if (rc < 0) return failed(rc, "dopen");
+    c.table = -1;
+    return {};
+}
+
 Result append_run(Ctx &c, int count, bool close) {
     for (int i = 0; i < count; ++i) {
         const int n = c.existing + c.appended + 1;
@@ -101,12 +111,7 @@ Result append_run(Ctx &c, int count, bool close) {
         ++c.appended;
         c.rows.push_back(row);
     }
-    if (close) {
-        int16_t rc = dclose(c.table);
-        if (rc < 0) return failed(rc, "dopen");
-        c.table = -1;
-    }
-    return {};
+    return close ? close_table(c) : Result{};
 }
 
 const std::vector<Operation> &operations() {
@@ -166,10 +171,7 @@ const std::vector<Operation> &operations() {
                  c.maybe.erase(n);
                  c.rows[size_t(n - 1)] = row;
              }
-             int16_t rc = dclose(c.table);
-             if (rc < 0) return failed(rc, "dopen");
-             c.table = -1;
-             return Result{};
+             return close_table(c);
          },
          {0}, false},
         {"DeleteAndRecall",
@@ -191,24 +193,25 @@ const std::vector<Operation> &operations() {
                  c.maybe.erase(m.n);
                  c.rows[size_t(m.n - 1)] = row;
              }
-             int16_t rc = dclose(c.table);
-             if (rc < 0) return failed(rc, "dopen");
-             c.table = -1;
-             return Result{};
+             return close_table(c);
          },
          {0}, false},
+        {"CloseWithLanguageDriver",
+         [](Ctx &c) {
+             with_rows(c, 3);
+             open_table(c, 0);
+             ASSERT_EQ(dsetlang(c.table, 0x03), 0);
+             ASSERT_GE(append_run(c, 10, false).rc, 0);
+         },
+         close_table,
+         {0}, false, false, 0x03},
         {"CloseWithPendingAppends",
          [](Ctx &c) {
              with_rows(c, 3);
              open_table(c, 0);
              ASSERT_GE(append_run(c, 10, false).rc, 0);
          },
-         [](Ctx &c) {
-             int16_t rc = dclose(c.table);
-             if (rc < 0) return failed(rc, "dopen");
-             c.table = -1;
-             return Result{};
-         },
+         close_table,
          {0}, false},
     };
     return ops;
@@ -350,6 +353,7 @@ int16_t recover_and_check(Ctx &c, const Operation &op, const FaultCase &fc, cons
         return rc;
     }
     EXPECT_EQ(s.count, told) << at << ": header count after recovery";
+    EXPECT_EQ(s.bytes[29], op.langdriver) << at << ": language driver after recovery";
     check_records(c, s, s.count, at);
     return rc;
 }

@@ -248,6 +248,23 @@ class Library(unittest.TestCase):
         self.ok(self.lib.dclose(second), "dclose")
         self.ok(self.lib.dclose(first), "dclose")
 
+    def test_the_language_driver_set_through_ctypes_is_header_byte_29(self):
+        self.make_table()
+        with open(self.path, "rb") as f:
+            before = f.read()
+        table = self.open(DIALECT)
+        code = ctypes.c_uint8()
+        self.ok(self.lib.dgetlang(table, ctypes.byref(code)), "dgetlang")
+        self.assertEqual(code.value, 0)
+        self.ok(self.lib.dsetlang(table, 0xC9), "dsetlang")
+        self.ok(self.lib.dgetlang(table, ctypes.byref(code)), "dgetlang")
+        self.assertEqual(code.value, 0xC9)
+        self.ok(self.lib.dclose(table), "dclose")
+        with open(self.path, "rb") as f:
+            after = f.read()
+        self.assertEqual(after[29], 0xC9)
+        self.assertEqual(after[:29] + after[30:], before[:29] + before[30:])
+
     def test_the_library_hcreate_is_the_one_ctypes_calls(self):
         fh, size = ctypes.c_int16(-1), ctypes.c_uint32()
         self.ok(self.lib.hcreate(ctypes.byref(fh), self.path), "hcreate")

@@ -6,6 +6,8 @@
 //
 //   probe write PLAN TABLE   plan lines, tab-separated:
 //                              T <dialect> <date format> [direct]
+//                              L <language driver>   (decimal or 0x hex;
+//                                set with dsetlang after the opening)
 //                              F <name> <type> <width> <decimals>
 //                              R <deleted 0|1> <value>...   (one per field;
 //                                a value "\x01" leaves the field unput, a
@@ -54,6 +56,7 @@ struct Plan {
     int dialect = 1;
     int datefmt = 1;
     bool direct = false;
+    int langdriver = -1;  // -1: none set
     std::vector<FieldSpec> fields;
     struct Row {
         bool deleted;
@@ -73,6 +76,8 @@ bool read_plan(const char *path, Plan &plan) {
             plan.dialect = std::atoi(p[1].c_str());
             plan.datefmt = std::atoi(p[2].c_str());
             plan.direct = p.size() > 3 && p[3] == "direct";
+        } else if (p[0] == "L" && p.size() == 2) {
+            plan.langdriver = int(std::strtoul(p[1].c_str(), nullptr, 0) & 0xFF);
         } else if (p[0] == "F" && p.size() == 5) {
             FieldSpec f{};
             std::snprintf(f.name, sizeof f.name, "%s", p[1].c_str());
@@ -122,6 +127,10 @@ int write_table(const char *planpath, const char *path) {
     int16_t table = -1;
     rc = dopen(&table, path, uint16_t(plan.dialect) | (plan.direct ? OPEN_DIRECT : 0));
     if (rc != 0) return fail("dopen", rc);
+    if (plan.langdriver >= 0) {
+        rc = dsetlang(table, uint8_t(plan.langdriver));
+        if (rc < 0) return fail("dsetlang", rc);
+    }
     for (size_t r = 0; r < plan.rows.size(); ++r) {
         const Plan::Row &row = plan.rows[r];
         for (size_t i = 0; i < row.values.size() && i < fields.size(); ++i) {

@@ -2,6 +2,7 @@
 """Interoperability, readers: tables the library writes (through probe) in
 every dialect, read by python3-dbfread and by GDAL (common.py has the rules
 of comparison)."""
+import csv
 import datetime
 import os
 import tempfile
@@ -27,11 +28,14 @@ TEXT_PUT = "\x02"
 
 
 class Case:
-    def __init__(self, name, dialect, fields, rows, direct=False):
+    def __init__(self, name, dialect, fields, rows, direct=False, langdriver=None):
         self.name, self.dialect, self.fields, self.rows, self.direct = name, dialect, fields, rows, direct
+        self.langdriver = langdriver
 
     def plan(self):
         lines = [f"T\t{self.dialect}\t{DATEFMT}" + ("\tdirect" if self.direct else "")]
+        if self.langdriver is not None:
+            lines.append(f"L\t{self.langdriver:#04x}")
         lines += [f"F\t{n}\t{t}\t{w}\t{d}" for n, t, w, d in self.fields]
         lines += ["R\t" + ("1" if deleted else "0") + "\t" + "\t".join(values) for deleted, values in self.rows]
         return "\n".join(lines) + "\n"
@@ -151,12 +155,9 @@ def check_readers():
     accepted = {"dbfread": set(), "ogr": set()}
     refused = {"dbfread": set(), "ogr": set()}
     with tempfile.TemporaryDirectory(prefix="interop-") as work:
+        check_language_driver(chk, work)
         for case in reader_cases():
-            table = os.path.join(work, case.name + ".dbf")
-            plan = os.path.join(work, case.name + ".plan")
-            with open(plan, "w", encoding=ENCODING) as f:
-                f.write(case.plan())
-            r = run([os.environ["PROBE_BIN"], "write", plan, table])
+            table, r = write_probe_table(case, work)
             if r.returncode != 0:
                 chk.fail(case.name, "the library could not write the table: " + r.stderr.strip())
                 continue
@@ -188,6 +189,55 @@ def check_readers():
         chk.notes.append(f"{reader} read dialects {sorted(accepted[reader])}"
                          + (f"; refused a case of dialects {sorted(refused[reader])}" if refused[reader] else ""))
     chk.finish()
+
+
+# Windows 1252 text: the readers decode it by the language driver byte.
+WINDOWS_1252 = 0x03
+LANG_VALUES = ["caf\xe9", "Z\xfcrich", "na\xefve \u20ac5"]
+
+
+def write_probe_table(case, work, encoding=ENCODING):
+    """The table of a case, written by the probe: its path and the run."""
+    table = os.path.join(work, case.name + ".dbf")
+    plan = os.path.join(work, case.name + ".plan")
+    with open(plan, "w", encoding=encoding) as f:
+        f.write(case.plan())
+    r = run([os.environ["PROBE_BIN"], "write", plan, table])
+    return table, r
+
+
+def check_language_driver(chk, work):
+    """A table given language driver 0x03 through dsetlang: dbfread picks
+    cp1252 by the byte alone and GDAL recodes its text to UTF-8; the same
+    table without the call carries 0, which names no code page."""
+    import dbfread
+    fields = [("NAME", "C", 12, 0)]
+    rows = [(False, [v]) for v in LANG_VALUES]
+    for lang in (WINDOWS_1252, None):
+        case = Case("lang_d1" if lang else "nolang_d1", 1, fields, rows, langdriver=lang)
+        table, r = write_probe_table(case, work, encoding="cp1252")
+        if r.returncode != 0:
+            chk.fail(case.name, "the library could not write the table: " + r.stderr.strip())
+            continue
+        with open(table, "rb") as f:
+            chk.equal(case.name + " header byte 29", f.read(32)[29], lang or 0)
+        got = dbfread.DBF(table, load=False)
+        if lang is None:
+            chk.values += 1
+            if got.encoding == "cp1252":
+                chk.fail(case.name + " dbfread", "took cp1252 without a language driver")
+            continue
+        chk.equal(case.name + " dbfread encoding", got.encoding, "cp1252")
+        out = os.path.join(work, case.name + ".csv")
+        try:
+            chk.equal(case.name + " dbfread values", [r["NAME"] for r in got], LANG_VALUES)
+            r = run(["ogr2ogr", "-f", "CSV", out, table])
+            if r.returncode != 0:
+                raise RuntimeError("ogr2ogr: " + r.stderr.strip())
+            with open(out, newline="", encoding="utf-8") as f:
+                chk.equal(case.name + " ogr values", [row[0] for row in csv.reader(f)][1:], LANG_VALUES)
+        except Exception as e:  # a reader that cannot decode the text is a finding
+            chk.fail(case.name, f"reader failed: {e}")
 
 
 def check_with_dbfread(chk, case, table, live, deleted):

@@ -1,10 +1,7 @@
 // The record cache as the file sees it: when appended records reach the
 // disk, which count is written with them, what the close and dflush write,
 // and what a failed write-back leaves behind.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -455,36 +452,16 @@ TEST_F(CacheTest, SharedCloseNeedsTheCountLockForTheDate) {
     append(table, 1, 1);
     ASSERT_EQ(dunlock(table), 0);
 
-    int ready[2], go[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(go), 0);
-    std::string p = path("t.dbf");
-    pid_t pid = fork();
-    if (pid == 0) {
-        dseterr(0);
-        int16_t fh = -1;
-        uint8_t flags = 0;
-        int16_t rc = hopen(&fh, p.c_str(), OPEN_SHARED, &flags);
-        if (rc == 0) rc = hlock(fh, HLOCK_LOCK, 4, 4);
-        char ch = rc == 0 ? 'r' : 'x';
-        if (::write(ready[1], &ch, 1) != 1) _exit(1);
-        if (::read(go[0], &ch, 1) != 1) _exit(1);
-        _exit(0);
-    }
-    char ch = 0;
-    ASSERT_EQ(::read(ready[0], &ch, 1), 1);
-    ASSERT_EQ(ch, 'r');
+    RangeHolder other(path("t.dbf"), 4, 4);
+    ASSERT_TRUE(other.holding());
     trace_on();
     EXPECT_EQ(dclose(table), DE_LOCKED);
     EXPECT_TRUE(take_trace().ends_with(line("dopen", 144, DE_LOCKED)));
     EXPECT_EQ(tabdb::slots[table].kind, tabdb::kKindTable);
-    ASSERT_EQ(::write(go[1], &ch, 1), 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    other.release();
     dseterr(0);
     EXPECT_EQ(dclose(table), 0);
     EXPECT_EQ(le32(file("t.dbf"), 4), 1u);
-    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
 // ---- Tables at the edges of the format ---------------------------------------------------

@@ -5,6 +5,9 @@
 #ifndef TABDB_TESTS_TABLE_FIXTURE_H
 #define TABDB_TESTS_TABLE_FIXTURE_H
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -110,6 +113,54 @@ inline std::vector<uint8_t> records(int n, uint16_t reclen) {
     }
     return out;
 }
+
+// Another process that opens a file shared and holds a byte range of it
+// locked until release() (or the end of the holder's scope).  holding()
+// says whether it took the lock.
+class RangeHolder {
+public:
+    RangeHolder(const std::string &path, uint32_t offset, uint32_t length) {
+        if (pipe(ready_) != 0 || pipe(go_) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dseterr(0);
+            int16_t fh = -1;
+            uint8_t flags = 0;
+            int16_t rc = hopen(&fh, path.c_str(), OPEN_SHARED, &flags);
+            if (rc == 0) rc = hlock(fh, HLOCK_LOCK, offset, length);
+            char c = rc == 0 ? 'r' : 'x';
+            if (::write(ready_[1], &c, 1) != 1) _exit(1);
+            if (::read(go_[0], &c, 1) != 1) _exit(1);
+            _exit(0);
+        }
+        char c = 0;
+        holding_ = pid_ > 0 && ::read(ready_[0], &c, 1) == 1 && c == 'r';
+    }
+    ~RangeHolder() {
+        release();
+        for (int fd : {ready_[0], ready_[1], go_[0], go_[1]})
+            if (fd >= 0) close(fd);
+    }
+    RangeHolder(const RangeHolder &) = delete;
+    RangeHolder &operator=(const RangeHolder &) = delete;
+
+    bool holding() const { return holding_; }
+    // The process ends, and its lock with it.
+    void release() {
+        if (pid_ <= 0) return;
+        const char c = 'g';
+        if (::write(go_[1], &c, 1) == 1) {
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+    }
+
+private:
+    int ready_[2] = {-1, -1}, go_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
 
 class TableTest : public LibraryTest {
 protected:
