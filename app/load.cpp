@@ -63,7 +63,7 @@ Outcome put_number(int16_t table, int16_t number, const FieldSpec &field, std::s
     switch (read_number(value, text, converted)) {
         case NumberKind::Blank: {
             const double zero = 0.0;
-            return {db_put_field(table, number, &zero), Why::Field};
+            return {db_put_field(table, number, &zero), Why::Code};
         }
         case NumberKind::NotANumber: return {DE_VALUE, Why::NotANumber};
         case NumberKind::Number: break;
