@@ -5,6 +5,7 @@
 #include "exits.h"
 #include "getopt.h"
 #include "output.h"
+#include "tabdb.h"
 #include "tabload.h"
 
 namespace tabload {
@@ -13,13 +14,20 @@ namespace {
 
 constexpr const char *kOptions = "f:i:o:d:D:sv";
 constexpr const char *kUsage = "Usage: tabload [-v][-s][-d<char>][-D<dialect>][-f<edfile] -i<infile> -o<outfile>";
-// The library's dialects: -D takes one digit that names one.
-constexpr char kFirstDialect = '1';
-constexpr char kLastDialect = '9';
 constexpr const char *kBanner[] = {
     "TABLOAD -- delimited text to dBASE table converter, Quillfen",
     "   Version 1.0 (2026), free software under the MIT License",
 };
+
+// One digit that names a dialect of the library, which is the judge of its
+// dialects.
+bool dialect_named(const char *text, uint8_t &dialect) {
+    DialectLimits limits{};
+    if (text[0] < '0' || text[0] > '9' || text[1] != '\0' || dlimits(int16_t(text[0] - '0'), &limits) != 0)
+        return false;
+    dialect = uint8_t(text[0] - '0');
+    return true;
+}
 
 }  // namespace
 
@@ -42,9 +50,8 @@ int tabload_main(int argc, char **argv) {
                 else print_line("no delimiter");
                 break;
             case 'D':
-                if (parser.optarg[0] < kFirstDialect || parser.optarg[0] > kLastDialect || parser.optarg[1] != '\0')
+                if (!dialect_named(parser.optarg, options.dialect))
                     return status_of(report(Exit::DialectSetting, parser.optarg));
-                options.dialect = uint8_t(parser.optarg[0] - '0');
                 break;
             case 'f':
                 edit_file = parser.optarg;
