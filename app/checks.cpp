@@ -1,17 +1,15 @@
 // The value tests of the scan.
+#include "dates.h"
+#include "number_field.h"
 #include "scan.h"
-#include "tabdb.h"
 
 namespace tabload {
 
 namespace {
 
-constexpr int kSignificantDigits = 15;  // what a double carries unchanged
 constexpr int kCenturyBase = 1900;      // two-digit years are 1900 to 1999
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 int two_digits(std::string_view text) { return (text[0] - '0') * 10 + (text[1] - '0'); }
 
@@ -24,9 +22,7 @@ int check_date_value(std::string_view mmddyy) {
     const int month = two_digits(mmddyy.substr(0, 2));
     const int day = two_digits(mmddyy.substr(2, 2));
     const int year = kCenturyBase + two_digits(mmddyy.substr(4, 2));
-    if (month < 1 || month > 12) return 1;
-    const int length = month == 2 && is_leap_year(int16_t(year)) ? 29 : kMonthDays[month - 1];
-    return day >= 1 && day <= length ? 0 : 1;
+    return day >= 1 && day <= month_length(year, month) ? 0 : 1;
 }
 
 int check_date_text(std::string_view value) {
@@ -80,7 +76,7 @@ int check_number_text(std::string_view value) {
             return 1;
         }
     }
-    return digits > 0 && significant <= kSignificantDigits ? 0 : 1;
+    return digits > 0 && significant <= kDoubleDigits ? 0 : 1;
 }
 
 }  // namespace tabload

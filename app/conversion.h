@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "alloc.h"
 #include "exits.h"
@@ -51,20 +52,28 @@ private:
     struct CloseFile {
         void operator()(std::FILE *file) const { std::fclose(file); }
     };
+    // The changes that notices count, by kind.
+    enum Change : uint8_t { Cut, Rounded, kChangeKinds };
 
     Exit create_table();
+    Exit open_table();
     Exit load();
     bool plan_puts();
+    Exit refuse_value(size_t f, std::string_view value, const Outcome &outcome);
+    Exit read_failure();
     void keep_appended();
+    void tell_changes() const;
 
     const Options options_;
-    uint16_t open_mode_ = 0;
+    uint16_t commit_bits_ = 0;
     std::unique_ptr<std::FILE, CloseFile> file_;
     std::optional<LineReader> input_;
     int16_t table_ = -1;      // the open table; -1 once closed
     FieldList fields_;        // the open table's fields
     AppArray<FieldPuts> puts_;  // where each field's values go
     TextBuffer value_;        // a value copied for the library
+    NumberFieldText field_text_;  // a number's text as its field stores it
+    Changes changes_[kChangeKinds];
     int64_t line_ = 0;
     size_t field_ = 0;
     int16_t stop_status_ = 0;

@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -59,14 +58,15 @@ bool exact_value(std::string_view int_digits, std::string_view frac_digits, int6
     return true;
 }
 
-}  // namespace
-
-double decimal_value(std::string_view text) {
+// The longest decimal prefix after white space; read_decimal's work, inline
+// here so that read_number, on the path of every value of a number field,
+// makes no call for it.
+inline size_t parse_decimal(std::string_view text, DecimalText &number) {
     size_t i = 0;
     const size_t n = text.size();
     while (i < n && is_space(text[i])) ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    number = DecimalText{};
+    if (i < n && (text[i] == '+' || text[i] == '-')) number.negative = text[i++] == '-';
 
     const size_t int_from = i;
     while (i < n && is_digit(text[i])) ++i;
@@ -77,24 +77,31 @@ double decimal_value(std::string_view text) {
         while (i < n && is_digit(text[i])) ++i;
         frac_to = i;
     }
-    if (int_to == int_from && frac_to == frac_from) return 0.0;
+    if (int_to == int_from && frac_to == frac_from) return 0;
+    number.int_digits = text.substr(int_from, int_to - int_from);
+    number.frac_digits = text.substr(frac_from, frac_to - frac_from);
 
-    int64_t exponent = 0;
     if (i < n && is_exponent_letter(text[i])) {
         size_t j = i + 1;
         bool exp_negative = false;
         if (j < n && (text[j] == '+' || text[j] == '-')) exp_negative = text[j++] == '-';
         if (j < n && is_digit(text[j])) {
+            int64_t exponent = 0;
             for (; j < n && is_digit(text[j]); ++j)
                 if (exponent < kExponentCap) exponent = exponent * 10 + (text[j] - '0');
-            if (exp_negative) exponent = -exponent;
+            number.exponent = exp_negative ? -exponent : exponent;
+            i = j;
         }
     }
+    return i;
+}
 
-    std::string_view int_digits = text.substr(int_from, int_to - int_from);
-    std::string_view frac_digits = text.substr(frac_from, frac_to - frac_from);
-    if (double fast = 0.0; exact_value(int_digits, frac_digits, exponent, &fast))
-        return negative ? -fast : fast;
+// The value when the fast road does not take it: from_chars on the
+// significant digits.
+double general_value(const DecimalText &number) {
+    const bool negative = number.negative;
+    std::string_view int_digits = number.int_digits;
+    std::string_view frac_digits = number.frac_digits;
 
     // The significant digits d1 d2 ... and the order k of the magnitude:
     // the value is 0.d1d2... times 10^k.
@@ -110,7 +117,7 @@ double decimal_value(std::string_view text) {
         frac_digits.remove_prefix(frac_lead);
         order = -int64_t(frac_lead);
     }
-    order += exponent;
+    order += number.exponent;
     const double huge = negative ? -HUGE_VAL : HUGE_VAL;
     const double zero = negative ? -0.0 : 0.0;
     if (order > 400) return huge;
@@ -140,6 +147,37 @@ double decimal_value(std::string_view text) {
     const auto result = std::from_chars(buf, p, value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) return order > 0 ? huge : zero;
     return value;
+}
+
+inline double value_of(const DecimalText &number) {
+    if (double fast = 0.0; exact_value(number.int_digits, number.frac_digits, number.exponent, &fast))
+        return number.negative ? -fast : fast;
+    return general_value(number);
+}
+
+}  // namespace
+
+size_t read_decimal(std::string_view text, DecimalText &number) { return parse_decimal(text, number); }
+
+double decimal_value(const DecimalText &number) { return value_of(number); }
+
+double decimal_value(std::string_view text) {
+    DecimalText number;
+    return read_decimal(text, number) == 0 ? 0.0 : decimal_value(number);
+}
+
+NumberKind read_number(std::string_view text, DecimalText &number, double &value) {
+    size_t end = parse_decimal(text, number);
+    if (end == 0) {
+        // No number starts here: blank, or not a number at all.
+        for (const char c : text)
+            if (!is_space(c)) return NumberKind::NotANumber;
+        return NumberKind::Blank;
+    }
+    while (end < text.size() && is_space(text[end])) ++end;
+    if (end != text.size()) return NumberKind::NotANumber;
+    value = value_of(number);
+    return NumberKind::Number;
 }
 
 }  // namespace tabload

@@ -3,33 +3,61 @@
 // written, open it, load the records, close the table and stop the library.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <iterator>
+#include <string_view>
 
 #include "conversion.h"
+#include "creation.h"
 #include "db.h"
+#include "reasons.h"
 #include "scan.h"
 
 namespace tabload {
 
+namespace {
+
+// What each step of the open sequence failed to do, for the reason line.
+constexpr std::string_view kOpenSteps[] = {
+    "",                          // Done
+    "cannot open ",              // Open
+    "cannot read the fields of ",  // Fields
+    "cannot read the fields of ",  // Memory
+};
+static_assert(std::size(kOpenSteps) == size_t(OpenStep::Memory) + 1);
+
+}  // namespace
+
 Exit Conversion::run() {
-    if (!db_open_mode_from_env(open_mode_)) return report(Exit::CommitSetting, std::getenv("TABLOAD_COMMIT"));
+    if (!db_commit_bits_from_env(commit_bits_)) return report(Exit::CommitSetting, std::getenv("TABLOAD_COMMIT"));
 
     file_.reset(std::fopen(options_.input, "r"));
-    if (!file_) return report(Exit::InputUnreadable, options_.input);
+    if (!file_) {
+        const int error = errno;
+        Reason().text("cannot read ").text(options_.input).text(": ").os(error).say();
+        return report(Exit::InputUnreadable, options_.input);
+    }
     input_.emplace(file_.get());
 
-    if (db_init() != 0) return report(Exit::LibraryStart);
+    if (const int16_t started = db_init(); started != 0) {
+        Reason().text("the table library did not start: ").code(started).say();
+        return report(Exit::LibraryStart);
+    }
 
     if (access(options_.output, R_OK | W_OK) != 0)
         if (const Exit created = create_table(); created != Exit::Done) return created;
 
-    if (!db_open_fields(options_.output, open_mode_, table_, fields_))
-        return report(Exit::OpenRefused, options_.output);
+    if (const Exit opened = open_table(); opened != Exit::Done) return opened;
 
     if (const Exit loaded = load(); loaded != Exit::Done) return loaded;
 
-    if (db_close(table_, stop_status_) != 0) return report(Exit::CloseFailed, options_.output);
+    if (const int16_t closed = db_close(table_, stop_status_); closed != 0) {
+        Reason().text("cannot close ").text(options_.output).text(": ").code(closed).say();
+        return report(Exit::CloseFailed, options_.output);
+    }
     table_ = -1;
+    tell_changes();
     return Exit::Done;
 }
 
@@ -37,11 +65,30 @@ Exit Conversion::create_table() {
     FieldList scanned;  // released once the table is created
     switch (scan_input(*input_, options_.delimiter, options_.silent, scanned)) {
         case ScanStatus::Done: break;
-        case ScanStatus::NoMemory: return report(Exit::ScanNoMemory);
-        case ScanStatus::ReadError: return report(Exit::InputUnreadable, options_.input);
+        case ScanStatus::NoMemory:
+            Reason().text("cannot scan ").text(options_.input).text(": ").os(ENOMEM).say();
+            return report(Exit::ScanNoMemory);
+        case ScanStatus::ReadError:
+            Reason().text("cannot read ").text(options_.input).text(": ").os(input_->error()).say();
+            return report(Exit::InputUnreadable, options_.input);
     }
-    if (db_create(options_.output, scanned) != 0) return report(Exit::CreateRefused, options_.output);
+    if (const int16_t created = db_create(options_.output, scanned, options_.dialect); created != 0) {
+        explain_creation_refusal(options_.output, scanned, options_.dialect, created);
+        return report(Exit::CreateRefused, options_.output);
+    }
     return Exit::Done;
+}
+
+Exit Conversion::open_table() {
+    int16_t status = 0;
+    const OpenStep failed = db_open_fields(options_.output, options_.dialect, commit_bits_, table_, fields_, status);
+    if (failed == OpenStep::Done) return Exit::Done;
+    Reason why;
+    why.text(kOpenSteps[size_t(failed)]).text(options_.output).text(" in dialect ").number(options_.dialect).text(": ");
+    if (failed == OpenStep::Memory) why.os(ENOMEM);
+    else why.code(status);
+    why.say();
+    return report(Exit::OpenRefused, options_.output);
 }
 
 int run_conversion(const Options &options) {

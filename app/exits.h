@@ -18,6 +18,7 @@ enum class Exit : uint8_t {
     NoInputName,      // no -i
     NoOutputName,     // no -o
     CommitSetting,    // TABLOAD_COMMIT holds a value it does not know; the value
+    DialectSetting,   // -D names no dialect; its argument
     InputUnreadable,  // the input cannot be opened or read; its path
     LibraryStart,     // the library does not start
     ScanNoMemory,     // the scan ran out of memory
@@ -45,6 +46,7 @@ inline constexpr std::array kExits = {
     ExitRow{Exit::NoInputName, 1, Stream::Out, "missing -i<infile>", ""},
     ExitRow{Exit::NoOutputName, 2, Stream::Out, "missing -o<outfile>", ""},
     ExitRow{Exit::CommitSetting, 8, Stream::Err, "tabload: TABLOAD_COMMIT must be \"each\" or \"end\", not \"", "\""},
+    ExitRow{Exit::DialectSetting, 8, Stream::Err, "tabload: -D must name a dialect from 1 to 9, not \"", "\""},
     ExitRow{Exit::InputUnreadable, 3, Stream::Out, "can't read input file: ", ""},
     ExitRow{Exit::LibraryStart, 4, Stream::Out, "Failed to initialize the database manager", ""},
     ExitRow{Exit::ScanNoMemory, 5, Stream::Out, "Failed while scanning input file", ""},

@@ -20,6 +20,12 @@ inline int16_t field_count(const FieldList &fields) {
     return int16_t(std::min<size_t>(fields.size(), size_t(INT16_MAX)));
 }
 
+// An N or F field: it holds a number, with decimals.
+inline bool is_numeric(const FieldSpec &field) {
+    const int type = field.type & 0xFF;
+    return type == FIELD_NUMERIC || type == FIELD_FLOAT;
+}
+
 }  // namespace tabload
 
 #endif

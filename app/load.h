@@ -1,28 +1,59 @@
 // The loader's plan: how the values of each field go into the open table,
-// settled once when the table is open and read for every line.
+// settled once when the table is open and read for every line.  Value i of
+// a line goes to field i, by number, in the form field i's type calls for.
 #ifndef TABLOAD_LOAD_H
 #define TABLOAD_LOAD_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tabload {
 
-// The form a value is put in, by the type letter of the field it reaches.
+// The form a value is put in, by the type letter of its field.
 enum class Put : uint8_t { Text, Date, Number, Logical };
 
-// Where the puts of one field go.  A put by name finds its field again for
-// every value; the number that name finds is looked up once instead and the
-// puts go by it, reaching the very field the name would: the first of that
-// name, should the table repeat one.  The value then takes the form of the
-// field it reaches, so that a repeated name whose fields differ in type
-// never hands a field a value of another form (a character read as a
-// double, a double read as a text).  A name that finds no field keeps its
-// puts by name, which fail as they always did.
 struct FieldPuts {
-    const char *name;  // the field's own name, for puts by name
-    int16_t number;    // the field the puts reach; -1: by name
-    Put put;           // the form of the field they reach
-    bool stops;        // the field is a memo field: a line that reaches it ends the load
+    Put put;
+    bool stops;  // the field is a memo field: a line that reaches it ends the load
+};
+
+// What a put did: the library's status, or the loader's own refusal
+// (DE_VALUE), and what a refusal says of the value: what its field wants,
+// that it is no number, or nothing beyond the code.  Small, so that it
+// comes back in a register from every put.
+enum class Why : uint8_t { Code, Field, NotANumber };
+struct Outcome {
+    int16_t status;
+    Why why;
+};
+
+// An N or F field is at most this wide: its width is one byte.
+inline constexpr size_t kNumberWidthMax = 255;
+// Room for a number's text as its field stores it, and the NUL.
+using NumberFieldText = char[kNumberWidthMax + 1];
+
+// Values that a put changed, cut to their field's width or rounded to its
+// decimals: how many, and where the first was.  A line's changes count
+// once its record is appended.
+struct Changes {
+    int64_t count = 0;
+    int64_t first_line = 0;
+    size_t first_field = 0;
+    int64_t in_line = 0;  // in the line being loaded
+    size_t first_in_line = 0;
+
+    void note(size_t field) {
+        if (in_line++ == 0) first_in_line = field;
+    }
+    void appended(int64_t line) {
+        if (in_line == 0) return;
+        if (count == 0) {
+            first_line = line;
+            first_field = first_in_line;
+        }
+        count += in_line;
+        in_line = 0;
+    }
 };
 
 }  // namespace tabload

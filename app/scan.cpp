@@ -15,10 +15,10 @@ namespace tabload {
 
 namespace {
 
-constexpr char kNumeric = 'N';
-constexpr char kCharacter = 'C';
-constexpr char kDate = 'D';
-constexpr char kLogical = 'L';
+constexpr char kNumeric = FIELD_NUMERIC;
+constexpr char kCharacter = FIELD_CHARACTER;
+constexpr char kDate = FIELD_DATE;
+constexpr char kLogical = FIELD_LOGICAL;
 constexpr char kKeep = 0;  // a rule that leaves the type as it is
 
 // Limits of table creation for numeric fields: a field that would reach
@@ -139,15 +139,18 @@ void take_value(Column &c, const Value &v) {
     if (type == kDate) c.decimals = 0;
     if (type == kNumeric && !v.empty()) {
         // A number as the field will print it: a sign, at least one integer
-        // digit, then the point and the decimals.
+        // digit, then the point and the decimals.  They count only while
+        // the field stays N: a value that makes it C adds no decimals.
         const bool negative = v.text[0] == '-';
         const std::string_view digits = v.text.substr(negative ? 1 : 0);
         const size_t point = digits.find('.');
         const int64_t integer_digits = int64_t(point == std::string_view::npos ? digits.size() : point);
         const int64_t decimals = point == std::string_view::npos ? 0 : int64_t(digits.size() - point - 1);
-        c.integer = std::max(c.integer, (negative ? 1 : 0) + std::max<int64_t>(integer_digits, 1));
-        c.decimals = std::max(c.decimals, decimals);
-        if (numeric_width(c) >= kNumericWidthLimit || c.decimals >= kNumericDecimalsLimit) type = kCharacter;
+        Column grown = c;
+        grown.integer = std::max(c.integer, (negative ? 1 : 0) + std::max<int64_t>(integer_digits, 1));
+        grown.decimals = std::max(c.decimals, decimals);
+        if (numeric_width(grown) >= kNumericWidthLimit || grown.decimals >= kNumericDecimalsLimit) type = kCharacter;
+        else c = grown;
     }
     c.type = type;
     if (!v.empty()) c.seen = true;

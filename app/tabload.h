@@ -5,6 +5,8 @@
 #ifndef TABLOAD_TABLOAD_H
 #define TABLOAD_TABLOAD_H
 
+#include <cstdint>
+
 namespace tabload {
 
 // What the command line asks for.
@@ -13,6 +15,7 @@ struct Options {
     const char *output = nullptr;
     char delimiter = ',';
     bool silent = false;
+    uint8_t dialect = 1;  // of the table created or opened: 1 to 9
 };
 
 // The conversion after the options: open the input, start the library,

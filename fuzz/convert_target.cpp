@@ -1,16 +1,26 @@
 // Fuzz target: arbitrary bytes as the converter's input.  Each input is
 // converted into a new table (scan, create, load), then appended to that
-// table a second time, and the table is opened again.
+// table a second time, and the table is opened again; or it is appended to
+// a table of every field type that tabload did not make.
 //
-// An input that starts with the byte 0xFF names its delimiter in the next
-// byte (-d); the rest is the input text.
+// The first two bytes may choose how:
+//   - 0xFF d: the delimiter is the byte d (-d);
+//   - 0xFD n: the table is created and opened in dialect 1 + n % 9 (-D);
+//   - 0xFE n: the input is appended to a new, empty table of every type
+//     (C, N of several widths and decimals, D, L, and F where the dialect
+//     has it) in dialect 1 + n % 9, so that numbers, dates and logical
+//     values of any text reach their fields.
+// The rest is the input text.
 //
 // Properties checked beyond memory safety:
 //   - a new table is made or refused as a whole: status 0, or status 6 from
 //     creation with no table file left (a scan never sets up a table that
 //     then refuses one of the scanned values);
 //   - a completed run leaves a table that opens with status 0 and holds one
-//     record per input line, and the append run doubles that count.
+//     record per input line, and the append run doubles that count;
+//   - an append to the table of every type ends with status 0 and one
+//     record per line, or with status 6 at a refused line and one record per
+//     line before it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,34 +35,61 @@
 #include "tabdb.h"
 #include "tabload.h"
 
+// Where the sanitizers write their reports, when they are linked in: the
+// converter's standard error is silenced while it runs, their reports must
+// not be.
+extern "C" void __sanitizer_set_report_fd(void *fd) __attribute__((weak));
+
 namespace {
 
 std::string workdir, input_path, table_path;
-long runs = 0, created = 0, refused = 0, appended = 0;
+long runs = 0, created = 0, refused = 0, appended = 0, typed_appends = 0, typed_refused = 0;
 
 [[noreturn]] void finding(const char *what, long detail) {
     std::fprintf(stderr, "convert target: %s (%ld)\n", what, detail);
     std::abort();
 }
 
-int convert(const char *delimiter) {
+// The converter's messages, on standard output and standard error, go
+// nowhere while it runs; libFuzzer and this target report on stderr.
+class Silenced {
+public:
+    Silenced() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int null = ::open("/dev/null", O_WRONLY);
+        for (int fd : {1, 2}) {
+            saved_[fd - 1] = ::dup(fd);
+            ::dup2(null, fd);
+        }
+        ::close(null);
+    }
+    ~Silenced() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        for (int fd : {1, 2}) {
+            ::dup2(saved_[fd - 1], fd);
+            ::close(saved_[fd - 1]);
+        }
+    }
+
+private:
+    int saved_[2];
+};
+
+int convert(const std::vector<std::string> &options) {
     std::vector<std::string> args = {"tabload", "-s"};
-    if (delimiter) args.insert(args.end(), {"-d", delimiter});  // "" makes the delimiter NUL
+    args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {"-i", input_path, "-o", table_path});
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    // The converter's messages go nowhere; libFuzzer reports on stderr.
-    std::fflush(stdout);
-    int saved = ::dup(1);
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::close(null);
-    int status = tabload_main(int(args.size()), argv.data());
-    std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(saved);
+    int status;
+    {
+        Silenced silenced;
+        status = tabload_main(int(args.size()), argv.data());
+    }
     // The converter releases its input and its memory on every end, but a
     // fatal end leaves the library started (and, after a failed field-list
     // read, a read error or out of memory, its table open), as the process
@@ -75,10 +112,10 @@ long count_lines(const std::string &text) {
     return lines;
 }
 
-long table_count() {
+long table_count(uint16_t dialect) {
     if (dinit(20, 0) != 0) finding("dinit failed", 0);
     int16_t t = -1;
-    int16_t rc = dopen(&t, table_path.c_str(), OPEN_READONLY);
+    int16_t rc = dopen(&t, table_path.c_str(), uint16_t(dialect | OPEN_READONLY));
     if (rc != 0) finding("the converted table does not open cleanly", rc);
     long count = 0;
     for (int32_t n = 1;; ++n) {
@@ -93,6 +130,33 @@ long table_count() {
     return count;
 }
 
+// A new, empty table with a field of every type tabload loads, in the
+// dialect.
+void make_typed_table(uint16_t dialect) {
+    DialectLimits limits{};
+    if (dlimits(int16_t(dialect), &limits) != 0) finding("dlimits refused a dialect", dialect);
+    std::vector<FieldSpec> fields;
+    auto add = [&](const char *name, int type, int16_t width, int16_t decimals) {
+        FieldSpec f{};
+        std::snprintf(f.name, sizeof f.name, "%s", name);
+        f.type = uint16_t(type);
+        f.width = width;
+        f.decimals = decimals;
+        fields.push_back(f);
+    };
+    add("NAME", FIELD_CHARACTER, 10, 0);
+    add("PRICE", FIELD_NUMERIC, 8, 2);
+    add("RATIO", FIELD_NUMERIC, 19, 15);
+    add("ID", FIELD_NUMERIC, 18, 0);
+    add("DAY", FIELD_DATE, 8, 0);
+    add("OK", FIELD_LOGICAL, 1, 0);
+    if (limits.allows_float) add("RATE", FIELD_FLOAT, 20, 18);
+    if (dinit(20, 0) != 0) finding("dinit failed", 0);
+    const int16_t rc = dcreate(table_path.c_str(), int16_t(fields.size()), fields.data(), dialect);
+    if (rc != 0) finding("the table of every type cannot be created", rc);
+    dexit();
+}
+
 void remove_workdir() {
     std::error_code ec;
     std::filesystem::remove_all(workdir, ec);
@@ -100,8 +164,27 @@ void remove_workdir() {
 
 void print_stats() {
     if (std::getenv("TABDB_FUZZ_STATS"))
-        std::fprintf(stderr, "convert target stats: runs %ld, tables made %ld, creations refused %ld, appends %ld\n",
-                     runs, created, refused, appended);
+        std::fprintf(stderr,
+                     "convert target stats: runs %ld, tables made %ld, creations refused %ld, appends %ld, "
+                     "appends to every type %ld (a line refused in %ld)\n",
+                     runs, created, refused, appended, typed_appends, typed_refused);
+}
+
+// The input appended to the table of every type.
+int append_typed(uint16_t dialect, const std::string &text) {
+    make_typed_table(dialect);
+    const int status = convert({"-D" + std::to_string(dialect)});
+    const long lines = count_lines(text);
+    const long count = table_count(dialect);
+    ++typed_appends;
+    if (status == 0) {
+        if (count != lines) finding("an append to the table of every type lost lines", count - lines);
+        return 0;
+    }
+    if (status != 6) finding("an append to the table of every type ended with a status other than 0 or 6", status);
+    if (count >= lines) finding("a refused line was appended", count - lines);
+    ++typed_refused;
+    return 0;
 }
 
 }  // namespace
@@ -118,16 +201,24 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     table_path = workdir + "/out.dbf";
     std::atexit(remove_workdir);
     std::atexit(print_stats);
+    // A copy of standard error for the sanitizers' reports, kept open.
+    if (__sanitizer_set_report_fd) __sanitizer_set_report_fd(reinterpret_cast<void *>(intptr_t(::dup(2))));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ++runs;
-    std::string delimiter;
-    const char *delim = nullptr;
-    if (size >= 2 && data[0] == 0xFF) {
-        if (data[1]) delimiter.assign(1, char(data[1]));
-        delim = delimiter.c_str();
+    std::vector<std::string> options;
+    uint16_t dialect = 1;
+    bool typed = false;
+    if (size >= 2 && (data[0] == 0xFF || data[0] == 0xFE || data[0] == 0xFD)) {
+        if (data[0] == 0xFF) {
+            options = {"-d", data[1] ? std::string(1, char(data[1])) : std::string()};  // "" makes the delimiter NUL
+        } else {
+            dialect = uint16_t(1 + data[1] % 9);
+            options = {"-D" + std::to_string(dialect)};
+            typed = data[0] == 0xFE;
+        }
         data += 2;
         size -= 2;
     }
@@ -137,8 +228,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
     std::remove(table_path.c_str());
+    if (typed) return append_typed(dialect, text);
 
-    int status = convert(delim);
+    int status = convert(options);
     const bool exists = access(table_path.c_str(), F_OK) == 0;
     if (status == 6 && !exists) {
         ++refused;
@@ -149,13 +241,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // A NUL in the input ends its line's text, never the line.
     long lines = count_lines(text);
-    long count = table_count();
+    long count = table_count(dialect);
     if (count != lines) finding("records differ from input lines", count - lines);
 
     // The same input appended under the table's own fields.
-    status = convert(delim);
+    status = convert(options);
     if (status != 0) finding("appending the same input failed", status);
     ++appended;
-    if (table_count() != 2 * lines) finding("the append did not add one record per line", lines);
+    if (table_count(dialect) != 2 * lines) finding("the append did not add one record per line", lines);
     return 0;
 }

@@ -111,6 +111,13 @@ def convert_seeds():
         "semicolon": b"\xff;Ann;12,5;01/02/93\n\"Bob; Jr.\";7,25;\n",
         "nul_delim": b"\xff\x00a,b\nc,d\n",
         "empty": b"",
+        "create_d6": b"\xfd\x05" + b"w" * 400 + b",1.5\nab,2\n",
+        "create_d9": b"\xfd\x08a,1.5,12/25/93\nbc,22.75,1/2/93\n",
+        "typed_d1": b"\xfe\x00Ann,12.50,100.1,12345678901234567,2000-01-01,T\n"
+                    b"Bob,-0.005,0.1234567890123456,,19991231,n\n,,,,,\nshort\n",
+        "typed_d2": b"\xfe\x01x,1,22.45,9999999999999999,1/2/93,y,0.1\n",
+        "typed_refused": b"\xfe\x00a,1\nb,N/A\nc,2\n",
+        "typed_bad_date": b"\xfe\x08a,1,1,1,2023-02-29,T\n",
     }
 
 

@@ -29,6 +29,13 @@ class RecordInfo(ctypes.Structure):
                 ("recbuf", ctypes.POINTER(ctypes.c_ubyte))]
 
 
+class DialectLimits(ctypes.Structure):
+    """What dcreate allows in one dialect."""
+    _fields_ = [("max_fields", ctypes.c_int16), ("max_c_width", ctypes.c_uint16),
+                ("max_n_width", ctypes.c_int16), ("max_decimals", ctypes.c_int16),
+                ("max_reclen", ctypes.c_uint16), ("allows_float", ctypes.c_int16)]
+
+
 def fields(*specs):
     """A FieldSpec array from (name, type letter, width, decimals) tuples."""
     return (FieldSpec * len(specs))(*(FieldSpec(n.encode(), ord(t), w, d) for n, t, w, d in specs))
@@ -74,6 +81,7 @@ OPERATIONS = {
     "cdiget": (_i16, [_P(_i16), _P(_i16), _P(_i16), _P(_i16)]),
     "is_leap_year": (_i16, [_i16]),
     "dcreate": (_i16, [_text, _i16, _P(FieldSpec), _u16]),
+    "dlimits": (_i16, [_i16, _P(DialectLimits)]),
     "dopen": (_i16, [_P(_i16), _text, _u16]),
     "dclose": (_i16, [_i16]),
     "dflush": (_i16, [_i16]),

@@ -342,6 +342,24 @@ TABDB_API int16_t is_leap_year(int16_t year);
    or F in a dialect without it), DE_WIDTH, DE_DECIMALS, DE_RECLEN (over the
    dialect's limit), cdiget's codes, the file codes. */
 TABDB_API int16_t dcreate(const char *path, int16_t count, FieldSpec *fields, uint16_t dialect);
+/* The limits dcreate holds a field list to in one dialect, as the library's
+   table of dialects has them, so that a caller can say which one a refused
+   list passed. */
+typedef struct DialectLimits {
+    int16_t max_fields;    /* fields in a table */
+    uint16_t max_c_width;  /* the width of a C field, from 1 */
+    int16_t max_n_width;   /* the width of an N or F field, from 1 */
+    int16_t max_decimals;  /* decimals of an N or F field, and at most
+                              width - 2 in any dialect; -1: no cap beyond
+                              width - 2 */
+    uint16_t max_reclen;   /* the record length, the deletion flag included */
+    int16_t allows_float;  /* 1 when F fields may be created, else 0 */
+} DialectLimits;
+/* Fills *limits with the limits of dialect 1 to 9.  A query of fixed facts,
+   like dstrerror: it does not refuse on a pending code, leaves the
+   last-error code alone and writes no trace line.
+   Codes: 0, DE_NULLARG (limits), DE_NOTTABLE (dialect). */
+TABDB_API int16_t dlimits(int16_t dialect, DialectLimits *limits);
 /* Opens a table: checks its header and field descriptors, makes its record
    buffer (blank) and, unless OPEN_DIRECT, its record cache, and stores its
    handle in *table.  mode: the dialect in the low byte (0 stands for 1)

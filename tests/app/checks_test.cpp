@@ -1,8 +1,10 @@
-// The scan's value tests: date texts and numbers.
+// The scan's value tests, date texts and numbers, and the loader's
+// year-month-day dates.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "dates.h"
 #include "scan.h"
 
 namespace {
@@ -78,6 +80,35 @@ TEST(CheckNumberText, KeepsOnlyRealNumbersOfFifteenDigits) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(check_number_text(c.text), c.result);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IsoDate, ReadsYearMonthDayOfTheGregorianCalendar) {
+    const struct {
+        const char *text;
+        const char *stored;  // nullptr: no such date
+    } cases[] = {
+        {"2000-01-01", "20000101"}, {"20000101", "20000101"}, {"0001-01-01", "00010101"},
+        {"9999-12-31", "99991231"}, {"2000-02-29", "20000229"}, {"19960229", "19960229"},
+        {"1900-02-29", nullptr},    {"21000229", nullptr},      {"0000-01-01", nullptr},
+        {"00000000", nullptr},      {"2000-13-01", nullptr},    {"2000-00-01", nullptr},
+        {"2000-04-31", nullptr},    {"2000-01-00", nullptr},    {"2000-1-01", nullptr},
+        {"2000/01/01", nullptr},    {"2000-01-01 ", nullptr},   {"-200-01-01", nullptr},
+        {"2000-01-0x", nullptr},    {"2000011", nullptr},       {"200001011", nullptr},
+        {"12/25/93", nullptr},      {"", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        tabload::StoredDate stored = "unset";
+        const bool found = tabload::iso_date(c.text, stored);
+        EXPECT_EQ(found, c.stored != nullptr);
+        if (c.stored) {
+            EXPECT_STREQ(stored, c.stored);
+        }
     }
 }
 

@@ -17,6 +17,11 @@ namespace {
 
 using tabdb::plat::Call;
 
+// "error <code>: <the library's text>" for a code written as text.
+std::string code_text(const char *code) {
+    return std::string("error ") + code + ": " + dstrerror(int16_t(std::stoi(code)));
+}
+
 class CommitSettingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,11 +77,17 @@ TEST_F(CommitSettingTest, EachCommitsAtWriteBacksAndEndOnlyAtTheClose) {
             remove_table();
             const auto r = run(setting, fail_commits);
             EXPECT_EQ(r.out, std::string("Failed insert char field ") + f.code + "\n");
+            // The append that wrote the cache back is of the line after the
+            // cache's last record.
+            EXPECT_EQ(r.err.rfind("tabload: line ", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(": the record was not appended: " + code_text(f.code) + "\n"), std::string::npos)
+                << r.err;
             EXPECT_EQ(r.status, 6);
         }
         remove_table();
         const auto r = run("end", fail_commits);
         EXPECT_EQ(r.out, "Failed to close file t.dbf\n");
+        EXPECT_EQ(r.err, "tabload: cannot close t.dbf: " + code_text(f.code) + "\n");
         EXPECT_EQ(r.status, 6);
     }
 }

@@ -1,5 +1,6 @@
 // Whole conversions: the table file a create run and an append run write,
-// compared byte for byte (the date of last update aside).
+// compared byte for byte (the date of last update aside), in the dialect -D
+// names.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -12,6 +13,7 @@
 namespace {
 
 using apptest::field;
+using apptest::records_of;
 using apptest::run_tabload;
 using apptest::show;
 using apptest::table_bytes;
@@ -136,21 +138,24 @@ TEST_F(ConvertTest, ExampleFileConverts) {
     EXPECT_NE(records[2].find("Cable tie 8\" black"), std::string::npos);
 }
 
-// A table made elsewhere may repeat a field name.  A put by name reaches the
-// first field of the name, and the value goes in the form that field takes:
-// a value never reaches a field as a value of another type's form.
-TEST_F(ConvertTest, ARepeatedNameSendsEachValueToItsFirstFieldInThatFieldsForm) {
+// A table made elsewhere may repeat a field name: value i of a line goes to
+// field i whatever its name, in the form field i's type calls for.
+TEST_F(ConvertTest, ValuesGoToTheirFieldsByPositionWhenTheTableRepeatsNames) {
     const struct {
         const char *what;
         std::vector<FieldSpec> fields;
         const char *input;
-        std::string record;
+        std::vector<std::string> records;
     } cases[] = {
-        {"a number and a text into the first A (text), two logicals into the first B",
-         {field("A", 'C', 5), field("A", 'N', 6, 2), field("B", 'L', 1), field("B", 'C', 4)},
-         "xy,3.5,T,n\n", std::string(" ") + "3.5  " + "      " + "F" + "    "},
-        {"a logical into the first N (a number)",
-         {field("N", 'N', 5, 1), field("N", 'L', 1)}, "2.5,T\n", std::string(" ") + "  0.0" + " "},
+        {"names repeated across several types",
+         {field("A", 'C', 5), field("A", 'N', 6, 2), field("B", 'L', 1), field("B", 'C', 4), field("A", 'D', 8),
+          field("B", 'N', 5)},
+         "xy,3.5,T,n,12/25/93,7\nab,-1,F,text,,12\n",
+         {" xy     3.50Tn   19931225    7", " ab    -1.00Ftext           12"}},
+        {"a number and a logical under one name", {field("N", 'N', 5, 1), field("N", 'L', 1)}, "2.5,T\n",
+         {"   2.5T"}},
+        {"a short line blanks the later fields of the name", {field("A", 'C', 3), field("A", 'C', 3)},
+         "ab,cd\nef\n", {" ab cd ", " ef    "}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,9 +164,70 @@ TEST_F(ConvertTest, ARepeatedNameSendsEachValueToItsFirstFieldInThatFieldsForm) 
         empty[2] = empty[3] = 1;
         testutil::write_file(dir.file("t.dbf"), empty);
         const auto run = load(c.input);
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(show(without_date(table())), show(table_bytes(c.fields, {c.record})));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(show(without_date(table())), show(table_bytes(c.fields, c.records)));
     }
+}
+
+// -D: the dialect of the table tabload creates or opens; without it, dialect
+// 1 as always.
+TEST_F(ConvertTest, OnlyTheDigitsOneToNineNameADialect) {
+    for (const char *value : {"0", "10", "x", "", "1x", "-1", " 1"}) {
+        SCOPED_TRACE(value);
+        const auto r = load("ab\n", {"-s", "-D", value});
+        EXPECT_EQ(r.status, 8);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("tabload: -D must name a dialect from 1 to 9, not \"") + value + "\"\n");
+        EXPECT_FALSE(testutil::file_exists(dir.file("t.dbf")));
+    }
+}
+
+// A value longer than a dialect-1 character field can hold, and a table
+// whose header ends in a 32-byte terminator block.
+TEST_F(ConvertTest, CreationFollowsTheDialect) {
+    const std::string wide(384, 'w');
+    auto r = load(wide + "\nab\n", {"-s"});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.out, "Failed to create file t.dbf\n");
+    EXPECT_FALSE(testutil::file_exists(dir.file("t.dbf")));
+
+    r = load(wide + "\nab\n", {"-s", "-D6"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    auto bytes = table();
+    ASSERT_GT(bytes.size(), 64u);
+    EXPECT_EQ(bytes[0], 0x03);
+    EXPECT_EQ(bytes[32 + 16] | bytes[32 + 17] << 8, 385);  // the width's low byte, then its high byte
+    EXPECT_EQ(records_of(bytes), (std::vector<std::string>{" " + wide + " ", " ab" + std::string(383, ' ')}));
+
+    std::remove(dir.file("t.dbf").c_str());
+    r = load("ab,1\n", {"-s", "-D", "9"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    bytes = table();
+    ASSERT_GE(bytes.size(), 32u * 3 + 32 + 1);
+    EXPECT_EQ(bytes[8] | bytes[9] << 8, 32 * 2 + 64);  // header, two descriptors, the block
+    EXPECT_EQ(bytes[96], 0x0D);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 97, bytes.begin() + 128), std::vector<uint8_t>(31, 0));
+    EXPECT_EQ(records_of(bytes), (std::vector<std::string>{" ab 1 "}));  // one character makes a C field
+}
+
+// A dBASE IV table with a memo field (version byte 0x8B) opens in dialect 2
+// only; lines that do not reach the memo field load.
+TEST_F(ConvertTest, AppendOpensInTheDialect) {
+    std::vector<uint8_t> bytes =
+        apptest::table_bytes({field("NAME", 'C', 5), field("NOTE", 'M', 10)}, {}, 0x8B);
+    bytes[1] = 96;
+    bytes[2] = bytes[3] = 1;
+    testutil::write_file(dir.file("t.dbf"), bytes);
+
+    auto r = load("one\ntwo\n", {"-s"});
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.out, "Failed to open file t.dbf\n");
+    EXPECT_EQ(r.err, "tabload: cannot open t.dbf in dialect 1: error -18: " + std::string(dstrerror(DE_NOTTABLE)) +
+                         "\n");
+
+    r = load("one\ntwo\n", {"-s", "-D2"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(records_of(table()), (std::vector<std::string>{" one            ", " two            "}));
 }
 
 }  // namespace

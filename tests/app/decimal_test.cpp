@@ -1,5 +1,6 @@
 // Decimal text to double: the longest valid prefix, exponent letters E, e,
-// D and d, no hexadecimal, inf or nan, correct rounding.
+// D and d, no hexadecimal, inf or nan, correct rounding; and which texts are
+// whole numbers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,6 +117,47 @@ TEST(DecimalValue, PlainDecimalTextsReadAsTheCLibraryReadsThem) {
         const double got = decimal_value(text);
         EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << text;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using tabload::DecimalText;
+using tabload::NumberKind;
+
+// The whole text, white space around it aside, is a number, or it is blank,
+// or it is no number.
+TEST(ReadNumber, TakesOnlyWholeDecimalNumbers) {
+    const struct {
+        std::string text;
+        NumberKind kind;
+    } cases[] = {
+        {"", NumberKind::Blank},        {"   ", NumberKind::Blank},     {"\t \r", NumberKind::Blank},
+        {"12", NumberKind::Number},     {"-12.5", NumberKind::Number},  {"+7", NumberKind::Number},
+        {".5", NumberKind::Number},     {"5.", NumberKind::Number},     {" 42 ", NumberKind::Number},
+        {"1D2", NumberKind::Number},    {"1d-2", NumberKind::Number},   {"2.5E+10", NumberKind::Number},
+        {"abc", NumberKind::NotANumber}, {"N/A", NumberKind::NotANumber}, {"0x10", NumberKind::NotANumber},
+        {"inf", NumberKind::NotANumber}, {"nan", NumberKind::NotANumber}, {"3.5abc", NumberKind::NotANumber},
+        {"1e", NumberKind::NotANumber},  {"1e+", NumberKind::NotANumber}, {"-", NumberKind::NotANumber},
+        {"*****", NumberKind::NotANumber}, {"12.3.4", NumberKind::NotANumber}, {".", NumberKind::NotANumber},
+        {"1 2", NumberKind::NotANumber}, {"--5", NumberKind::NotANumber}, {"1,5", NumberKind::NotANumber},
+        {std::string("1\0", 2), NumberKind::NotANumber},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        DecimalText number;
+        double value = 0;
+        EXPECT_EQ(tabload::read_number(c.text, number, value), c.kind);
+    }
+    DecimalText number;
+    double value = 0;
+    ASSERT_EQ(tabload::read_number(" -0012.50e3 ", number, value), NumberKind::Number);
+    EXPECT_EQ(value, -12500.0);
+    EXPECT_TRUE(number.negative);
+    EXPECT_EQ(number.int_digits, "0012");
+    EXPECT_EQ(number.frac_digits, "50");
+    EXPECT_EQ(number.exponent, 3);
 }
 
 }  // namespace

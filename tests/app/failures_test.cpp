@@ -43,6 +43,7 @@ protected:
 TEST_F(FailureTest, InputThatCannotBeOpenedIsStatus3) {
     const auto r = run_tabload({"-i", "absent.csv", "-o", "t.dbf"}, dir.path());
     EXPECT_EQ(r.out, std::string(kBanner) + "can't read input file: absent.csv\n");
+    EXPECT_EQ(r.err, "tabload: cannot read absent.csv: No such file or directory\n");
     EXPECT_EQ(r.status, 3);
     EXPECT_FALSE(testutil::file_exists(dir.file("t.dbf")));
 }
@@ -51,6 +52,7 @@ TEST_F(FailureTest, ReadErrorDuringTheScanIsStatus3) {
     // A directory opens for reading, but reading it fails.
     const auto r = run_tabload({"-i", ".", "-o", "t.dbf"}, dir.path());
     EXPECT_EQ(r.out, std::string(kBanner) + "scanning input file\ncan't read input file: .\n");
+    EXPECT_EQ(r.err, "tabload: cannot read .: Is a directory\n");
     EXPECT_EQ(r.status, 3);
     EXPECT_FALSE(testutil::file_exists(dir.file("t.dbf")));
 }
@@ -60,6 +62,7 @@ TEST_F(FailureTest, ReadErrorDuringTheLoadIsStatus3) {
     const auto before = table();
     const auto r = run_tabload({"-s", "-i", ".", "-o", "t.dbf"}, dir.path());
     EXPECT_EQ(r.out, "can't read input file: .\n");
+    EXPECT_EQ(r.err, "tabload: cannot read line 1 of .: Is a directory\n");
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(table(), before);
 }
@@ -69,7 +72,7 @@ TEST_F(FailureTest, LibraryThatCannotStartIsStatus4) {
     const auto r = run_in_process({"-i", "in.csv", "-o", "t.dbf"}, dir.path(),
                                   [] { tabdb::plat::fault_arm(Call::Alloc, 1, tabdb::plat::kErrNoMemory); });
     EXPECT_EQ(r.out, std::string(kBanner) + "Failed to initialize the database manager\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "tabload: the table library did not start: error -3: a memory allocation failed\n");
     EXPECT_EQ(r.status, 4);
     EXPECT_FALSE(testutil::file_exists(dir.file("t.dbf")));
 }
@@ -89,6 +92,7 @@ TEST_F(FailureTest, ScanWithoutMemoryIsStatus5) {
         r = run_in_process({"-s", "-i", "in.csv", "-o", "t.dbf"}, dir.path(),
                            [nth] { tabload::app_alloc_fail_at(nth); });
         EXPECT_EQ(r.out, "Failed while scanning input file\n");
+        EXPECT_EQ(r.err, "tabload: cannot scan in.csv: Cannot allocate memory\n");
         EXPECT_EQ(r.status, 5);
         EXPECT_FALSE(testutil::file_exists(dir.file("t.dbf")));
     }
@@ -100,6 +104,7 @@ TEST_F(FailureTest, MemoFieldReachedIsStatus5AndKeepsTheRecordsBefore) {
     input("one\ntwo\nthree,12\nfour\n");
     const auto r = run({});
     EXPECT_EQ(r.out, std::string(kBanner) + "Record 1\nRecord 2\nRecord 3\nMemo field discovered; fatal error!\n");
+    EXPECT_EQ(r.err, "tabload: line 3, field NOTE (type M, width 10): memo fields are not loaded\n");
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(show(without_date(table())),
               show(table_bytes({field("NAME", 'C', 5), field("NOTE", 'M', 10)},
@@ -113,6 +118,7 @@ TEST_F(FailureTest, LoadWithoutMemoryIsStatus5) {
     // The table's field list, then the loader's plan of its puts.
     const auto r = run_in_process({"-i", "in.csv", "-o", "t.dbf"}, dir.path(), [] { tabload::app_alloc_fail_at(2); });
     EXPECT_EQ(r.out, std::string(kBanner) + "Error allocating memory for load\n");
+    EXPECT_EQ(r.err, "tabload: cannot load in.csv: Cannot allocate memory\n");
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(table(), before);
 }
@@ -153,6 +159,10 @@ TEST_F(FailureTest, EveryAllocationThatFailsEndsWithAMessageOfMemory) {
             const auto end = kEnds.find(r.out);
             ASSERT_NE(end, kEnds.end()) << "allocation " << nth << " failed: " << r.out;
             EXPECT_EQ(r.status, end->second) << r.out;
+            // One line on standard error says memory ran out.
+            EXPECT_EQ(r.err.rfind("tabload: ", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+            EXPECT_NE(r.err.find(": Cannot allocate memory\n"), std::string::npos) << r.err;
             seen.insert(r.out);
         }
         EXPECT_EQ(seen.size(), c.ends_seen);
@@ -160,28 +170,44 @@ TEST_F(FailureTest, EveryAllocationThatFailsEndsWithAMessageOfMemory) {
     }
 }
 
+// Standard error says which limit of the dialect the scanned fields passed,
+// or why the file cannot be made, with the library's code and text.
 TEST_F(FailureTest, CreationRefusedIsStatus6) {
+    const auto code = [](int16_t c) { return "; error " + std::to_string(c) + ": " + dstrerror(c); };
+    const auto fields = [](int count, size_t length) {
+        std::string line;
+        for (int i = 0; i < count; ++i) line += std::string(length, char('a' + i % 26)) + ",";
+        return line;
+    };
     const struct {
         const char *what;
         std::string input;
         std::string output;
+        std::vector<std::string> options;
+        std::string reason;  // after "tabload: cannot create <output>: "
     } cases[] = {
-        {"missing directory", "a,b\n", "no/such/dir/t.dbf"},
-        {"empty input", "", "t.dbf"},
-        {"more than 128 fields", std::string(128, ',') + "\n", "t.dbf"},
-        {"a value longer than a character field", std::string(300, 'x') + "\n", "t.dbf"},
-        {"a record longer than 4000", [] {
-             std::string line;
-             for (int i = 0; i < 16; ++i) line += std::string(250, 'a' + i) + ",";
-             return line + "\n";
-         }(), "t.dbf"},
+        {"missing directory", "a,b\n", "no/such/dir/t.dbf", {"-s"}, "No such file or directory" + code(DE_NOPATH)},
+        {"a file where a directory should be", "a,b\n", "in.csv/t.dbf", {"-s"}, "Not a directory" + code(DE_NOPATH)},
+        {"empty input", "", "t.dbf", {"-s"}, "the input has no lines" + code(DE_FIELDNO)},
+        {"more than 128 fields", std::string(128, ',') + "\n", "t.dbf", {"-s"},
+         "129 fields; a dialect-1 table holds at most 128" + code(DE_FIELDNO)},
+        {"a value longer than a character field", "a,b,c," + std::string(384, 'x') + "\n", "t.dbf", {"-s"},
+         "field FLD_3 needs width 385; a character field holds at most 254 in dialect 1" + code(DE_WIDTH)},
+        {"a value longer than a character field of dialect 6", std::string(2049, 'x') + "\n", "t.dbf", {"-s", "-D6"},
+         "field FLD_0 needs width 2050; a character field holds at most 2048 in dialect 6" + code(DE_WIDTH)},
+        {"a record longer than 4000", fields(17, 253) + std::string(92, 'z') + "\n", "t.dbf", {"-s"},
+         "a record of 4412 bytes; at most 4000" + code(DE_RECLEN)},
+        {"a record longer than 8192 in dialect 6", fields(5, 2000) + "\n", "t.dbf", {"-s", "-D6"},
+         "a record of 10007 bytes; at most 8192" + code(DE_RECLEN)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         input(c.input);
-        const auto r = run({"-s"}, c.output);
+        const auto r = run(c.options, c.output);
         EXPECT_EQ(r.out, "Failed to create file " + c.output + "\n");
+        EXPECT_EQ(r.err, "tabload: cannot create " + c.output + ": " + c.reason + "\n");
         EXPECT_EQ(r.status, 6);
+        EXPECT_FALSE(testutil::file_exists(dir.file("t.dbf")));
     }
 }
 
@@ -196,17 +222,31 @@ TEST_F(FailureTest, ListingIsPrintedBeforeCreationFails) {
     EXPECT_EQ(r.status, 6);
 }
 
+// A refused value ends the run at its line; standard error says which line,
+// field and value, what the field wants and the library's code and text.
 TEST_F(FailureTest, RefusedRecordIsStatus6WithTheAppendsStatus) {
     const std::vector<FieldSpec> fields = {field("OK", 'L', 1), field("WHEN", 'D', 8), field("QTY", 'N', 4, 1)};
+    const std::string logical = "field OK (type L, width 1)";
+    const std::string date = "field WHEN (type D, width 8)";
+    const std::string number = "field QTY (type N, width 4, decimals 1)";
+    const std::string not_a_date = "not a date (MM/DD/YY, YYYY-MM-DD or YYYYMMDD); error -15: " +
+                                   std::string(dstrerror(DE_BADDATE));
+    const std::string bad_value = "error -33: " + std::string(dstrerror(DE_VALUE));
     const struct {
         const char *what;
         std::string bad_line;
         int16_t status;
+        std::string reason;  // after "tabload: line 3, "
     } cases[] = {
-        {"logical letter it does not know", "x,1/2/93,1", DE_VALUE},
-        {"date that does not exist", "T,13/01/94,1", DE_BADDATE},
-        {"date of another form", "T,1994-01-13,1", DE_BADDATE},
-        {"number too large for the field", "T,1/2/93,100", DE_VALUE},
+        {"logical letter it does not know", "x,1/2/93,1", DE_VALUE,
+         logical + ", value \"x\": not a logical value (T, F, Y or N, in either case); " + bad_value},
+        {"date that does not exist", "T,13/01/94,1", DE_BADDATE, date + ", value \"13/01/94\": " + not_a_date},
+        {"date of another form", "T,1994/01/13,1", DE_BADDATE, date + ", value \"1994/01/13\": " + not_a_date},
+        {"year-month-day date that does not exist", "T,1994-02-29,1", DE_BADDATE,
+         date + ", value \"1994-02-29\": " + not_a_date},
+        {"number too large for the field", "T,1/2/93,100", DE_VALUE,
+         number + ", value \"100\": too large for the field; " + bad_value},
+        {"text in a number field", "T,1/2/93,N/A", DE_VALUE, number + ", value \"N/A\": not a number; " + bad_value},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -216,6 +256,7 @@ TEST_F(FailureTest, RefusedRecordIsStatus6WithTheAppendsStatus) {
         const auto r = run({});
         EXPECT_EQ(r.out, std::string(kBanner) + "Record 1\nRecord 2\nRecord 3\nFailed insert char field " +
                              std::to_string(c.status) + "\n");
+        EXPECT_EQ(r.err, "tabload: line 3, " + c.reason + "\n");
         EXPECT_EQ(r.status, 6);
         // The two records before the refused line are in the file, counted,
         // and followed by the end-of-file mark.
@@ -237,6 +278,8 @@ TEST_F(FailureTest, RefusedRecordAfterManyAppendsKeepsThemAll) {
     input(text + "123456\n1\n");
     const auto r = run();
     EXPECT_EQ(r.out, "Failed insert char field -33\n");
+    EXPECT_EQ(r.err, "tabload: line 101, field N (type N, width 5, decimals 0), value \"123456\": too large for the "
+                     "field; error -33: " + std::string(dstrerror(DE_VALUE)) + "\n");
     EXPECT_EQ(r.status, 6);
     EXPECT_EQ(show(without_date(table())), show(table_bytes(fields, records)));
 }
@@ -251,6 +294,7 @@ TEST_F(FailureTest, FailedFinalCloseIsStatus6) {
         tabdb::plat::fault_arm(Call::Write, 1, 0, 0, true);  // every write transfers nothing: disk full
     });
     EXPECT_EQ(r.out, "Failed to close file t.dbf\n");
+    EXPECT_EQ(r.err, "tabload: cannot close t.dbf: error -1: " + std::string(dstrerror(DE_SHORTWRITE)) + "\n");
     EXPECT_EQ(r.status, 6);
     EXPECT_EQ(table(), before);
 }
@@ -260,10 +304,14 @@ TEST_F(FailureTest, TableThatCannotBeOpenedIsStatus7) {
     const struct {
         const char *what;
         void (*spoil)(std::vector<uint8_t> &);
+        std::string code;  // the open's code and its text
     } cases[] = {
-        {"refused header: version byte", [](std::vector<uint8_t> &b) { b[0] = 0x30; }},
-        {"refused header: header length", [](std::vector<uint8_t> &b) { b[8] = 0x48; }},
-        {"length warning: one stray byte", [](std::vector<uint8_t> &b) { b.insert(b.end() - 1, 'x'); }},
+        {"refused header: version byte", [](std::vector<uint8_t> &b) { b[0] = 0x30; },
+         "error -18: " + std::string(dstrerror(DE_NOTTABLE))},
+        {"refused header: header length", [](std::vector<uint8_t> &b) { b[8] = 0x48; },
+         "error -19: " + std::string(dstrerror(DE_HDRLEN))},
+        {"length warning: one stray byte", [](std::vector<uint8_t> &b) { b.insert(b.end() - 1, 'x'); },
+         "warning 7: " + std::string(dstrerror(DW_FILELEN))},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,6 +323,7 @@ TEST_F(FailureTest, TableThatCannotBeOpenedIsStatus7) {
         input("ab\n");
         const auto r = run({});
         EXPECT_EQ(r.out, std::string(kBanner) + "Failed to open file t.dbf\n");
+        EXPECT_EQ(r.err, "tabload: cannot open t.dbf in dialect 1: " + c.code + "\n");
         EXPECT_EQ(r.status, 7);
         EXPECT_EQ(table(), bytes);
     }
@@ -285,6 +334,7 @@ TEST_F(FailureTest, OutputThatIsADirectoryIsStatus7) {
     input("ab\n");
     const auto r = run({"-s"}, "out.dbf");
     EXPECT_EQ(r.out, "Failed to open file out.dbf\n");
+    EXPECT_EQ(r.err, "tabload: cannot open out.dbf in dialect 1: error -40: " + std::string(dstrerror(DE_ACCESS)) + "\n");
     EXPECT_EQ(r.status, 7);
 }
 
@@ -294,6 +344,7 @@ TEST_F(FailureTest, FieldListWithoutMemoryIsStatus7) {
     const auto r = run_in_process({"-s", "-i", "in.csv", "-o", "t.dbf"}, dir.path(),
                                   [] { tabload::app_alloc_fail_at(1); });
     EXPECT_EQ(r.out, "Failed to open file t.dbf\n");
+    EXPECT_EQ(r.err, "tabload: cannot read the fields of t.dbf in dialect 1: Cannot allocate memory\n");
     EXPECT_EQ(r.status, 7);
 }
 
@@ -305,6 +356,7 @@ TEST_F(FailureTest, TableOpenWithoutMemoryIsStatus7) {
         tabdb::plat::fault_arm(Call::Alloc, 2, tabdb::plat::kErrNoMemory);
     });
     EXPECT_EQ(r.out, "Failed to open file t.dbf\n");
+    EXPECT_EQ(r.err, "tabload: cannot open t.dbf in dialect 1: error -3: " + std::string(dstrerror(DE_NOMEM)) + "\n");
     EXPECT_EQ(r.status, 7);
 }
 

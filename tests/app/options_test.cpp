@@ -14,7 +14,7 @@ using apptest::run_tabload;
 constexpr const char *kBanner =
     "TABLOAD -- delimited text to dBASE table converter, Quillfen\n"
     "   Version 1.0 (2026), free software under the MIT License\n";
-constexpr const char *kUsage = "Usage: tabload [-v][-s][-d<char>][-f<edfile] -i<infile> -o<outfile>\n";
+constexpr const char *kUsage = "Usage: tabload [-v][-s][-d<char>][-D<dialect>][-f<edfile] -i<infile> -o<outfile>\n";
 constexpr const char *kVersion = "Version 1.0 Quillfen\n";
 
 class OptionsTest : public ::testing::Test {
@@ -28,6 +28,7 @@ TEST_F(OptionsTest, CommandLinesGiveTheirOutputAndStatus) {
     auto illegal = [&](char c) { return bin + ": illegal option -- " + c + "\n"; };
     auto needs = [&](char c) { return bin + ": option requires an argument -- " + c + "\n"; };
     const std::string done = "Record 1\nRecord 2\n";
+    const std::string unreadable = "tabload: cannot read nothere.csv: No such file or directory\n";
     const struct {
         const char *what;
         std::vector<std::string> args;
@@ -57,11 +58,11 @@ TEST_F(OptionsTest, CommandLinesGiveTheirOutputAndStatus) {
         {"unknown letters in a group are each reported", {"-sxy"}, std::string(kUsage) + kUsage + "missing -i<infile>\n",
          illegal('x') + illegal('y'), 1},
         {"missing input file", {"-i", "nothere.csv", "-o", "t.dbf"},
-         std::string(kBanner) + "can't read input file: nothere.csv\n", "", 3},
+         std::string(kBanner) + "can't read input file: nothere.csv\n", unreadable, 3},
         {"input is checked before the output", {"-s", "-i", "nothere.csv", "-o", "no/dir/t.dbf"},
-         "can't read input file: nothere.csv\n", "", 3},
+         "can't read input file: nothere.csv\n", unreadable, 3},
         {"long delimiter is refused and the run goes on", {"-s", "-dab", "-i", "nothere.csv", "-o", "t.dbf"},
-         "no delimiter\ncan't read input file: nothere.csv\n", "", 3},
+         "no delimiter\ncan't read input file: nothere.csv\n", unreadable, 3},
         {"second -i wins", {"-s", "-i", "nothere.csv", "-i", "in.csv", "-o", "t1.dbf"}, "", "", 0},
         {"second -o wins", {"-s", "-o", "no/dir/t.dbf", "-i", "in.csv", "-o", "t2.dbf"}, "", "", 0},
         {"-f has no effect", {"-s", "-f", "edit.txt", "-i", "in.csv", "-o", "t3.dbf"}, "", "", 0},

@@ -143,8 +143,10 @@ TEST_F(ScanTest, InfersTypesWidthsAndDecimals) {
         {"fifteen digits stay N", "123456789012345\n", {{'N', 16, 0}}},
         {"sixteen digits are text", "1234567890123456\n", {{'C', 17, 0}}},
         {"fifteen decimals stay N", "0.000000000000001\n", {{'N', 18, 15}}},
-        {"sixteen decimals are text", "0.0000000000000001\n", {{'C', 19, 16}}},
-        {"width 20 is text", "100000000000\n0.0000001\n", {{'C', 13, 7}}},
+        // A value that makes the field C adds no decimals.
+        {"sixteen decimals are text", "0.0000000000000001\n", {{'C', 19, 0}}},
+        {"width 20 is text", "100000000000\n0.0000001\n", {{'C', 13, 0}}},
+        {"decimals of the N values before stay", "1.25\n0.0000000000000001\n", {{'C', 19, 2}}},
         {"width 19 stays N", "10000000000\n0.0000001\n", {{'N', 19, 7}}},
         {"decimals kept after N", "1.25\nabc\n", {{'C', 5, 2}}},
         {"point as delimiter", "12.75\n", {{'N', 3, 0}, {'N', 3, 0}}, '.'},
@@ -162,12 +164,13 @@ TEST_F(ScanTest, ValuesLongerThanAWidthCanSayAreNeverWrapped) {
     const std::string huge(40000, 'a');
     EXPECT_EQ(scan_listing(huge + "\n" + std::string(70000, '7') + "\n"),
               listing({{'C', 32767, 0}}));
-    // 70000 digits after the point: more decimals than a count can say.
+    // 70000 digits after the point: the value makes the field C, so its
+    // decimals do not count, and its width is more than a width can say.
     scan("0." + std::string(69999, '0') + "1\n", ',', true);
     ASSERT_NE(fields.data(), nullptr);
     EXPECT_EQ(fields[0].type, 'C');
     EXPECT_EQ(fields[0].width, 32767);
-    EXPECT_EQ(fields[0].decimals, 32767);
+    EXPECT_EQ(fields[0].decimals, 0);
 }
 
 TEST_F(ScanTest, FieldCountsBeyondSixteenBitsAreHandedOverAsTooMany) {

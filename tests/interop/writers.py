@@ -191,7 +191,11 @@ def writer_ogr2ogr(chk, work):
                 row.append(v)
         return row
     old_live = [canon_row(r) for r in old]
-    new_values = [["Zed", "7", "2.5", "12/25/93", "T"], ["Comma, Inc", "-1", "0.01", "02/29/92", "n"], ["short"]]
+    # GDAL's column of T and F is numeric: the appended lines give it
+    # numbers, since a number field takes nothing else.  Dates come in the
+    # library's date format and in GDAL's own year-month-day.
+    csv_text = 'Zed,7,2.5,12/25/93,1\n"Comma, Inc",-1,0.01,2024-02-29,0\nshort\n'
+    new_values = [["Zed", "7", "2.5", "12/25/93", "1"], ["Comma, Inc", "-1", "0.01", "2024-02-29", "0"], ["short"]]
     new_rows = []
     for values in new_values:
         row = []
@@ -203,6 +207,8 @@ def writer_ogr2ogr(chk, work):
                 row.append(v[:w])
             elif t in "NF":
                 row.append(expect_number(repr(parse_number(v)), d))
+            elif t == "D" and "-" in v:
+                row.append(datetime.date.fromisoformat(v))
             elif t == "D":
                 m, dd, y = (int(p) for p in v.split("/"))
                 row.append(datetime.date(1900 + y, m, dd))
@@ -213,7 +219,8 @@ def writer_ogr2ogr(chk, work):
     def reread(path):
         got = read_ogr(path, work)
         return [[canon_ogr_typed(t, d, v) for (_, t, _, d), v in zip(fields, row)] for row in got["live"]], []
-    check_writer_table(chk, "ogr2ogr", table, fields, old_live, [], reread, work, new_rows=new_rows)
+    check_writer_table(chk, "ogr2ogr", table, fields, old_live, [], reread, work, csv_text=csv_text,
+                       new_rows=new_rows)
 
 
 

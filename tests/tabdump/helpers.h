@@ -37,6 +37,8 @@ Captured run_program(const std::string &program, const std::vector<std::string> 
 // The programs the build made.
 inline const std::string kTabload = TABLOAD_PROGRAM;
 inline const std::string kTabdump = TABDUMP_PROGRAM;
+// The repository, for its example files.
+inline const std::string kSourceDir = SOURCE_DIR;
 
 // Standard delimited text: quoted fields with doubled quotes, LF line ends.
 std::vector<std::vector<std::string>> parse_delimited(const std::string &text, char delimiter);

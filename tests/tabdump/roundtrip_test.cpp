@@ -1,8 +1,10 @@
 // The round trip: tabload makes a table from an input within its rules, and
-// tabdump's output of that table gives back the input's values.
+// tabdump's output of that table gives back the input's values; appended to
+// an empty table of the same fields, it gives back the table's records.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -94,8 +96,8 @@ TEST_F(RoundTrip, OtherFormsComeBackWithTheSameValues) {
 }
 
 // The dump is itself an input: appending it to the table it came from adds
-// the same records again.  tabload reads dates as mm/dd/yy, so the dump is
-// made with -y.
+// the same records again, here with -y's dates in the library's date format
+// (the tests below reload tabdump's default year-month-day dates).
 TEST_F(RoundTrip, AppendingTheDumpRepeatsTheRecords) {
     const std::string input = "\"a,b\",1.5,12/25/93,T\nc,2.0,,F\n";
     const std::string once = load_and_dump(input, {}, {"-y"});
@@ -105,6 +107,402 @@ TEST_F(RoundTrip, AppendingTheDumpRepeatsTheRecords) {
     ASSERT_EQ(appended.status, 0) << appended.out;
     const auto twice = run_program(tabdump_test::kTabdump, {"-y", "t.dbf"}, dir.path());
     EXPECT_EQ(twice.out, once + once);
+}
+
+}  // namespace
+
+// ---- The round trip of every table tabload writes ---------------------------
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t le32(const Bytes &b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+size_t le16(const Bytes &b, size_t at) { return size_t(b[at]) | size_t(b[at + 1]) << 8; }
+
+// One field as the table's descriptor says it.
+struct Described {
+    char type;
+    size_t offset;  // in the record, after the deletion flag
+    size_t width;
+    int decimals;
+};
+
+std::vector<Described> described(const Bytes &table) {
+    std::vector<Described> fields;
+    const size_t hdrlen = le16(table, 8);
+    size_t offset = 1;
+    for (size_t at = 32; at + 32 <= hdrlen && table[at] != 0x0D; at += 32) {
+        const char type = char(table[at + 11]);
+        const size_t width = type == 'C' ? le16(table, at + 16) : table[at + 16];
+        fields.push_back({type, offset, width, type == 'C' ? 0 : table[at + 17]});
+        offset += width;
+    }
+    return fields;
+}
+
+std::vector<std::string> records(const Bytes &table) {
+    std::vector<std::string> out;
+    const size_t hdrlen = le16(table, 8), reclen = le16(table, 10);
+    for (uint32_t i = 0; i < le32(table, 4); ++i) {
+        const size_t at = hdrlen + i * reclen;
+        if (at + reclen > table.size()) break;
+        out.emplace_back(table.begin() + long(at), table.begin() + long(at + reclen));
+    }
+    return out;
+}
+
+// The records the round trip gives back: t's, except where the delimited
+// text cannot carry a stored value.  A blank number field comes back as 0
+// with the field's decimals and a blank logical field as F, since an empty
+// value stores them so; tabload writes such blanks for fields a short line
+// does not reach.
+std::vector<std::string> carried(const Bytes &table) {
+    const auto fields = described(table);
+    std::vector<std::string> out = records(table);
+    for (std::string &record : out) {
+        for (const Described &f : fields) {
+            std::string text = record.substr(f.offset, f.width);
+            if (text.find_first_not_of(' ') != std::string::npos) continue;
+            if (f.type == 'N' || f.type == 'F') {
+                std::string zero = f.decimals > 0 ? "0." + std::string(size_t(f.decimals), '0') : "0";
+                text = std::string(f.width - zero.size(), ' ') + zero;
+            } else if (f.type == 'L') {
+                text = "F";
+            }
+            record.replace(f.offset, f.width, text);
+        }
+    }
+    return out;
+}
+
+// A version-0x03 table of these fields and records (each with its deletion
+// flag), byte by byte as another program writes one, whatever dialect 1
+// would create.
+void write_foreign_table(const std::vector<FieldSpec> &fields, const std::string &path,
+                         const std::vector<std::string> &records = {}) {
+    Bytes table(32, 0);
+    table[0] = 0x03;
+    table[1] = 124;  // last updated 2024-06-30
+    table[2] = 6;
+    table[3] = 30;
+    size_t reclen = 1;
+    for (const FieldSpec &f : fields) {
+        Bytes d(32, 0);
+        std::memcpy(d.data(), f.name, std::strlen(f.name));
+        d[11] = uint8_t(f.type);
+        d[16] = uint8_t(f.width);
+        d[17] = uint8_t(f.type == 'C' ? f.width >> 8 : f.decimals);
+        table.insert(table.end(), d.begin(), d.end());
+        reclen += size_t(f.width);
+    }
+    const size_t hdrlen = 32 * fields.size() + 33;
+    table[8] = uint8_t(hdrlen);
+    table[9] = uint8_t(hdrlen >> 8);
+    table[10] = uint8_t(reclen);
+    table[11] = uint8_t(reclen >> 8);
+    table[4] = uint8_t(records.size());
+    table.push_back(0x0D);
+    for (const std::string &r : records) table.insert(table.end(), r.begin(), r.end());
+    table.push_back(0x1A);
+    testutil::write_file(path, table);
+}
+
+// t's header with no records: an empty table of the same fields, the same
+// dialect's layout.
+void write_empty_copy(const Bytes &table, const std::string &path) {
+    Bytes empty(table.begin(), table.begin() + long(le16(table, 8)));
+    for (size_t i = 4; i < 8; ++i) empty[i] = 0;
+    empty.push_back(0x1A);
+    testutil::write_file(path, empty);
+}
+
+struct Random {
+    uint64_t state;
+    uint64_t next() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 33;
+    }
+    size_t below(size_t n) { return size_t(next() % n); }
+    bool one_in(size_t n) { return below(n) == 0; }
+    template <size_t N>
+    const char *pick(const char *const (&items)[N]) { return items[below(N)]; }
+};
+
+std::string digits(Random &random, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += char('0' + random.below(10));
+    return text;
+}
+
+// A value in the form a CSV writer would write it: quoted when it holds the
+// delimiter or a quote, sometimes when it need not be.
+std::string csv(const std::string &value, char delimiter, Random &random) {
+    if (value.find(delimiter) == std::string::npos && value.find('"') == std::string::npos && !random.one_in(8))
+        return value;
+    std::string quoted = "\"";
+    for (char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// Text of every kind tabload stores: blanks inside and around, commas,
+// quotes, tabs, carriage returns, bytes above 127.
+std::string text_value(Random &random, size_t longest) {
+    static const char *const kPieces[] = {"bolt", " ", "6 mm", ",", "\"", "\t", "\r", "caf\xC3\xA9", "\xE9",
+                                          "Smith, J", "N/A", "12", "-", ".", "x", "  ", "'", ";", "1/2/93"};
+    std::string text;
+    const size_t pieces = random.below(6);
+    for (size_t i = 0; i < pieces && text.size() < longest; ++i) text += random.pick(kPieces);
+    return text;
+}
+
+// A number that fits the field, so the put takes it: the field writes a
+// sign, at least one integer digit, and the point and the decimals.  A
+// number with more decimals than the field has is rounded by the put, and
+// keeps a digit of room for the carry.
+std::string number_value(Random &random, size_t width, int decimals) {
+    if (random.one_in(12)) return "";
+    const size_t fixed = decimals > 0 ? size_t(decimals) + 1 : 0;
+    const bool negative = width >= fixed + 2 && random.one_in(4);
+    const size_t room = width - fixed - (negative ? 1 : 0);  // integer digits, at least 1
+    const bool extra = random.one_in(3);
+    const size_t integer = random.below(extra ? room : room + 1);
+    std::string text = (negative ? "-" : "") + digits(random, integer);
+    const size_t fraction = random.below(size_t(decimals) + (extra ? 4 : 1));
+    if (fraction > 0 || integer == 0) text += "." + digits(random, fraction ? fraction : 1);
+    return text;
+}
+
+std::string date_value(Random &random) {
+    static const int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int month = int(1 + random.below(12));
+    int day = int(1 + random.below(size_t(kMonthDays[month - 1])));
+    char text[16];
+    switch (random.below(5)) {
+        case 0: return "";
+        case 1: {
+            const int year = int(1 + random.below(9999));
+            const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+            if (month == 2 && day == 29 && !leap) day = 28;
+            std::snprintf(text, sizeof text, random.one_in(2) ? "%04d-%02d-%02d" : "%04d%02d%02d", year, month, day);
+            return text;
+        }
+        default: {
+            const int year = int(random.below(100));
+            if (month == 2 && day == 29 && year % 4 != 0) day = 28;
+            std::snprintf(text, sizeof text, random.one_in(2) ? "%02d/%02d/%02d" : "%d/%d/%02d", month, day, year);
+            return text;
+        }
+    }
+}
+
+std::string logical_value(Random &random) {
+    static const char *const kLogicals[] = {"T", "F", "Y", "N", "t", "f", "y", "n", "yes", "no", ""};
+    return random.pick(kLogicals);
+}
+
+// Lines for the fields: mostly whole, some short (their last fields blank),
+// some with values past the last field.
+std::string lines_for(const std::vector<FieldSpec> &fields, size_t count, char delimiter, Random &random) {
+    std::string input;
+    for (size_t line = 0; line < count; ++line) {
+        size_t values = fields.size();
+        if (random.one_in(8)) values = random.below(fields.size()) + 1;
+        if (random.one_in(16)) values += 1 + random.below(2);
+        for (size_t i = 0; i < values; ++i) {
+            if (i) input += delimiter;
+            if (i >= fields.size()) {
+                input += "extra";
+                continue;
+            }
+            const FieldSpec &f = fields[i];
+            std::string value;
+            switch (char(f.type)) {
+                case 'C': value = text_value(random, size_t(f.width) + 3); break;
+                case 'N': case 'F': value = number_value(random, size_t(f.width), f.decimals); break;
+                case 'D': value = date_value(random); break;
+                case 'L': value = logical_value(random); break;
+            }
+            input += csv(value, delimiter, random);
+        }
+        input += "\n";
+    }
+    return input;
+}
+
+// Mixed columns as real files have them, for tabload to infer a schema
+// from: integers, decimals, dates, logical letters, codes and words.
+std::string file_to_scan(Random &random, char delimiter) {
+    const size_t columns = 1 + random.below(7);
+    const size_t lines = 1 + random.below(30);
+    std::vector<size_t> kinds;
+    for (size_t c = 0; c < columns; ++c) kinds.push_back(random.below(6));
+    std::string input;
+    for (size_t line = 0; line < lines; ++line) {
+        const size_t values = random.one_in(10) ? 1 + random.below(columns) : columns;
+        for (size_t c = 0; c < values; ++c) {
+            if (c) input += delimiter;
+            std::string value;
+            switch (kinds[c]) {
+                case 0: value = random.one_in(10) ? "" : std::to_string(int(random.below(200000)) - 100000); break;
+                case 1: value = number_value(random, 12, int(random.below(6))); break;
+                case 2: value = random.one_in(3) ? date_value(random) : std::to_string(1 + random.below(12)) + "/" +
+                                                                           std::to_string(1 + random.below(28)) + "/" +
+                                                                           std::to_string(10 + random.below(90)); break;
+                case 3: value = logical_value(random); break;
+                case 4: value = text_value(random, 30); break;
+                default: value = random.one_in(2) ? digits(random, 1 + random.below(19)) : text_value(random, 8); break;
+            }
+            input += csv(value, delimiter, random);
+        }
+        input += "\n";
+    }
+    return input;
+}
+
+class Reload : public ::testing::Test {
+protected:
+    // Dumps t.dbf with tabdump's defaults (year-month-day dates), appends the
+    // dump to an empty table of t's fields and checks that it holds t's
+    // records; says what it compared.
+    void check_round_trip(uint16_t dialect, const std::string &what) {
+        SCOPED_TRACE(what);
+        const Bytes t = testutil::read_file(dir.file("t.dbf"));
+        ASSERT_GT(t.size(), 32u);
+        const std::string d = "-D" + std::to_string(dialect);
+        const auto dumped = run_program(tabdump_test::kTabdump, {d, "t.dbf"}, dir.path());
+        ASSERT_EQ(dumped.status, 0) << dumped.err;
+        testutil::write_file(dir.file("dump.csv"), dumped.out);
+        write_empty_copy(t, dir.file("u.dbf"));
+        const auto loaded =
+            run_program(tabdump_test::kTabload, {"-s", d, "-i", "dump.csv", "-o", "u.dbf"}, dir.path());
+        ASSERT_EQ(loaded.status, 0) << loaded.out << loaded.err << "\n" << dumped.out;
+        EXPECT_EQ(loaded.err, "") << dumped.out;  // nothing is cut or rounded on the way back
+        EXPECT_EQ(records(testutil::read_file(dir.file("u.dbf"))), carried(t)) << dumped.out;
+        ++compared_;
+    }
+    // tabload appends the input to a new table of these fields; its status.
+    void append_to_new(const std::vector<FieldSpec> &fields, uint16_t dialect, const std::string &input) {
+        std::remove(dir.file("t.dbf").c_str());
+        tabdump_test::make_table(dir.file("t.dbf"), fields, {}, dialect);
+        load("-D" + std::to_string(dialect), input);
+    }
+    void load(const std::string &dialect, const std::string &input) {
+        testutil::write_file(dir.file("in.csv"), input);
+        const auto r = run_program(tabdump_test::kTabload, {"-s", dialect, "-i", "in.csv", "-o", "t.dbf"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.out << r.err << "\n" << input;
+    }
+
+    testutil::TempDir dir;
+    int compared_ = 0;
+};
+
+// Every type tabload writes, in every dialect it writes in, from values of
+// every form it reads, appended and created from a scan.
+TEST_F(Reload, EveryTableTabloadWritesComesBackRecordForRecord) {
+    using tabdump_test::field;
+    const struct {
+        const char *what;
+        uint16_t dialect;
+        std::vector<FieldSpec> fields;
+    } schemas[] = {
+        {"dialect 1, every type",
+         1,
+         {field("NAME", 'C', 12), field("CODE", 'C', 1), field("QTY", 'N', 5), field("PRICE", 'N', 8, 2),
+          field("DAY", 'D', 8), field("OK", 'L', 1)}},
+        {"dialect 1, wide numbers", 1, {field("BIG", 'N', 19), field("ID", 'N', 18), field("R", 'N', 19, 15)}},
+        {"dialect 2, floats", 2, {field("F", 'F', 20, 18), field("G", 'F', 10, 3), field("N", 'N', 20), field("T", 'C', 254)}},
+        {"dialect 6, a wide text", 6, {field("WIDE", 'C', 600), field("N", 'N', 4, 1)}},
+        {"dialect 9, the header's block", 9, {field("A", 'C', 5), field("N", 'N', 6, 3), field("D", 'D', 8)}},
+    };
+    Random random{20261224};
+    for (const auto &schema : schemas) {
+        for (int round = 0; round < 4; ++round) {
+            append_to_new(schema.fields, schema.dialect, lines_for(schema.fields, 1 + random.below(40), ',', random));
+            check_round_trip(schema.dialect, std::string(schema.what) + ", round " + std::to_string(round));
+        }
+    }
+    for (int round = 0; round < 24; ++round) {
+        std::remove(dir.file("t.dbf").c_str());
+        const char delimiter = round % 3 == 0 ? ';' : ',';
+        testutil::write_file(dir.file("in.csv"), file_to_scan(random, delimiter));
+        const auto r = run_program(tabdump_test::kTabload,
+                                   {"-s", std::string("-d") + delimiter, "-i", "in.csv", "-o", "t.dbf"}, dir.path());
+        if (r.status != 0) continue;  // a schema creation refuses (a value too wide) has no table to carry
+        check_round_trip(1, "scanned, round " + std::to_string(round));
+    }
+    EXPECT_GT(compared_, 35);
+}
+
+// Small tables like those met in the field: a parts list, a shapefile's
+// attribute table from GDAL (24-wide reals, flags as numbers), the N 19.15
+// column R's writer makes of mixed decimals.
+TEST_F(Reload, RealWorldTablesComeBackRecordForRecord) {
+    load("-D1", testutil::read_text(tabdump_test::kSourceDir + "/examples/parts.csv"));
+    check_round_trip(1, "the example parts list");
+
+    std::remove(dir.file("t.dbf").c_str());
+    load("-D1", "100.1,x\n0.000000000000001,y\n22.45,z\n");
+    check_round_trip(1, "R's mixed decimals");
+
+    // GDAL writes a version-0x03 table with fields dialect 1 would not
+    // create: the library opens it as it is.
+    using tabdump_test::field;
+    std::remove(dir.file("t.dbf").c_str());
+    write_foreign_table({field("NAME", 'C', 80), field("QTY", 'N', 9), field("PRICE", 'N', 24, 15),
+                         field("DAY", 'D', 8), field("FLAG", 'N', 1)},
+                        dir.file("t.dbf"));
+    load("-D1",
+         "\"Smith, J\",12,22.45,2024-02-29,1\n"
+         "Ann,5,1.25,1994-07-05,0\n"
+         "Cy,0,100,19000101,1\n"
+         "\"Dee \"\"D\"\" Kerr\",-3,0.000000000000001,12/31/99,0\n"
+         "short\n");
+    check_round_trip(1, "a GDAL attribute table");
+}
+
+// What the delimited text cannot carry, in tables other programs write (none
+// of it arises in tables tabload writes, but for the blank fields that
+// carried() expects): each stored value, and what the reload makes of it.
+TEST_F(Reload, WhatTheTextCannotCarry) {
+    using tabdump_test::field;
+    const struct {
+        const char *what;
+        FieldSpec field;
+        std::string stored;
+        std::string reloaded;  // the record the reload stores; empty: the reload refuses the value
+        int16_t code = 0;
+    } cases[] = {
+        {"a logical the library does not know", field("OK", 'L', 1), "?", "", DE_VALUE},
+        {"a lower-case logical", field("OK", 'L', 1), "t", "T"},
+        {"a blank number", field("N", 'N', 5, 1), "     ", "  0.0"},
+        {"a blank logical", field("OK", 'L', 1), " ", "F"},
+        {"text padded with NUL bytes", field("T", 'C', 5), std::string("ab\0\0\0", 5), "ab   "},
+        {"a NUL inside a text", field("T", 'C', 5), std::string("a\0b  ", 5), "a    "},
+        {"a number stored left-aligned", field("N", 'N', 6, 1), "12.5  ", "  12.5"},
+        {"a stored date of zeros", field("D", 'D', 8), "00000000", "", DE_BADDATE},
+        {"a date in the year 0", field("D", 'D', 8), "00000101", "", DE_BADDATE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(dir.file("t.dbf").c_str());
+        write_foreign_table({c.field}, dir.file("t.dbf"), {" " + c.stored});
+        const auto dumped = run_program(tabdump_test::kTabdump, {"t.dbf"}, dir.path());
+        ASSERT_EQ(dumped.status, 0) << dumped.err;
+        testutil::write_file(dir.file("dump.csv"), dumped.out);
+        write_empty_copy(testutil::read_file(dir.file("t.dbf")), dir.file("u.dbf"));
+        const auto loaded = run_program(tabdump_test::kTabload, {"-s", "-i", "dump.csv", "-o", "u.dbf"}, dir.path());
+        if (c.reloaded.empty()) {
+            EXPECT_EQ(loaded.status, 6);
+            EXPECT_EQ(loaded.out, "Failed insert char field " + std::to_string(c.code) + "\n");
+            EXPECT_EQ(records(testutil::read_file(dir.file("u.dbf"))), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(loaded.status, 0) << loaded.out << loaded.err;
+            EXPECT_EQ(records(testutil::read_file(dir.file("u.dbf"))), std::vector<std::string>{" " + c.reloaded});
+        }
+    }
 }
 
 }  // namespace

@@ -126,9 +126,9 @@ private:
         std::string_view text;
         if (const int16_t status = stored(f, text); status < 0) return status;
         switch (f.type) {
-        case 'C': out = drop_padding(text); return 0;
-        case 'D': return date_value(f, text, out);
-        case 'L': return logical_value(f, text, out);
+        case FIELD_CHARACTER: out = drop_padding(text); return 0;
+        case FIELD_DATE: return date_value(f, text, out);
+        case FIELD_LOGICAL: return logical_value(f, text, out);
         default: out = trim(text); return 0;  // N, F and M: the stored number
         }
     }
@@ -241,7 +241,7 @@ int dump_table(const Options &options, std::FILE *out, std::FILE *err) {
         const char type = char(s.type & 0xFF);
         // A character field's descriptor keeps the high byte of its width
         // in the decimals byte; the field itself has no decimals.
-        const int decimals = type == 'C' ? 0 : s.decimals;
+        const int decimals = type == FIELD_CHARACTER ? 0 : s.decimals;
         fields.push_back({i, std::string_view(s.name, strnlen(s.name, sizeof s.name)), type,
                           std::size_t(uint16_t(s.width)), decimals});
     }

@@ -1,0 +1,43 @@
+// Why a table could not be created: the limit of its dialect that the
+// scanned fields passed, or the operating system's reason the file could
+// not be made.  Said after the library refused the creation, which remains
+// the judge of what it takes; the limits are the library's own (dlimits).
+#ifndef TABLOAD_CREATION_H
+#define TABLOAD_CREATION_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "field_list.h"
+#include "reasons.h"
+
+namespace tabload {
+
+// The first limit of a dialect that a field list passes, in the order
+// creation checks them: the field count, then field by field its width and
+// decimals and the record length so far.
+struct LimitPassed {
+    enum class Kind : uint8_t { None, NoFields, FieldCount, Width, Decimals, RecordLength };
+    Kind kind = Kind::None;
+    size_t field = 0;    // the field, for Width and Decimals
+    int64_t needed = 0;  // fields, width, decimals or record length (every field's) the list needs
+    int64_t limit = 0;   // what the dialect holds
+};
+LimitPassed first_limit_passed(const FieldList &fields, const DialectLimits &limits);
+
+// The limit in words, into the reason: "field FLD_3 needs width 385; a
+// character field holds at most 254 in dialect 1".
+void tell_limit(Reason &why, const FieldList &fields, const LimitPassed &passed, uint8_t dialect);
+
+// The operating system's reason (an errno value) why no file can be made at
+// the path, found by looking at the path and its directory without changing
+// either; 0 when nothing there stands in the way.
+int file_refusal(const char *path);
+
+// Writes the line on standard error for a creation of the fields under the
+// dialect that the library refused with code.
+void explain_creation_refusal(const char *path, const FieldList &fields, uint8_t dialect, int16_t code);
+
+}  // namespace tabload
+
+#endif

@@ -1,0 +1,23 @@
+// The calendar the converter's date tests use, and the ISO date forms the
+// loader takes besides the library's date format.
+#ifndef TABLOAD_DATES_H
+#define TABLOAD_DATES_H
+
+#include <string_view>
+
+namespace tabload {
+
+// Days in the month (1 to 12) of the Gregorian year; 0 for another month.
+int month_length(int year, int month);
+
+// A stored date: eight digits, year, month and day, and a NUL.
+using StoredDate = char[9];
+
+// When the text is YYYY-MM-DD or YYYYMMDD, exactly, and names a date of the
+// Gregorian calendar in the years 1 to 9999: true, with its eight digits in
+// stored.
+bool iso_date(std::string_view text, StoredDate &stored);
+
+}  // namespace tabload
+
+#endif

@@ -1,0 +1,93 @@
+#include "number_field.h"
+
+#include <cstring>
+
+namespace tabload {
+
+namespace {
+
+// The digits of a number's text as one run, int_digits then frac_digits,
+// with the point after the first `point` of them; every position outside
+// the run is a zero.
+class Digits {
+public:
+    explicit Digits(const DecimalText &number)
+        : int_(number.int_digits),
+          frac_(number.frac_digits),
+          length_(int64_t(int_.size() + frac_.size())),
+          point_(int64_t(int_.size()) + number.exponent) {}
+
+    char at(int64_t i) const {
+        if (i < 0 || i >= length_) return '0';
+        return size_t(i) < int_.size() ? int_[size_t(i)] : frac_[size_t(i) - int_.size()];
+    }
+    int64_t length() const { return length_; }
+    int64_t point() const { return point_; }
+    // The first nonzero digit, or the length when there is none.
+    int64_t first_nonzero() const {
+        for (int64_t i = 0; i < length_; ++i)
+            if (at(i) != '0') return i;
+        return length_;
+    }
+    bool nonzero_from(int64_t from) const {
+        for (int64_t i = from < 0 ? 0 : from; i < length_; ++i)
+            if (at(i) != '0') return true;
+        return false;
+    }
+
+private:
+    std::string_view int_, frac_;
+    int64_t length_;
+    int64_t point_;  // digits before the point, the exponent applied
+};
+
+}  // namespace
+
+bool counts_more_digits(const DecimalText &number, int decimals) {
+    const Digits digits(number);
+    const int64_t lead = digits.first_nonzero();
+    const int64_t significant = digits.length() - lead;
+    const bool zero = lead == digits.length();
+    const int64_t integer = !zero && digits.point() > lead ? digits.point() - lead : 0;
+    return significant > kDoubleDigits || integer + decimals > kDoubleDigits;
+}
+
+FieldText field_text(const DecimalText &number, size_t width, int decimals, char *out) {
+    if (decimals < 0) decimals = 0;
+    const Digits digits(number);
+    const int64_t point = digits.point();
+    const int64_t lead = digits.first_nonzero();
+    // Integer digits as written: at least the one zero of a fraction (or of
+    // a zero, whatever its exponent).
+    const bool zero = lead == digits.length();
+    const int64_t integer = !zero && point > lead ? point - lead : 1;
+    const int64_t length = (number.negative ? 1 : 0) + integer + (decimals > 0 ? 1 + decimals : 0);
+    if (length > int64_t(width)) return FieldText::TooLarge;
+
+    const bool rounded = digits.nonzero_from(point + decimals);
+    int carry = digits.at(point + decimals) >= '5' ? 1 : 0;
+
+    // From the right: the decimals, the point, the integer digits.
+    char *p = out + width;
+    *p = '\0';
+    auto put = [&](char c) { *--p = c; };
+    auto put_digit = [&](char c) {
+        int d = (c - '0') + carry;
+        carry = d > 9 ? 1 : 0;
+        put(char('0' + (carry ? d - 10 : d)));
+    };
+    for (int64_t i = point + decimals - 1; i >= point; --i) put_digit(digits.at(i));
+    if (decimals > 0) put('.');
+    for (int64_t i = point - 1; i >= point - integer; --i) put_digit(digits.at(i));
+    // A carry out of the first digit is one more digit, and one more
+    // character than was counted.
+    if (carry) {
+        if (length + 1 > int64_t(width)) return FieldText::TooLarge;
+        put('1');
+    }
+    if (number.negative) put('-');
+    std::memset(out, ' ', size_t(p - out));
+    return rounded ? FieldText::Rounded : FieldText::Exact;
+}
+
+}  // namespace tabload

@@ -1,0 +1,48 @@
+// Numbers whose stored text would carry more significant digits than a
+// double holds (15).  Such a number goes to its field from its decimal text
+// instead of through a double: rounded in decimal to the field's decimals
+// (a tie away from zero), in the layout the library's number put gives,
+// right-aligned in the field's width with the field's decimals and a minus
+// for a negative number (one that rounds to zero too, as -0.00).
+#ifndef TABLOAD_NUMBER_FIELD_H
+#define TABLOAD_NUMBER_FIELD_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "decimal.h"
+
+namespace tabload {
+
+// What a double holds unchanged, digit for digit.
+inline constexpr int kDoubleDigits = 15;
+
+// Whether the number goes to a field with these decimals from its text:
+// more than 15 significant digits (from the first nonzero digit to the last
+// digit written), or more than 15 integer digits and decimals together.
+// Looks at the digits themselves only for texts of more than 15 digits, or
+// whose integer digits may leave no room for the decimals.
+bool counts_more_digits(const DecimalText &number, int decimals);
+
+// The same, cheap for the numbers of every day: on the path of every value
+// of a number field.
+inline bool needs_decimal_text(const DecimalText &number, int decimals) {
+    const int64_t written = int64_t(number.int_digits.size() + number.frac_digits.size());
+    const int64_t integer_bound = int64_t(number.int_digits.size()) + (number.exponent > 0 ? number.exponent : 0);
+    if (written <= kDoubleDigits && integer_bound + decimals <= kDoubleDigits) return false;
+    return counts_more_digits(number, decimals);
+}
+
+enum class FieldText : uint8_t {
+    Exact,     // the text holds the number exactly
+    Rounded,   // digits past the decimals were dropped
+    TooLarge,  // the number does not fit the width
+};
+
+// The number's field text: width characters and a NUL, in out (room for
+// width + 1).  After TooLarge, out holds nothing of use.
+FieldText field_text(const DecimalText &number, size_t width, int decimals, char *out);
+
+}  // namespace tabload
+
+#endif
