@@ -1,8 +1,9 @@
 // One conversion, from the opening of the input to the end of the run: the
 // input, the table, its field list and where the load is.
 //
-// Its end releases everything the converter holds (the input file, the
-// field lists, the loader's plan and buffers), whichever way the run ends.
+// Its end releases everything the converter holds (the input file, and
+// with it the temporary copy of an input that cannot be rewound; the field
+// lists, the loader's plan and buffers), whichever way the run ends.
 // The table and the library belong to the library, and each end leaves
 // them as it says: the normal end closes the table and stops the library;
 // the loader's ends at a refused line or a memo field clear the pending
@@ -36,8 +37,8 @@ public:
 
     // Opens the input, starts the library, creates the table from a scan
     // when the output is not a file that may be read and written, opens it,
-    // loads the records, closes it and stops the library.  The row it ends
-    // with; its message is written.
+    // declares the encoding -e names, loads the records, closes it and
+    // stops the library.  The row it ends with; its message is written.
     Exit run();
     // The status of the library's stop, once a run is done.
     int16_t stop_status() const { return stop_status_; }
@@ -55,8 +56,11 @@ private:
     // The changes that notices count, by kind.
     enum Change : uint8_t { Cut, Rounded, kChangeKinds };
 
+    Exit open_input();
     Exit create_table();
     Exit open_table();
+    Exit declare_encoding();
+    Exit refuse_declaration();
     Exit load();
     bool plan_puts();
     Exit refuse_value(size_t f, std::string_view value, const Outcome &outcome);
@@ -65,9 +69,11 @@ private:
     void tell_changes() const;
 
     const Options options_;
+    std::string_view input_name_;  // as the reasons name the input
     uint16_t commit_bits_ = 0;
     std::unique_ptr<std::FILE, CloseFile> file_;
     std::optional<LineReader> input_;
+    bool created_ = false;    // the table is new: this run created it
     int16_t table_ = -1;      // the open table; -1 once closed
     FieldList fields_;        // the open table's fields
     AppArray<FieldPuts> puts_;  // where each field's values go

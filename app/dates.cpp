@@ -1,7 +1,5 @@
 #include "dates.h"
 
-#include <cstring>
-
 #include "tabdb.h"
 
 namespace tabload {
@@ -37,6 +35,34 @@ constexpr IsoForm kIsoForms[] = {
     {8, 4, 6, 0},     // YYYYMMDD
 };
 
+// The value as count decimal digits, leading zeros included.
+void put_digits(char *out, int value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+        out[i] = char('0' + value % 10);
+        value /= 10;
+    }
+}
+
+// The eight digits of a date that exists, into stored.
+bool store_date(int year, int month, int day, StoredDate &stored) {
+    if (year < kFirstYear || year > kLastYear || day < 1 || day > month_length(year, month)) return false;
+    put_digits(stored, year, 4);
+    put_digits(stored + 4, month, 2);
+    put_digits(stored + 6, day, 2);
+    stored[8] = '\0';
+    return true;
+}
+
+// One or two digits from `at` up to the separator, which it passes; -1
+// when the text holds no such piece there.
+int short_piece(std::string_view text, size_t &at, char separator) {
+    const size_t end = text.find(separator, at);
+    if (end == std::string_view::npos || end == at || end - at > 2) return -1;
+    const int value = digits_value(text, at, end - at);
+    at = end + 1;
+    return value;
+}
+
 }  // namespace
 
 int month_length(int year, int month) {
@@ -52,14 +78,19 @@ bool iso_date(std::string_view text, StoredDate &stored) {
         const int year = digits_value(text, 0, 4);
         const int month = digits_value(text, form.month_at, 2);
         const int day = digits_value(text, form.day_at, 2);
-        if (year < kFirstYear || year > kLastYear || day < 1 || day > month_length(year, month)) return false;
-        std::memcpy(stored, text.data(), 4);
-        std::memcpy(stored + 4, text.data() + form.month_at, 2);
-        std::memcpy(stored + 6, text.data() + form.day_at, 2);
-        stored[8] = '\0';
-        return true;
+        return store_date(year, month, day, stored);
     }
     return false;
+}
+
+bool month_day_year_date(std::string_view text, StoredDate &stored) {
+    constexpr size_t kYearDigits = 4;
+    size_t at = 0;
+    const int month = short_piece(text, at, '/');
+    if (month < 0) return false;
+    const int day = short_piece(text, at, '/');
+    if (day < 0 || text.size() - at != kYearDigits) return false;
+    return store_date(digits_value(text, at, kYearDigits), month, day, stored);
 }
 
 }  // namespace tabload

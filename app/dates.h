@@ -1,5 +1,7 @@
-// The calendar the converter's date tests use, and the ISO date forms the
-// loader takes besides the library's date format.
+// The calendar the converter's date tests use, and the date forms the
+// loader takes besides the library's date format: the ISO forms, and the
+// month/day/four-digit year that the library's format would read as a
+// two-digit year (1/2/1993 as 1919).
 #ifndef TABLOAD_DATES_H
 #define TABLOAD_DATES_H
 
@@ -17,6 +19,10 @@ using StoredDate = char[9];
 // Gregorian calendar in the years 1 to 9999: true, with its eight digits in
 // stored.
 bool iso_date(std::string_view text, StoredDate &stored);
+// When the text is M/D/YYYY, exactly (a one- or two-digit month and day, a
+// four-digit year), and names a date of the Gregorian calendar in the years
+// 1 to 9999: true, with its eight digits in stored.
+bool month_day_year_date(std::string_view text, StoredDate &stored);
 
 }  // namespace tabload
 

@@ -11,10 +11,12 @@
 #include "dates.h"
 #include "db.h"
 #include "decimal.h"
+#include "encodings.h"
 #include "number_field.h"
 #include "output.h"
 #include "reasons.h"
 #include "splitter.h"
+#include "utf8.h"
 
 namespace tabload {
 
@@ -77,6 +79,17 @@ Outcome put_number(int16_t table, int16_t number, const FieldSpec &field, std::s
     return {status == 0 && made == FieldText::Rounded ? int16_t(DW_ROUNDED) : status, Why::Code};
 }
 
+// A text longer than its field, cut where a UTF-8 character starts: the
+// value is the loader's own NUL-terminated copy, so it can end early.  A
+// cut value counts as one the library cut.
+Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std::string_view value) {
+    const size_t width = uint16_t(field.width);
+    if (value.size() <= width) return {db_put_field(table, number, value.data()), Why::Code};
+    const_cast<char *>(value.data())[utf8_cut(value, width)] = '\0';
+    const int16_t status = db_put_field(table, number, value.data());
+    return {status == 0 ? int16_t(DW_TRUNCATED) : status, Why::Code};
+}
+
 // One value into field number, the way its plan says; the value is a
 // NUL-terminated text.  On the path of every value: inline in the load.
 inline Outcome put_value(int16_t table, int16_t number, const FieldPuts &to, const FieldSpec &field,
@@ -87,7 +100,8 @@ inline Outcome put_value(int16_t table, int16_t number, const FieldPuts &to, con
             // An empty value is a blank date.
             if (value.empty()) return {db_put_text(table, number, ""), Why::Field};
             StoredDate stored;
-            if (iso_date(value, stored)) return {db_put_text(table, number, stored), Why::Field};
+            if (iso_date(value, stored) || month_day_year_date(value, stored))
+                return {db_put_text(table, number, stored), Why::Field};
             return {db_put_field(table, number, value.data()), Why::Field};
         }
         case Put::Number: return put_number(table, number, field, value, scratch);
@@ -95,6 +109,7 @@ inline Outcome put_value(int16_t table, int16_t number, const FieldPuts &to, con
             const char letter = value.data()[0];  // NUL for an empty value
             return {db_put_field(table, number, &letter), Why::Field};
         }
+        case Put::Utf8Text: return put_utf8_text(table, number, field, value);
     }
     return {DE_VALUE, Why::Code};
 }
@@ -104,9 +119,11 @@ inline Outcome put_value(int16_t table, int16_t number, const FieldPuts &to, con
 bool Conversion::plan_puts() {
     const size_t count = fields_.size();
     if (!puts_.allocate(count)) return false;
+    const bool cut_at_characters = options_.encoding && options_.encoding->utf8;
     for (size_t f = 0; f < count; ++f) {
         const TypeLoad &load = load_of(fields_[f]);
-        puts_[f] = FieldPuts{load.put, load.stops};
+        const bool utf8 = cut_at_characters && load.put == Put::Text && !load.stops;
+        puts_[f] = FieldPuts{utf8 ? Put::Utf8Text : load.put, load.stops};
     }
     return true;
 }
@@ -142,18 +159,18 @@ void Conversion::tell_changes() const {
 
 Exit Conversion::read_failure() {
     const int error = input_->error();
-    Reason().text("cannot read line ").number(line_ + 1).text(" of ").text(options_.input).text(": ").os(error).say();
+    Reason().text("cannot read line ").number(line_ + 1).text(" of ").text(input_name_).text(": ").os(error).say();
     return error == ENOMEM ? report(Exit::LoadNoMemory) : report(Exit::InputUnreadable, options_.input);
 }
 
 Exit Conversion::load() {
     LineReader &input = *input_;
     if (!input.rewind()) {
-        Reason().text("cannot read ").text(options_.input).text(": ").os(input.error()).say();
+        Reason().text("cannot read ").text(input_name_).text(": ").os(input.error()).say();
         return report(Exit::InputUnreadable, options_.input);
     }
     if (!plan_puts()) {
-        Reason().text("cannot load ").text(options_.input).text(": ").os(ENOMEM).say();
+        Reason().text("cannot load ").text(input_name_).text(": ").os(ENOMEM).say();
         return report(Exit::LoadNoMemory);
     }
 

@@ -9,8 +9,10 @@
 
 namespace tabload {
 
-// The form a value is put in, by the type letter of its field.
-enum class Put : uint8_t { Text, Date, Number, Logical };
+// The form a value is put in, by the type letter of its field.  Utf8Text:
+// text of a table declared UTF-8, cut to the field's width at a character
+// boundary.
+enum class Put : uint8_t { Text, Date, Number, Logical, Utf8Text };
 
 struct FieldPuts {
     Put put;
