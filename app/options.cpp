@@ -23,21 +23,21 @@ constexpr const char *kUsage =
     "-i<infile> -o<outfile>";
 // What -h and --help print after the usage line: one line per option.  The
 // empty line stands for the names of the encodings -e knows.
-constexpr std::string_view kEncodingNamesIndent = "                ";
+constexpr std::string_view kEncodingNamesIndent = "                  ";
 constexpr std::string_view kHelp[] = {
-    "  -i infile     the delimited text file to read; - reads standard input",
-    "  -o outfile    the table to create, or to append to when it exists",
-    "  -d char       the delimiter, a comma by default; \\t is a tab",
-    "  -D dialect    the dialect of the table, 1 to 9 (1: dBASE III, the default)",
-    "  -H            the first line holds the field names",
-    "  -m            modern type inference and storage",
-    "  -e encoding   the text's encoding, declared in <table>.cpg and the language driver:",
+    "  -i infile       the delimited text file to read; - reads standard input",
+    "  -o outfile      the table to create, or to append to when it exists",
+    "  -d char         the delimiter, a comma by default; \\t is a tab",
+    "  -D dialect      the dialect of the table, 1 to 9 (1: dBASE III, the default)",
+    "  -H              the first line holds the field names",
+    "  -m              modern type inference and storage",
+    "  -e encoding     the text's encoding, declared in <table>.cpg and the language driver:",
     "",
-    "  -c each|end   commit the table at every write-back (each, the default) or at the close",
-    "  -s            silent: no banner, no progress, no schema listing",
-    "  -v, --version print the version line",
-    "  -h, --help    print this help",
-    "  -f edfile     accepted and ignored",
+    "  -c each|end     commit the table at every write-back (each, the default) or at the close",
+    "  -s              silent: no banner, no progress, no schema listing",
+    "  -v, --version   print the version line",
+    "  -h, --help      print this help",
+    "  -f edfile       accepted and ignored",
 };
 constexpr const char *kBanner[] = {
     "TABLOAD -- delimited text to dBASE table converter, Quillfen",
