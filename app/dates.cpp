@@ -63,6 +63,8 @@ int short_piece(std::string_view text, size_t &at, char separator) {
     return value;
 }
 
+constexpr size_t kYearDigits = 4;
+
 }  // namespace
 
 int month_length(int year, int month) {
@@ -83,14 +85,15 @@ bool iso_date(std::string_view text, StoredDate &stored) {
     return false;
 }
 
-bool month_day_year_date(std::string_view text, StoredDate &stored) {
-    constexpr size_t kYearDigits = 4;
+DateForm month_day_year_date(std::string_view text, StoredDate &stored) {
     size_t at = 0;
     const int month = short_piece(text, at, '/');
-    if (month < 0) return false;
+    if (month < 0) return DateForm::Other;
     const int day = short_piece(text, at, '/');
-    if (day < 0 || text.size() - at != kYearDigits) return false;
-    return store_date(digits_value(text, at, kYearDigits), month, day, stored);
+    if (day < 0 || text.size() - at != kYearDigits) return DateForm::Other;
+    const int year = digits_value(text, at, kYearDigits);
+    if (year < 0) return DateForm::Other;
+    return store_date(year, month, day, stored) ? DateForm::Date : DateForm::NoDate;
 }
 
 }  // namespace tabload

@@ -5,6 +5,7 @@
 #ifndef TABLOAD_DATES_H
 #define TABLOAD_DATES_H
 
+#include <cstdint>
 #include <string_view>
 
 namespace tabload {
@@ -19,10 +20,12 @@ using StoredDate = char[9];
 // Gregorian calendar in the years 1 to 9999: true, with its eight digits in
 // stored.
 bool iso_date(std::string_view text, StoredDate &stored);
+enum class DateForm : uint8_t { Other, Date, NoDate };
 // When the text is M/D/YYYY, exactly (a one- or two-digit month and day, a
-// four-digit year), and names a date of the Gregorian calendar in the years
-// 1 to 9999: true, with its eight digits in stored.
-bool month_day_year_date(std::string_view text, StoredDate &stored);
+// four-digit year, all digits): Date, with its eight digits in stored, when
+// it names a date of the Gregorian calendar in the years 1 to 9999, and
+// NoDate when it does not.  Other for any other text.
+DateForm month_day_year_date(std::string_view text, StoredDate &stored);
 
 }  // namespace tabload
 

@@ -100,8 +100,13 @@ inline Outcome put_value(int16_t table, int16_t number, const FieldPuts &to, con
             // An empty value is a blank date.
             if (value.empty()) return {db_put_text(table, number, ""), Why::Field};
             StoredDate stored;
-            if (iso_date(value, stored) || month_day_year_date(value, stored))
-                return {db_put_text(table, number, stored), Why::Field};
+            if (iso_date(value, stored)) return {db_put_text(table, number, stored), Why::Field};
+            // The library's format would read a four-digit year as two digits.
+            switch (month_day_year_date(value, stored)) {
+                case DateForm::Date: return {db_put_text(table, number, stored), Why::Field};
+                case DateForm::NoDate: return {DE_BADDATE, Why::Field};
+                case DateForm::Other: break;
+            }
             return {db_put_field(table, number, value.data()), Why::Field};
         }
         case Put::Number: return put_number(table, number, field, value, scratch);

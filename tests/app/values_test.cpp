@@ -227,4 +227,43 @@ TEST_F(ValueTest, ChangedValuesAreCountedAtTheEnd) {
     EXPECT_EQ(values(), (Records{"abc  1.5", "ab   1.2", "xyz  2.2"}));
 }
 
+// Month/day/four-digit year: the library's date format reads the first two
+// digits of the year as a two-digit year (1/2/1993 was stored as 1919-01-02);
+// such a text is the date it names, as eight digits.
+TEST_F(ValueTest, ADateFieldTakesMonthDayAndAFourDigitYear) {
+    const struct {
+        const char *value;
+        const char *stored;
+    } cases[] = {
+        {"1/2/1993", "19930102"},   {"01/02/1993", "19930102"}, {"12/25/1993", "19931225"},
+        {"2/29/2000", "20000229"},  {"2/29/2024", "20240229"},  {"12/31/9999", "99991231"},
+        {"1/1/0001", "00010101"},   {"9/30/1919", "19190930"},  {"10/5/2026", "20261005"},
+    };
+    std::string input;
+    Records expected;
+    for (const auto &c : cases) {
+        input += std::string(c.value) + "\n";
+        expected.push_back(c.stored);
+    }
+    const auto r = append({field("D", 'D', 8)}, input);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(values(), expected);
+
+    // Texts of that shape that name no date are refused, the year 0 too
+    // (the library read 1/1/0000 as 1900-01-01), and so are texts of other
+    // shapes that the library refused.
+    for (const char *value : {"2/29/1900", "2/29/2023", "13/1/1993", "0/1/1993", "1/0/1993", "4/31/1993",
+                              "1/1/0000", "001/2/1993", "1/002/1993", "1/2/19930", "1-2-1993", "/2/1993",
+                              "1//1993", "a/2/1993", " 1/2/1993", "1/2/1993 "}) {
+        SCOPED_TRACE(value);
+        const auto refused = append({field("D", 'D', 8)}, std::string("1/2/93\n") + value + "\n");
+        EXPECT_EQ(refused.status, 6);
+        EXPECT_EQ(refused.out, "Failed insert char field -15\n");
+        EXPECT_EQ(refused.err, std::string("tabload: line 2, field D (type D, width 8), value \"") + value +
+                                   "\": not a date (MM/DD/YY, YYYY-MM-DD or YYYYMMDD); " + code_text(DE_BADDATE) + "\n");
+        EXPECT_EQ(values(), (Records{"19930102"}));
+    }
+}
+
 }  // namespace
