@@ -118,6 +118,12 @@ def convert_seeds():
         "typed_d2": b"\xfe\x01x,1,22.45,9999999999999999,1/2/93,y,0.1\n",
         "typed_refused": b"\xfe\x00a,1\nb,N/A\nc,2\n",
         "typed_bad_date": b"\xfe\x08a,1,1,1,2023-02-29,T\n",
+        "byte_order_mark": b"\xef\xbb\xbfname,qty\nab,1\n",
+        "byte_order_mark_alone": b"\xfe\x00\xef\xbb\xbf",
+        "tab_escape": b"\xfc\x00a\tb,c\n1\t2\n",
+        "utf8_cut": b"\xfb\x00caf\xc3\xa9 cr\xc3\xa8me,1\n\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac,2\n"
+                    b"a\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80,3,0.5,7,1/2/1993,T\n",
+        "utf8_cut_invalid": b"\xfb\x01abcdefghi\xc3,1\nabcdefghi\x80\x80\x80\x80,2\n",
     }
 
 
