@@ -2,7 +2,6 @@
 """Interoperability, corpus: realistic delimited files converted by tabload
 and read back by python3-dbfread and by GDAL against the input (common.py
 has the rules of comparison)."""
-import csv
 import datetime
 import json
 import os
@@ -137,19 +136,6 @@ def check_corpus():
 ENCODED_ROWS = [["caf\xe9", "Z\xfcrich"], ["na\xefve", "cr\xe8me br\xfbl\xe9e"]]
 
 
-def ogr_texts(table, work):
-    """The records' texts as GDAL decodes them: it reads the .cpg beside the
-    table (or the language driver) and writes UTF-8."""
-    out = os.path.join(work, "ogr_encoded.csv")
-    if os.path.exists(out):
-        os.remove(out)
-    r = run(["ogr2ogr", "-f", "CSV", out, table])
-    if r.returncode != 0:
-        raise RuntimeError("ogr2ogr: " + r.stderr.strip())
-    with open(out, newline="", encoding="utf-8") as f:
-        return list(csv.reader(f))[1:]
-
-
 def check_encodings(chk, work):
     """-e: a table made from a CP1252 or CP850 file reads back in dbfread
     (by header byte 29) and in GDAL (by the .cpg); one made with
@@ -174,7 +160,7 @@ def check_encodings(chk, work):
             got = dbfread.DBF(table, load=True)
             chk.equal(where + " dbfread encoding", got.encoding, codec)
             chk.equal(where + " dbfread values", [list(r.values()) for r in got.records], ENCODED_ROWS)
-            chk.equal(where + " ogr values", ogr_texts(table, work), ENCODED_ROWS)
+            chk.equal(where + " ogr values", read_ogr(table, work, "utf-8")["live"], ENCODED_ROWS)
         except Exception as e:  # a reader that cannot decode the text is a finding
             chk.fail(where, f"reader failed: {e}")
 
@@ -192,7 +178,7 @@ def check_encodings(chk, work):
             chk.fail(where, (r.stdout + r.stderr).strip())
             continue
         try:
-            chk.equal(where + " ogr values", ogr_texts(table, work), ENCODED_ROWS)
+            chk.equal(where + " ogr values", read_ogr(table, work, "utf-8")["live"], ENCODED_ROWS)
             got = dbfread.DBF(table, encoding="utf-8", load=True)
             chk.equal(where + " dbfread values", [list(r.values()) for r in got.records], ENCODED_ROWS)
         except Exception as e:
