@@ -1,5 +1,7 @@
 #include "dates.h"
 
+#include <cstring>
+
 #include "tabdb.h"
 
 namespace tabload {
@@ -35,22 +37,17 @@ constexpr IsoForm kIsoForms[] = {
     {8, 4, 6, 0},     // YYYYMMDD
 };
 
+// The year, month and day name a date of the calendar's years.
+bool date_exists(int year, int month, int day) {
+    return year >= kFirstYear && year <= kLastYear && day >= 1 && day <= month_length(year, month);
+}
+
 // The value as count decimal digits, leading zeros included.
 void put_digits(char *out, int value, int count) {
     for (int i = count - 1; i >= 0; --i) {
         out[i] = char('0' + value % 10);
         value /= 10;
     }
-}
-
-// The eight digits of a date that exists, into stored.
-bool store_date(int year, int month, int day, StoredDate &stored) {
-    if (year < kFirstYear || year > kLastYear || day < 1 || day > month_length(year, month)) return false;
-    put_digits(stored, year, 4);
-    put_digits(stored + 4, month, 2);
-    put_digits(stored + 6, day, 2);
-    stored[8] = '\0';
-    return true;
 }
 
 // One or two digits from `at` up to the separator, which it passes; -1
@@ -64,6 +61,9 @@ int short_piece(std::string_view text, size_t &at, char separator) {
 }
 
 constexpr size_t kYearDigits = 4;
+// M/D/YYYY is 8 to 10 characters long, a slash before its year.
+constexpr size_t kShortestMonthDayYear = 8;
+constexpr size_t kLongestMonthDayYear = 10;
 
 }  // namespace
 
@@ -80,12 +80,22 @@ bool iso_date(std::string_view text, StoredDate &stored) {
         const int year = digits_value(text, 0, 4);
         const int month = digits_value(text, form.month_at, 2);
         const int day = digits_value(text, form.day_at, 2);
-        return store_date(year, month, day, stored);
+        if (!date_exists(year, month, day)) return false;
+        std::memcpy(stored, text.data(), 4);
+        std::memcpy(stored + 4, text.data() + form.month_at, 2);
+        std::memcpy(stored + 6, text.data() + form.day_at, 2);
+        stored[8] = '\0';
+        return true;
     }
     return false;
 }
 
 DateForm month_day_year_date(std::string_view text, StoredDate &stored) {
+    // The library's own MM/DD/YY texts leave here, at the first test or the
+    // second.
+    if (text.size() < kShortestMonthDayYear || text.size() > kLongestMonthDayYear ||
+        text[text.size() - kYearDigits - 1] != '/')
+        return DateForm::Other;
     size_t at = 0;
     const int month = short_piece(text, at, '/');
     if (month < 0) return DateForm::Other;
@@ -93,7 +103,12 @@ DateForm month_day_year_date(std::string_view text, StoredDate &stored) {
     if (day < 0 || text.size() - at != kYearDigits) return DateForm::Other;
     const int year = digits_value(text, at, kYearDigits);
     if (year < 0) return DateForm::Other;
-    return store_date(year, month, day, stored) ? DateForm::Date : DateForm::NoDate;
+    if (!date_exists(year, month, day)) return DateForm::NoDate;
+    put_digits(stored, year, 4);
+    put_digits(stored + 4, month, 2);
+    put_digits(stored + 6, day, 2);
+    stored[8] = '\0';
+    return DateForm::Date;
 }
 
 }  // namespace tabload
