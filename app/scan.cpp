@@ -315,7 +315,9 @@ ScanStatus default_pass(LineReader &input, char delimiter, bool header, FieldLis
     for (size_t i = 0; i < count; ++i) {
         const Column &c = columns[i];
         fields[i].type = uint16_t(uint8_t(c.type));
-        fields[i].width = clamp16(c.type == kNumeric ? numeric_width(c) : c.width);
+        // A column that only a header reaches holds no value, as one of
+        // empty values: N of width 1.
+        fields[i].width = clamp16(std::max<int64_t>(c.type == kNumeric ? numeric_width(c) : c.width, 1));
         fields[i].decimals = clamp16(c.decimals);
     }
     return ScanStatus::Done;
