@@ -51,6 +51,7 @@ namespace {
 
 std::string workdir, input_path, table_path;
 long runs = 0, created = 0, refused = 0, appended = 0, typed_appends = 0, typed_refused = 0;
+long with_header = 0, with_modern = 0;
 
 [[noreturn]] void finding(const char *what, long detail) {
     std::fprintf(stderr, "convert target: %s (%ld)\n", what, detail);
@@ -173,8 +174,8 @@ void print_stats() {
     if (std::getenv("TABDB_FUZZ_STATS"))
         std::fprintf(stderr,
                      "convert target stats: runs %ld, tables made %ld, creations refused %ld, appends %ld, "
-                     "appends to every type %ld (a line refused in %ld)\n",
-                     runs, created, refused, appended, typed_appends, typed_refused);
+                     "appends to every type %ld (a line refused in %ld), runs with -H %ld, with -m %ld\n",
+                     runs, created, refused, appended, typed_appends, typed_refused, with_header, with_modern);
 }
 
 // The records a run of the input makes: one per line, the header none.
@@ -233,6 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             header = (data[1] & 1) != 0;
             if (header) options.push_back("-H");
             if (data[1] & 2) options.push_back("-m");
+            with_header += header ? 1 : 0;
+            with_modern += (data[1] & 2) ? 1 : 0;
             typed = (data[1] & 4) != 0;
             dialect = uint16_t(1 + (data[1] >> 3) % 9);
             if (!typed) options.push_back("-D" + std::to_string(dialect));
