@@ -12,16 +12,13 @@
 namespace {
 
 using apptest::field;
+using apptest::kBanner;
 using apptest::records_of;
 using apptest::run_tabload;
 using apptest::show;
 using apptest::table_bytes;
 using apptest::without_date;
 using Records = std::vector<std::string>;
-
-constexpr const char *kBanner =
-    "TABLOAD -- delimited text to dBASE table converter, Quillfen\n"
-    "   Version 1.0 (2026), free software under the MIT License\n";
 
 std::string fixture(const std::string &name) { return apptest::source_dir() + "/tests/app/fixtures/" + name; }
 
