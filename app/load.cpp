@@ -201,13 +201,15 @@ Exit Conversion::plan_columns(std::string_view header) {
     // The columns named as a table made from this input names its fields
     // (names), and as each value alone names it (plain); columns past the
     // header are named FLD_n, as such a table names them.
-    FieldList plain, names;
+    // The table's names are folded the same way, so that a name another
+    // program wrote with other characters is found too.
+    FieldList plain, names, field_names;
     NameIndex index;
     AppArray<uint8_t> taken;
     size_t cells = 0;
     if (!plain.allocate(columns) || !names.allocate(columns) || !column_fields_.allocate(columns) ||
-        !taken.allocate(count) || !index.start(fields_) || !fold_header(header, options_.delimiter, plain, cells) ||
-        !value_.reserve(header.size() + 1)) {
+        !field_names.allocate(count) || !taken.allocate(count) || !index.start(field_names) ||
+        !fold_header(header, options_.delimiter, plain, cells) || !value_.reserve(header.size() + 1)) {
         Reason().text("cannot load ").text(options_.input).text(": ").os(ENOMEM).say();
         return report(Exit::LoadNoMemory);
     }
@@ -216,7 +218,10 @@ Exit Conversion::plan_columns(std::string_view header) {
         Reason().text("cannot load ").text(options_.input).text(": ").os(ENOMEM).say();
         return report(Exit::LoadNoMemory);
     }
-    for (size_t f = 0; f < count; ++f) index.add(f);
+    for (size_t f = 0; f < count; ++f) {
+        fold_name(name_of(fields_[f]), f, field_names[f]);
+        index.add(f);
+    }
 
     // A column goes to the untaken field of its name; a column whose name
     // was made unique with _2, _3, ... and names no field so goes to the

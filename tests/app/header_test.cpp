@@ -203,6 +203,16 @@ TEST_F(HeaderTest, RepeatedNamesTakeTheirColumnsInOrder) {
     EXPECT_EQ(records_of(table()), (Records{" abcdefghij", " abcdefghij"}));
 }
 
+// A table written elsewhere may hold names with other characters: they are
+// folded as the header's are.
+TEST_F(HeaderTest, TheTablesNamesAreFoldedAsTheHeadersAre) {
+    empty_table({field("E-MAIL", 'C', 8), field("1ST", 'N', 3), field("Zip Code", 'C', 5)});
+    const auto run = load("e mail,1st,ZIP-CODE\na@b.c,7,02134\n", {"-s", "-H", "-m"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(records_of(table()), (Records{" a@b.c     702134"}));
+}
+
 // No column naming a field refuses the run before anything is written.
 TEST_F(HeaderTest, AHeaderThatNamesNoFieldIsRefused) {
     empty_table({field("NAME", 'C', 6), field("QTY", 'N', 5, 1)});
