@@ -71,9 +71,9 @@ constexpr ChangeNotice kChangeNotices[] = {
 
 // The value for an N or F field: a whole decimal number, through a double
 // or from its decimal text (into scratch); a blank value is 0, or under -m
-// a blank field.
+// a blank field.  Inline in the load, as put_value is.
 template <bool kBlankIsNoValue>
-Outcome put_number(int16_t table, int16_t number, const FieldSpec &field, std::string_view value,
+[[gnu::always_inline]] inline Outcome put_number(int16_t table, int16_t number, const FieldSpec &field, std::string_view value,
                    NumberFieldText &scratch) {
     DecimalText text;
     double converted = 0.0;
@@ -119,8 +119,9 @@ Outcome put_number(int16_t table, int16_t number, const FieldSpec &field, std::s
 }
 
 // One value into field number, the way its plan says; the value is a
-// NUL-terminated text.  On the path of every value: inline in the load.
-inline Outcome put_value(int16_t table, int16_t number, const FieldPuts &to, const FieldSpec &field,
+// NUL-terminated text.  On the path of every value: inline in the load,
+// also where the load is made twice (by position and by name).
+[[gnu::always_inline]] inline Outcome put_value(int16_t table, int16_t number, const FieldPuts &to, const FieldSpec &field,
                          std::string_view value, NumberFieldText &scratch) {
     switch (to.put) {
         case Put::Text: return {db_put_field(table, number, value.data()), Why::Code};
