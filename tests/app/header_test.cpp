@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc.h"
 #include "app_helpers.h"
 #include "support/testutil.h"
 
@@ -339,6 +340,31 @@ TEST_F(HeaderTest, UnderMATooWideColumnNamesItsLineAndTheDialectThatHoldsIt) {
     const auto run = load("note\n" + std::string(384, 'x') + "\n", {"-s", "-H", "-m", "-D6"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(records_of(table()), (Records{" " + std::string(384, 'x')}));
+}
+
+// Each allocation of a -H -m run is failed in turn, creating and
+// appending: every failure says memory ran out.
+TEST_F(HeaderTest, EveryAllocationThatFailsEndsWithAMessageOfMemory) {
+    const std::string input = "\"na\"\"me\",qty,qty\nab,1,2\n";
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append ? "append" : "create");
+        int failures = 0;
+        for (int nth = 1;; ++nth) {
+            ASSERT_LT(nth, 100) << "the run never got all its memory";
+            std::remove(dir.file("t.dbf").c_str());
+            if (append) empty_table({field("NA_ME", 'C', 3), field("QTY", 'N', 2), field("QTY", 'N', 2)});
+            testutil::write_file(dir.file("in.csv"), input);
+            const auto run = apptest::run_in_process({"-s", "-H", "-m", "-i", "in.csv", "-o", "t.dbf"}, dir.path(),
+                                                     [nth] { tabload::app_alloc_fail_at(nth); });
+            if (run.status == 0) break;
+            ++failures;
+            EXPECT_TRUE(run.status == 5 || run.status == 7) << run.out;
+            EXPECT_NE(run.err.find(": Cannot allocate memory\n"), std::string::npos) << run.err;
+        }
+        // The header's names, their index and the columns' plan among them.
+        EXPECT_GE(failures, append ? 14 : 10);
+        EXPECT_EQ(records_of(table()), (Records{append ? " ab  1 2" : " ab12"}));
+    }
 }
 
 }  // namespace
