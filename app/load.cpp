@@ -73,8 +73,8 @@ constexpr ChangeNotice kChangeNotices[] = {
 // or from its decimal text (into scratch); a blank value is 0, or under -m
 // a blank field.  Inline in the load, as put_value is.
 template <bool kBlankIsNoValue>
-[[gnu::always_inline]] inline Outcome put_number(int16_t table, int16_t number, const FieldSpec &field, std::string_view value,
-                   NumberFieldText &scratch) {
+[[gnu::always_inline]] inline Outcome put_number(int16_t table, int16_t number, const FieldSpec &field,
+                                                 std::string_view value, NumberFieldText &scratch) {
     DecimalText text;
     double converted = 0.0;
     switch (read_number(value, text, converted)) {
@@ -121,8 +121,9 @@ template <bool kBlankIsNoValue>
 // One value into field number, the way its plan says; the value is a
 // NUL-terminated text.  On the path of every value: inline in the load,
 // also where the load is made twice (by position and by name).
-[[gnu::always_inline]] inline Outcome put_value(int16_t table, int16_t number, const FieldPuts &to, const FieldSpec &field,
-                         std::string_view value, NumberFieldText &scratch) {
+[[gnu::always_inline]] inline Outcome put_value(int16_t table, int16_t number, const FieldPuts &to,
+                                                const FieldSpec &field, std::string_view value,
+                                                NumberFieldText &scratch) {
     switch (to.put) {
         case Put::Text: return {db_put_field(table, number, value.data()), Why::Code};
         case Put::Date: {
@@ -162,8 +163,9 @@ bool Conversion::plan_puts() {
 
 Exit Conversion::refuse_value(size_t f, std::string_view value, const Outcome &outcome) {
     const TypeLoad &load = load_of(fields_[f]);
+    const std::string_view field_wants = options_.modern ? load.modern_refused : load.refused;
     const std::string_view wants = outcome.why == Why::NotANumber ? kNotANumber
-                                   : outcome.why == Why::Field    ? (options_.modern ? load.modern_refused : load.refused)
+                                   : outcome.why == Why::Field    ? field_wants
                                                                   : std::string_view();
     Reason why;
     why.line(line_).text(", ").field(fields_[f]).text(", ").value(value).text(": ");
@@ -240,7 +242,8 @@ Exit Conversion::plan_columns(std::string_view header) {
     }
     if (named == 0) {
         Reason why;
-        why.line(line_).text(": no column of the header names a field of ").text(options_.output).text(", whose fields are ");
+        why.line(line_).text(": no column of the header names a field of ").text(options_.output);
+        why.text(", whose fields are ");
         for (size_t f = 0; f < count; ++f) why.text(f == 0 ? "" : ", ").text(name_of(fields_[f]));
         why.say();
         keep_appended();

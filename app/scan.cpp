@@ -331,8 +331,9 @@ ScanStatus modern_pass(LineReader &input, char delimiter, bool header, FieldList
     AppArray<ModernColumn> columns;
     if (!columns.allocate(count) || !longest_lines.allocate(count)) return ScanStatus::NoMemory;
     if (!input.rewind()) return ScanStatus::ReadError;
-    const ScanStatus status = value_pass(input, delimiter, header, fields, columns.data(),
-                                         [](ModernColumn &c, const Value &v, int64_t line) { take_modern(c, v, line); });
+    const ScanStatus status =
+        value_pass(input, delimiter, header, fields, columns.data(),
+                   [](ModernColumn &c, const Value &v, int64_t line) { take_modern(c, v, line); });
     if (status != ScanStatus::Done) return status;
     for (size_t i = 0; i < count; ++i) {
         settle_modern(columns[i], fields[i]);

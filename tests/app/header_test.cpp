@@ -28,8 +28,10 @@ std::string code_text(int16_t code) { return "error " + std::to_string(code) + "
 // The field names of a table file, from its descriptors.
 std::vector<std::string> names_in(const std::vector<uint8_t> &table) {
     std::vector<std::string> names;
-    for (size_t at = 32; at + 32 <= table.size() && table[at] != 0x0D; at += 32)
-        names.emplace_back(reinterpret_cast<const char *>(&table[at]), strnlen(reinterpret_cast<const char *>(&table[at]), 11));
+    for (size_t at = 32; at + 32 <= table.size() && table[at] != 0x0D; at += 32) {
+        const char *name = reinterpret_cast<const char *>(&table[at]);
+        names.emplace_back(name, strnlen(name, 11));
+    }
     return names;
 }
 
@@ -79,12 +81,12 @@ TEST_F(HeaderTest, AHeaderedFileBecomesATableOfNamedTypedFields) {
     };
     EXPECT_EQ(show(without_date(table())),
               show(table_bytes(fields, {
-                                           // ID, NAME, ELEVATION_, OPENED, ACTIVE, ZIP, STATE, SENSORS, H_HE__BER_
-                                           " " "1" "\xC3\x85lesund       " "298.25" "19930816" "T" "02134" "N " "7" "12.50",
-                                           " " "2" "Bergen, west   " " 12.00" "20010203" "F" "10001" "TX" "0" "-3.00",
-                                           " " "3" "Oslo           " "      " "20240229" "T" "     " "FL" "3" "     ",
-                                           " " "4" "Troms\xC3\xB8 \"north\"" "  4.50" "        " "F" "60601" "NY" " " " 0.25",
-                                       })));
+                  // ID, NAME, ELEVATION_, OPENED, ACTIVE, ZIP, STATE, SENSORS, H_HE__BER_
+                  " " "1" "\xC3\x85lesund       " "298.25" "19930816" "T" "02134" "N " "7" "12.50",
+                  " " "2" "Bergen, west   " " 12.00" "20010203" "F" "10001" "TX" "0" "-3.00",
+                  " " "3" "Oslo           " "      " "20240229" "T" "     " "FL" "3" "     ",
+                  " " "4" "Troms\xC3\xB8 \"north\"" "  4.50" "        " "F" "60601" "NY" " " " 0.25",
+              })));
 }
 
 // Without -m the header still names the fields and is no record; the types
@@ -252,7 +254,8 @@ TEST_F(HeaderTest, RefusalsNameTheInputsLine) {
     EXPECT_EQ(run.status, 6);
     EXPECT_EQ(run.out, std::string(kBanner) + "Record 1\nRecord 2\nFailed insert char field -33\n");
     EXPECT_EQ(run.err,
-              "tabload: line 3, field QTY (type N, width 3, decimals 0), value \"abc\": not a number; " + code_text(DE_VALUE) + "\n");
+              "tabload: line 3, field QTY (type N, width 3, decimals 0), value \"abc\": not a number; " +
+                  code_text(DE_VALUE) + "\n");
     EXPECT_EQ(records_of(table()), (Records{"   1"}));
 }
 

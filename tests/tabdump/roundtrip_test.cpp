@@ -551,7 +551,10 @@ std::string headered_file(Random &random, char delimiter) {
                 case 4: value = text_value(random, 20); break;
                 case 5: value = (random.one_in(3) ? "0" : "") + digits(random, 4); break;
                 case 6: value = random.pick(kStates); break;
-                default: value = random.one_in(4) ? " " + std::to_string(random.below(10)) + " " : std::to_string(random.below(10)); break;
+                default:  // a single digit, blanks around it at times
+                    value = std::to_string(random.below(10));
+                    if (random.one_in(4)) value = " " + value + " ";
+                    break;
             }
             input += (c ? std::string(1, delimiter) : std::string()) + csv(value, delimiter, random);
         }
