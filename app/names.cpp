@@ -16,6 +16,7 @@ namespace {
 constexpr size_t kNameRoom = sizeof(FieldSpec::name) - 1;
 
 constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 constexpr bool is_name_character(char c) { return is_upper(c) || (c >= '0' && c <= '9') || c == '_'; }
 // A UTF-8 lead byte and the number of continuation bytes it announces.
 constexpr size_t continuations(unsigned char c) { return c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0; }
@@ -46,16 +47,14 @@ void fold_name(std::string_view value, size_t position, FieldSpec &field) {
     if (text.empty()) return position_name(field, position);
     char name[kFoldedNameMax + 1];
     size_t length = 0;
-    if (!is_upper(char(text[0] >= 'a' && text[0] <= 'z' ? text[0] - 'a' + 'A' : text[0]))) name[length++] = 'F';
+    if (!is_upper(upper(text[0]))) name[length++] = 'F';
     for (size_t i = 0; i < text.size() && length < kFoldedNameMax; ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        char c = upper(text[i]);
         if (!is_name_character(c)) {
-            // A UTF-8 character is one character of the name.
-            for (size_t more = continuations(uint8_t(c)); more > 0 && i + 1 < text.size() &&
-                                                          is_continuation(uint8_t(text[i + 1]));
-                 --more)
-                ++i;
+            // A UTF-8 character is one character of the name: its
+            // continuation bytes go with its lead byte.
+            size_t more = continuations(uint8_t(c));
+            while (more-- > 0 && i + 1 < text.size() && is_continuation(uint8_t(text[i + 1]))) ++i;
             c = '_';
         }
         name[length++] = c;
