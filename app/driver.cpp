@@ -45,8 +45,10 @@ Exit Conversion::run() {
         return report(Exit::LibraryStart);
     }
 
-    if (access(options_.output, R_OK | W_OK) != 0)
+    if (access(options_.output, R_OK | W_OK) != 0) {
         if (const Exit created = create_table(); created != Exit::Done) return created;
+        created_ = true;
+    }
 
     if (const Exit opened = open_table(); opened != Exit::Done) return opened;
 
@@ -63,7 +65,9 @@ Exit Conversion::run() {
 
 Exit Conversion::create_table() {
     FieldList scanned;  // released once the table is created
-    switch (scan_input(*input_, options_.delimiter, options_.silent, scanned)) {
+    AppArray<int64_t> longest_lines;  // -m: the line of each field's longest value
+    const ScanChoices choices{options_.header, options_.modern};
+    switch (scan_input(*input_, options_.delimiter, options_.silent, choices, scanned, longest_lines)) {
         case ScanStatus::Done: break;
         case ScanStatus::NoMemory:
             Reason().text("cannot scan ").text(options_.input).text(": ").os(ENOMEM).say();
@@ -73,7 +77,8 @@ Exit Conversion::create_table() {
             return report(Exit::InputUnreadable, options_.input);
     }
     if (const int16_t created = db_create(options_.output, scanned, options_.dialect); created != 0) {
-        explain_creation_refusal(options_.output, scanned, options_.dialect, created);
+        explain_creation_refusal(options_.output, scanned, options_.dialect, created,
+                                 options_.modern ? longest_lines.data() : nullptr);
         return report(Exit::CreateRefused, options_.output);
     }
     return Exit::Done;

@@ -12,7 +12,7 @@ namespace tabload {
 
 namespace {
 
-constexpr const char *kOptions = "f:i:o:d:D:sv";
+constexpr const char *kOptions = "f:i:o:d:D:Hmsv";
 constexpr const char *kUsage = "Usage: tabload [-v][-s][-d<char>][-D<dialect>][-f<edfile] -i<infile> -o<outfile>";
 constexpr const char *kBanner[] = {
     "TABLOAD -- delimited text to dBASE table converter, Quillfen",
@@ -64,6 +64,12 @@ int tabload_main(int argc, char **argv) {
                 break;
             case 's':
                 options.silent = true;
+                break;
+            case 'H':
+                options.header = true;
+                break;
+            case 'm':
+                options.modern = true;
                 break;
             default:
                 print_line(kUsage);

@@ -16,6 +16,8 @@ struct Options {
     char delimiter = ',';
     bool silent = false;
     uint8_t dialect = 1;  // of the table created or opened: 1 to 9
+    bool header = false;  // -H: the first line holds the field names
+    bool modern = false;  // -m: the modern rules of types and values
 };
 
 // The conversion after the options: open the input, start the library,

@@ -9,18 +9,25 @@
 //   - 0xFE n: the input is appended to a new, empty table of every type
 //     (C, N of several widths and decimals, D, L, and F where the dialect
 //     has it) in dialect 1 + n % 9, so that numbers, dates and logical
-//     values of any text reach their fields.
+//     values of any text reach their fields;
+//   - 0xFC n: -H when bit 0 of n is set, -m when bit 1 is, in dialect
+//     1 + (n >> 3) % 9; created as for 0xFD, or, when bit 2 is set,
+//     appended to the table of every type as for 0xFE (whose fields the
+//     header may name: NAME, PRICE, RATIO, ID, DAY, OK, RATE).
 // The rest is the input text.
 //
 // Properties checked beyond memory safety:
 //   - a new table is made or refused as a whole: status 0, or status 6 from
-//     creation with no table file left (a scan never sets up a table that
-//     then refuses one of the scanned values);
+//     creation with no table file left (a scan, by the default rules or
+//     -m's, never sets up a table that then refuses one of the scanned
+//     values);
 //   - a completed run leaves a table that opens with status 0 and holds one
-//     record per input line, and the append run doubles that count;
+//     record per input line (under -H the first line is none), and the
+//     append run doubles that count (under -H its header names every field
+//     of the table made from it);
 //   - an append to the table of every type ends with status 0 and one
 //     record per line, or with status 6 at a refused line and one record per
-//     line before it.
+//     line before it, or under -H none when the header names no field.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,6 +51,7 @@ namespace {
 
 std::string workdir, input_path, table_path;
 long runs = 0, created = 0, refused = 0, appended = 0, typed_appends = 0, typed_refused = 0;
+long with_header = 0, with_modern = 0;
 
 [[noreturn]] void finding(const char *what, long detail) {
     std::fprintf(stderr, "convert target: %s (%ld)\n", what, detail);
@@ -166,15 +174,22 @@ void print_stats() {
     if (std::getenv("TABDB_FUZZ_STATS"))
         std::fprintf(stderr,
                      "convert target stats: runs %ld, tables made %ld, creations refused %ld, appends %ld, "
-                     "appends to every type %ld (a line refused in %ld)\n",
-                     runs, created, refused, appended, typed_appends, typed_refused);
+                     "appends to every type %ld (a line refused in %ld), runs with -H %ld, with -m %ld\n",
+                     runs, created, refused, appended, typed_appends, typed_refused, with_header, with_modern);
+}
+
+// The records a run of the input makes: one per line, the header none.
+long records_of_lines(const std::string &text, bool header) {
+    const long lines = count_lines(text);
+    return header && lines > 0 ? lines - 1 : lines;
 }
 
 // The input appended to the table of every type.
-int append_typed(uint16_t dialect, const std::string &text) {
+int append_typed(uint16_t dialect, std::vector<std::string> options, bool header, const std::string &text) {
     make_typed_table(dialect);
-    const int status = convert({"-D" + std::to_string(dialect)});
-    const long lines = count_lines(text);
+    options.push_back("-D" + std::to_string(dialect));
+    const int status = convert(options);
+    const long lines = records_of_lines(text, header);
     const long count = table_count(dialect);
     ++typed_appends;
     if (status == 0) {
@@ -182,7 +197,7 @@ int append_typed(uint16_t dialect, const std::string &text) {
         return 0;
     }
     if (status != 6) finding("an append to the table of every type ended with a status other than 0 or 6", status);
-    if (count >= lines) finding("a refused line was appended", count - lines);
+    if (count >= lines && !(header && count == 0)) finding("a refused line was appended", count - lines);
     ++typed_refused;
     return 0;
 }
@@ -211,13 +226,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<std::string> options;
     uint16_t dialect = 1;
     bool typed = false;
-    if (size >= 2 && (data[0] == 0xFF || data[0] == 0xFE || data[0] == 0xFD)) {
+    bool header = false;
+    if (size >= 2 && (data[0] == 0xFF || data[0] == 0xFE || data[0] == 0xFD || data[0] == 0xFC)) {
         if (data[0] == 0xFF) {
             options = {"-d", data[1] ? std::string(1, char(data[1])) : std::string()};  // "" makes the delimiter NUL
+        } else if (data[0] == 0xFC) {
+            header = (data[1] & 1) != 0;
+            if (header) options.push_back("-H");
+            if (data[1] & 2) options.push_back("-m");
+            with_header += header ? 1 : 0;
+            with_modern += (data[1] & 2) ? 1 : 0;
+            typed = (data[1] & 4) != 0;
+            dialect = uint16_t(1 + (data[1] >> 3) % 9);
+            if (!typed) options.push_back("-D" + std::to_string(dialect));
         } else {
             dialect = uint16_t(1 + data[1] % 9);
-            options = {"-D" + std::to_string(dialect)};
             typed = data[0] == 0xFE;
+            if (!typed) options = {"-D" + std::to_string(dialect)};
         }
         data += 2;
         size -= 2;
@@ -228,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
     std::remove(table_path.c_str());
-    if (typed) return append_typed(dialect, text);
+    if (typed) return append_typed(dialect, options, header, text);
 
     int status = convert(options);
     const bool exists = access(table_path.c_str(), F_OK) == 0;
@@ -240,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ++created;
 
     // A NUL in the input ends its line's text, never the line.
-    long lines = count_lines(text);
+    long lines = records_of_lines(text, header);
     long count = table_count(dialect);
     if (count != lines) finding("records differ from input lines", count - lines);
 

@@ -118,6 +118,14 @@ def convert_seeds():
         "typed_d2": b"\xfe\x01x,1,22.45,9999999999999999,1/2/93,y,0.1\n",
         "typed_refused": b"\xfe\x00a,1\nb,N/A\nc,2\n",
         "typed_bad_date": b"\xfe\x08a,1,1,1,2023-02-29,T\n",
+        "header_modern": b"\xfc\x03Station ID,Name,Elev (m),Opened,Active,ZIP,State\r\n"
+                         b"1,\xc3\x85lesund,298.25 ,1993-08-16,yes,02134,N\r\n"
+                         b"2,\"Bergen, west\",12,2/1/05,NO,10001,TX\r\n3,Oslo,,,,,FL\r\n",
+        "header_repeats": b"\xfc\x01a,a,,b\n1,2,3\n4,5,6,7,8\n",
+        "modern": b"\xfc\x02007,0.5,2024/01/31,no\n02134,-3,12/31/1999,Y\n",
+        "typed_header": b"\xfc\x05Qty,Name\n1,x\n",
+        "typed_header_modern": b"\xfc\x07name,price,ratio,id,day,ok,comment\n"
+                               b"bolt,1.5,0.25,12,1/2/05,TRUE,x\nnut,,,,,,\n",
     }
 
 
