@@ -4,6 +4,8 @@
 // Its end releases everything the converter holds (the input file, and
 // with it the temporary copy of an input that cannot be rewound; the field
 // lists, the loader's plan and buffers), whichever way the run ends.
+// Under -H the header is line 1: the lines of refusals and notices are the
+// input's lines, and "Record n" counts the records.
 // The table and the library belong to the library, and each end leaves
 // them as it says: the normal end closes the table and stops the library;
 // the loader's ends at a refused line or a memo field clear the pending
@@ -62,6 +64,13 @@ private:
     Exit declare_encoding();
     Exit refuse_declaration();
     Exit load();
+    // Under -H, when appending: which field each column of the header goes
+    // to, into column_fields_; refuses the run when no column names one.
+    Exit plan_columns(std::string_view header);
+    // The lines after the header, if any: value i to field i, or by the
+    // columns' plan.
+    template <bool kByName>
+    Exit load_lines();
     bool plan_puts();
     Exit refuse_value(size_t f, std::string_view value, const Outcome &outcome);
     Exit read_failure();
@@ -73,10 +82,13 @@ private:
     uint16_t commit_bits_ = 0;
     std::unique_ptr<std::FILE, CloseFile> file_;
     std::optional<LineReader> input_;
-    bool created_ = false;    // the table is new: this run created it
+    bool created_ = false;    // the table is new: this run made it from the scan of the input
     int16_t table_ = -1;      // the open table; -1 once closed
     FieldList fields_;        // the open table's fields
     AppArray<FieldPuts> puts_;  // where each field's values go
+    // Under -H, when appending: the field each column goes to, or kNoField.
+    static constexpr int32_t kNoField = -1;
+    AppArray<int32_t> column_fields_;
     TextBuffer value_;        // a value copied for the library
     NumberFieldText field_text_;  // a number's text as its field stores it
     Changes changes_[kChangeKinds];

@@ -52,7 +52,8 @@ LimitPassed first_limit_passed(const FieldList &fields, const DialectLimits &lim
     return {};
 }
 
-void tell_limit(Reason &why, const FieldList &fields, const LimitPassed &passed, uint8_t dialect) {
+void tell_limit(Reason &why, const FieldList &fields, const LimitPassed &passed, uint8_t dialect,
+                const int64_t *longest_lines) {
     using Kind = LimitPassed::Kind;
     switch (passed.kind) {
         case Kind::None: return;
@@ -62,6 +63,8 @@ void tell_limit(Reason &why, const FieldList &fields, const LimitPassed &passed,
             return;
         case Kind::Width:
             why.field_name(fields[passed.field]).text(" needs width ").number(passed.needed);
+            if (longest_lines && longest_lines[passed.field] > 0)
+                why.text(" (").line(longest_lines[passed.field]).text(")");
             why.text(is_numeric(fields[passed.field]) ? "; a numeric field" : "; a character field");
             why.text(" holds at most ").number(passed.limit).text(" in dialect ").number(dialect);
             return;
@@ -89,15 +92,20 @@ int file_refusal(const char *path) {
     return ::access(directory, W_OK | X_OK) == 0 ? 0 : errno;
 }
 
-void explain_creation_refusal(const char *path, const FieldList &fields, uint8_t dialect, int16_t code) {
+void explain_creation_refusal(const char *path, const FieldList &fields, uint8_t dialect, int16_t code,
+                              const int64_t *longest_lines) {
     Reason why;
     why.text("cannot create ").text(path).text(": ");
     DialectLimits limits{};
     LimitPassed passed;
     if (dlimits(dialect, &limits) == 0) passed = first_limit_passed(fields, limits);
     if (passed.kind != LimitPassed::Kind::None) {
-        tell_limit(why, fields, passed, dialect);
+        tell_limit(why, fields, passed, dialect, longest_lines);
         why.text("; ");
+        DialectLimits roomiest{};
+        if (longest_lines && dialect != kRoomiestDialect && dlimits(kRoomiestDialect, &roomiest) == 0 &&
+            first_limit_passed(fields, roomiest).kind == LimitPassed::Kind::None)
+            why.text("try -D ").number(kRoomiestDialect).text("; ");
     } else if (const int error = file_refusal(path); error != 0) {
         why.os(error).text("; ");
     }

@@ -26,8 +26,14 @@ struct LimitPassed {
 LimitPassed first_limit_passed(const FieldList &fields, const DialectLimits &limits);
 
 // The limit in words, into the reason: "field FLD_3 needs width 385; a
-// character field holds at most 254 in dialect 1".
-void tell_limit(Reason &why, const FieldList &fields, const LimitPassed &passed, uint8_t dialect);
+// character field holds at most 254 in dialect 1".  With the line of each
+// field's longest value (-m), a width names its line: "field NOTE needs
+// width 384 (line 7); ...".
+void tell_limit(Reason &why, const FieldList &fields, const LimitPassed &passed, uint8_t dialect,
+                const int64_t *longest_lines = nullptr);
+
+// The dialect whose limits are the widest, which a refusal may suggest.
+inline constexpr uint8_t kRoomiestDialect = 6;
 
 // The operating system's reason (an errno value) why no file can be made at
 // the path, found by looking at the path and its directory without changing
@@ -35,8 +41,11 @@ void tell_limit(Reason &why, const FieldList &fields, const LimitPassed &passed,
 int file_refusal(const char *path);
 
 // Writes the line on standard error for a creation of the fields under the
-// dialect that the library refused with code.
-void explain_creation_refusal(const char *path, const FieldList &fields, uint8_t dialect, int16_t code);
+// dialect that the library refused with code.  With the line of each
+// field's longest value (-m), a width names its line, and a limit that
+// dialect 6 does not pass adds "try -D 6".
+void explain_creation_refusal(const char *path, const FieldList &fields, uint8_t dialect, int16_t code,
+                              const int64_t *longest_lines = nullptr);
 
 }  // namespace tabload
 

@@ -1,7 +1,5 @@
 #include "dates.h"
 
-#include <cstring>
-
 #include "tabdb.h"
 
 namespace tabload {
@@ -11,6 +9,9 @@ namespace {
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr int kFirstYear = 1;
 constexpr int kLastYear = 9999;
+// The POSIX rule for a two-digit year (strptime's %y): 69 to 99 are 1969 to
+// 1999, 00 to 68 are 2000 to 2068.
+constexpr int kPosixPivot = 69;
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -25,45 +26,98 @@ int digits_value(std::string_view text, size_t from, size_t count) {
     return value;
 }
 
-// Where the month and the day start in each form; the year is at 0.
-struct IsoForm {
-    size_t length;
-    size_t month_at;
-    size_t day_at;
-    char separator;  // at the two positions before the month and the day; 0: none
-};
-constexpr IsoForm kIsoForms[] = {
-    {10, 5, 8, '-'},  // YYYY-MM-DD
-    {8, 4, 6, 0},     // YYYYMMDD
+enum class Order : uint8_t { YearMonthDay, MonthDayYear };
+
+// One written form of a date: its parts in order, between two separators
+// (or at fixed places when there is none), the year of four digits or of
+// two under the POSIX rule, the month and the day of one or two digits.
+struct DateForm {
+    uint8_t uses;     // DateUse bits: the reads that take the form
+    // DateUse bits: the reads for which a text of the form's shape that
+    // names no date is refused.  A D field hands an ISO text that names no
+    // date on to the library's format, as it always did; a M/D/YYYY one
+    // that format would misread.
+    uint8_t settles;
+    Order order;
+    char separator;       // 0: none, the parts at fixed places
+    uint8_t year_digits;  // 4, or 2 under the POSIX rule
+    uint8_t least_digits; // of the month and the day; at most 2
 };
 
-// The year, month and day name a date of the calendar's years.
-bool date_exists(int year, int month, int day) {
-    return year >= kFirstYear && year <= kLastYear && day >= 1 && day <= month_length(year, month);
+constexpr uint8_t kEveryUse = kDateLoad | kDateModernScan | kDateModernLoad;
+constexpr uint8_t kModernUses = kDateModernScan | kDateModernLoad;
+constexpr DateForm kDateForms[] = {
+    {kEveryUse, 0, Order::YearMonthDay, '-', 4, 2},                     // YYYY-MM-DD
+    {kDateLoad | kDateModernLoad, 0, Order::YearMonthDay, 0, 4, 2},     // YYYYMMDD
+    {kModernUses, 0, Order::YearMonthDay, '/', 4, 2},                   // YYYY/MM/DD
+    {kEveryUse, kDateLoad, Order::MonthDayYear, '/', 4, 1},             // M/D/YYYY
+    {kModernUses, 0, Order::MonthDayYear, '/', 2, 1},                   // M/D/YY
+};
+
+constexpr size_t kMostDigits = 2;  // of a month or a day
+
+// A first look that most texts of other shapes fail: the length the form
+// allows, and its separator next to the year.  The library's own MM/DD/YY
+// texts leave every form a D field takes here, or at the first digits.
+bool may_be_of_form(std::string_view text, const DateForm &form) {
+    const size_t separators = form.separator == 0 ? 0 : 2;
+    const size_t least = form.separator == 0 ? kMostDigits : form.least_digits;
+    const size_t shortest = form.year_digits + separators + 2 * least;
+    const size_t longest = form.year_digits + separators + 2 * kMostDigits;
+    if (text.size() < shortest || text.size() > longest) return false;
+    if (form.separator == 0) return true;
+    const size_t next_to_year =
+        form.order == Order::YearMonthDay ? form.year_digits : text.size() - form.year_digits - 1;
+    return text[next_to_year] == form.separator;
 }
 
-// The value as count decimal digits, leading zeros included.
-void put_digits(char *out, int value, int count) {
-    for (int i = count - 1; i >= 0; --i) {
-        out[i] = char('0' + value % 10);
-        value /= 10;
+// The three parts of the text in the form: where each starts and how long it
+// is, in the form's order; false when the text is not of the form's shape.
+bool split_parts(std::string_view text, const DateForm &form, size_t (&at)[3], size_t (&length)[3]) {
+    const size_t first = form.order == Order::YearMonthDay ? form.year_digits : kMostDigits;
+    if (form.separator == 0) {
+        at[0] = 0, length[0] = first;
+        at[1] = first, length[1] = kMostDigits;
+        at[2] = first + kMostDigits, length[2] = text.size() - first - kMostDigits;
+        return true;
     }
+    const size_t one = text.find(form.separator);
+    if (one == std::string_view::npos) return false;
+    const size_t two = text.find(form.separator, one + 1);
+    if (two == std::string_view::npos || text.find(form.separator, two + 1) != std::string_view::npos) return false;
+    at[0] = 0, length[0] = one;
+    at[1] = one + 1, length[1] = two - one - 1;
+    at[2] = two + 1, length[2] = text.size() - two - 1;
+    return true;
 }
 
-// One or two digits from `at` up to the separator, which it passes; -1
-// when the text holds no such piece there.
-int short_piece(std::string_view text, size_t &at, char separator) {
-    const size_t end = text.find(separator, at);
-    if (end == std::string_view::npos || end == at || end - at > 2) return -1;
-    const int value = digits_value(text, at, end - at);
-    at = end + 1;
-    return value;
+bool month_or_day_length(size_t length, const DateForm &form) {
+    return length >= form.least_digits && length <= kMostDigits;
 }
 
-constexpr size_t kYearDigits = 4;
-// M/D/YYYY is 8 to 10 characters long, a slash before its year.
-constexpr size_t kShortestMonthDayYear = 8;
-constexpr size_t kLongestMonthDayYear = 10;
+DateRead read_form(std::string_view text, const DateForm &form, StoredDate &stored) {
+    size_t at[3], length[3];
+    if (!may_be_of_form(text, form) || !split_parts(text, form, at, length)) return DateRead::Other;
+    const size_t y = form.order == Order::YearMonthDay ? 0 : 2;
+    const size_t m = form.order == Order::YearMonthDay ? 1 : 0;
+    const size_t d = m + 1;
+    if (length[y] != form.year_digits || !month_or_day_length(length[m], form) ||
+        !month_or_day_length(length[d], form))
+        return DateRead::Other;
+    int year = digits_value(text, at[y], length[y]);
+    const int month = digits_value(text, at[m], length[m]);
+    const int day = digits_value(text, at[d], length[d]);
+    if (year < 0 || month < 0 || day < 0) return DateRead::Other;
+    if (form.year_digits == 2) year += year >= kPosixPivot ? 1900 : 2000;
+    if (year < kFirstYear || year > kLastYear || day < 1 || day > month_length(year, month)) return DateRead::NoDate;
+    const int parts[] = {year / 100, year % 100, month, day};
+    for (size_t i = 0; i < 4; ++i) {
+        stored[2 * i] = char('0' + parts[i] / 10);
+        stored[2 * i + 1] = char('0' + parts[i] % 10);
+    }
+    stored[8] = '\0';
+    return DateRead::Date;
+}
 
 }  // namespace
 
@@ -72,43 +126,13 @@ int month_length(int year, int month) {
     return month == 2 && is_leap_year(int16_t(year)) ? 29 : kMonthDays[month - 1];
 }
 
-bool iso_date(std::string_view text, StoredDate &stored) {
-    for (const IsoForm &form : kIsoForms) {
-        if (text.size() != form.length) continue;
-        if (form.separator && (text[form.month_at - 1] != form.separator || text[form.day_at - 1] != form.separator))
-            return false;
-        const int year = digits_value(text, 0, 4);
-        const int month = digits_value(text, form.month_at, 2);
-        const int day = digits_value(text, form.day_at, 2);
-        if (!date_exists(year, month, day)) return false;
-        std::memcpy(stored, text.data(), 4);
-        std::memcpy(stored + 4, text.data() + form.month_at, 2);
-        std::memcpy(stored + 6, text.data() + form.day_at, 2);
-        stored[8] = '\0';
-        return true;
+DateRead read_date(std::string_view text, uint8_t use, StoredDate &stored) {
+    for (const DateForm &form : kDateForms) {
+        if ((form.uses & use) == 0) continue;
+        const DateRead read = read_form(text, form, stored);
+        if (read == DateRead::Date || (read == DateRead::NoDate && (form.settles & use) != 0)) return read;
     }
-    return false;
-}
-
-DateForm month_day_year_date(std::string_view text, StoredDate &stored) {
-    // The library's own MM/DD/YY texts leave here, at the first test or the
-    // second.
-    if (text.size() < kShortestMonthDayYear || text.size() > kLongestMonthDayYear ||
-        text[text.size() - kYearDigits - 1] != '/')
-        return DateForm::Other;
-    size_t at = 0;
-    const int month = short_piece(text, at, '/');
-    if (month < 0) return DateForm::Other;
-    const int day = short_piece(text, at, '/');
-    if (day < 0 || text.size() - at != kYearDigits) return DateForm::Other;
-    const int year = digits_value(text, at, kYearDigits);
-    if (year < 0) return DateForm::Other;
-    if (!date_exists(year, month, day)) return DateForm::NoDate;
-    put_digits(stored, year, 4);
-    put_digits(stored + 4, month, 2);
-    put_digits(stored + 6, day, 2);
-    stored[8] = '\0';
-    return DateForm::Date;
+    return DateRead::Other;
 }
 
 }  // namespace tabload

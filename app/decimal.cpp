@@ -180,4 +180,11 @@ NumberKind read_number(std::string_view text, DecimalText &number, double &value
     return NumberKind::Number;
 }
 
+std::string_view trim_white(std::string_view text) {
+    size_t from = 0, to = text.size();
+    while (from < to && is_space(text[from])) ++from;
+    while (to > from && is_space(text[to - 1])) --to;
+    return text.substr(from, to - from);
+}
+
 }  // namespace tabload

@@ -41,6 +41,9 @@ double decimal_value(std::string_view text);
 enum class NumberKind : uint8_t { Blank, Number, NotANumber };
 NumberKind read_number(std::string_view text, DecimalText &number, double &value);
 
+// The text without the white space around it: empty for a blank text.
+std::string_view trim_white(std::string_view text);
+
 }  // namespace tabload
 
 #endif

@@ -87,7 +87,9 @@ Exit Conversion::open_input() {
 
 Exit Conversion::create_table() {
     FieldList scanned;  // released once the table is created
-    switch (scan_input(*input_, options_.delimiter, options_.silent, scanned)) {
+    AppArray<int64_t> longest_lines;  // -m: the line of each field's longest value
+    const ScanChoices choices{options_.header, options_.modern};
+    switch (scan_input(*input_, options_.delimiter, options_.silent, choices, scanned, longest_lines)) {
         case ScanStatus::Done: break;
         case ScanStatus::NoMemory:
             Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
@@ -97,7 +99,8 @@ Exit Conversion::create_table() {
             return report(Exit::InputUnreadable, options_.input);
     }
     if (const int16_t created = db_create(options_.output, scanned, options_.dialect); created != 0) {
-        explain_creation_refusal(options_.output, scanned, options_.dialect, created);
+        explain_creation_refusal(options_.output, scanned, options_.dialect, created,
+                                 options_.modern ? longest_lines.data() : nullptr);
         return report(Exit::CreateRefused, options_.output);
     }
     return Exit::Done;

@@ -30,6 +30,7 @@ enum class Exit : uint8_t {
     EncodingRefused,  // -e's encoding cannot be declared for the table; its path
     MemoField,        // a value met a memo field
     RecordRefused,    // an append failed; the append's status
+    HeaderNamesNoField,  // -H, appending: no column of the header names a field; the table's path
     LoadNoMemory,     // the load ran out of memory
     CloseFailed,      // the final close failed; the table's path
 };
@@ -62,6 +63,7 @@ inline constexpr std::array kExits = {
     ExitRow{Exit::EncodingRefused, 6, Stream::Out, "Failed to declare the encoding of ", ""},
     ExitRow{Exit::MemoField, 5, Stream::Out, "Memo field discovered; fatal error!", ""},
     ExitRow{Exit::RecordRefused, 6, Stream::Out, "Failed insert char field ", ""},
+    ExitRow{Exit::HeaderNamesNoField, 6, Stream::Out, "No column of the header names a field of ", ""},
     ExitRow{Exit::LoadNoMemory, 5, Stream::Out, "Error allocating memory for load", ""},
     ExitRow{Exit::CloseFailed, 6, Stream::Out, "Failed to close file ", ""},
 };

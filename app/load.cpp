@@ -3,8 +3,14 @@
 // calls for.  A value the field cannot take refuses the line: the records
 // appended before it are kept, and one line on standard error says which
 // value, which field and why.
+//
+// Under -H the first line is no record: it named the fields of a table the
+// scan just made from it, or, when appending, it says which field each
+// column goes to, by name.
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "conversion.h"
@@ -12,6 +18,8 @@
 #include "db.h"
 #include "decimal.h"
 #include "encodings.h"
+#include "modern.h"
+#include "names.h"
 #include "number_field.h"
 #include "output.h"
 #include "reasons.h"
@@ -25,19 +33,31 @@ namespace {
 // What the loader does with a value of a field, by the field's type letter,
 // and what the field wants when the library refuses a value.
 struct TypeLoad {
-    Put put;
+    // The put by -m (first index) and by a table declared UTF-8 (second).
+    std::array<std::array<Put, 2>, 2> puts;
     bool stops;  // a memo field: the load ends before a value is put
     std::string_view refused;
+    std::string_view modern_refused;
 };
+
+// The puts of a type whose values no encoding cuts.
+constexpr std::array<std::array<Put, 2>, 2> uncut(Put put, Put modern_put) {
+    return {{{put, put}, {modern_put, modern_put}}};
+}
+
+constexpr std::string_view kTooLarge = "too large for the field";
 
 constexpr std::array<TypeLoad, 256> kLoadByType = [] {
     std::array<TypeLoad, 256> loads{};  // text for any letter an open table never has
-    loads[FIELD_CHARACTER] = {Put::Text, false, {}};
-    loads[FIELD_DATE] = {Put::Date, false, "not a date (MM/DD/YY, YYYY-MM-DD or YYYYMMDD)"};
-    loads[FIELD_NUMERIC] = {Put::Number, false, "too large for the field"};
-    loads[FIELD_FLOAT] = {Put::Number, false, "too large for the field"};
-    loads[FIELD_LOGICAL] = {Put::Logical, false, "not a logical value (T, F, Y or N, in either case)"};
-    loads[FIELD_MEMO] = {Put::Text, true, {}};
+    loads[FIELD_CHARACTER] = {{{{Put::Text, Put::Utf8Text}, {Put::ModernText, Put::ModernUtf8Text}}}, false, {}, {}};
+    loads[FIELD_DATE] = {uncut(Put::Date, Put::ModernDate), false, "not a date (MM/DD/YY, YYYY-MM-DD or YYYYMMDD)",
+                         "not a date (YYYY-MM-DD, YYYY/MM/DD, M/D/YYYY, M/D/YY or YYYYMMDD)"};
+    loads[FIELD_NUMERIC] = {uncut(Put::Number, Put::ModernNumber), false, kTooLarge, kTooLarge};
+    loads[FIELD_FLOAT] = {uncut(Put::Number, Put::ModernNumber), false, kTooLarge, kTooLarge};
+    loads[FIELD_LOGICAL] = {uncut(Put::Logical, Put::ModernLogical), false,
+                            "not a logical value (T, F, Y or N, in either case)",
+                            "not a logical value (T, F, Y, N, TRUE, FALSE, YES or NO, in any case)"};
+    loads[FIELD_MEMO] = {uncut(Put::Text, Put::ModernText), true, {}, {}};
     return loads;
 }();
 
@@ -57,13 +77,16 @@ constexpr ChangeNotice kChangeNotices[] = {
 };
 
 // The value for an N or F field: a whole decimal number, through a double
-// or from its decimal text (into scratch); a blank value is 0.
-Outcome put_number(int16_t table, int16_t number, const FieldSpec &field, std::string_view value,
-                   NumberFieldText &scratch) {
+// or from its decimal text (into scratch); a blank value is 0, or under -m
+// a blank field.  Inline in the load, as put_value is.
+template <bool kBlankIsNoValue>
+[[gnu::always_inline]] inline Outcome put_number(int16_t table, int16_t number, const FieldSpec &field,
+                                                 std::string_view value, NumberFieldText &scratch) {
     DecimalText text;
     double converted = 0.0;
     switch (read_number(value, text, converted)) {
         case NumberKind::Blank: {
+            if constexpr (kBlankIsNoValue) return {db_put_text(table, number, ""), Why::Code};
             const double zero = 0.0;
             return {db_put_field(table, number, &zero), Why::Code};
         }
@@ -90,33 +113,67 @@ Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std
     return {status == 0 ? int16_t(DW_TRUNCATED) : status, Why::Code};
 }
 
+// The puts off the default path: a text cut at a UTF-8 character boundary,
+// and the -m forms, where white space only stores a blank field; a date in
+// one of the -m forms, a logical word, a number as by default; text as it
+// is.  Out of line, so that the default puts stay as small as they are.
+[[gnu::noinline]] Outcome put_other(int16_t table, int16_t number, Put put, const FieldSpec &field,
+                                    std::string_view value, NumberFieldText &scratch) {
+    if (put == Put::Utf8Text) return put_utf8_text(table, number, field, value);
+    if (put == Put::ModernNumber) return put_number<true>(table, number, field, value, scratch);
+    const std::string_view trimmed = trim_white(value);
+    if (trimmed.empty()) return {db_put_text(table, number, ""), Why::Code};
+    switch (put) {
+        case Put::ModernDate: {
+            StoredDate stored;
+            if (read_date(trimmed, kDateModernLoad, stored) != DateRead::Date) return {DE_BADDATE, Why::Field};
+            return {db_put_text(table, number, stored), Why::Field};
+        }
+        case Put::ModernLogical: {
+            const char letter = logical_word(trimmed);
+            if (letter == 0) return {DE_VALUE, Why::Field};
+            return {db_put_field(table, number, &letter), Why::Field};
+        }
+        case Put::ModernUtf8Text: return put_utf8_text(table, number, field, value);
+        default: return {db_put_field(table, number, value.data()), Why::Code};
+    }
+}
+
 // One value into field number, the way its plan says; the value is a
-// NUL-terminated text.  On the path of every value: inline in the load.
-inline Outcome put_value(int16_t table, int16_t number, const FieldPuts &to, const FieldSpec &field,
-                         std::string_view value, NumberFieldText &scratch) {
+// NUL-terminated text.  On the path of every value: inline in the load,
+// also where the load is made twice (by position and by name).
+[[gnu::always_inline]] inline Outcome put_value(int16_t table, int16_t number, const FieldPuts &to,
+                                                const FieldSpec &field, std::string_view value,
+                                                NumberFieldText &scratch) {
     switch (to.put) {
         case Put::Text: return {db_put_field(table, number, value.data()), Why::Code};
         case Put::Date: {
             // An empty value is a blank date.
             if (value.empty()) return {db_put_text(table, number, ""), Why::Field};
             StoredDate stored;
-            if (iso_date(value, stored)) return {db_put_text(table, number, stored), Why::Field};
-            // The library's format would read a four-digit year as two digits.
-            switch (month_day_year_date(value, stored)) {
-                case DateForm::Date: return {db_put_text(table, number, stored), Why::Field};
-                case DateForm::NoDate: return {DE_BADDATE, Why::Field};
-                case DateForm::Other: break;
+            switch (read_date(value, kDateLoad, stored)) {
+                case DateRead::Date: return {db_put_text(table, number, stored), Why::Field};
+                // M/D/YYYY, which the library's format would read as a
+                // two-digit year.
+                case DateRead::NoDate: return {DE_BADDATE, Why::Field};
+                case DateRead::Other: break;
             }
             return {db_put_field(table, number, value.data()), Why::Field};
         }
-        case Put::Number: return put_number(table, number, field, value, scratch);
+        case Put::Number: return put_number<false>(table, number, field, value, scratch);
         case Put::Logical: {
             const char letter = value.data()[0];  // NUL for an empty value
             return {db_put_field(table, number, &letter), Why::Field};
         }
-        case Put::Utf8Text: return put_utf8_text(table, number, field, value);
+        default: return put_other(table, number, to.put, field, value, scratch);
     }
-    return {DE_VALUE, Why::Code};
+}
+
+// The first field of the name that no column took yet, or kNone.
+size_t untaken_field(const NameIndex &index, std::string_view name, const AppArray<uint8_t> &taken) {
+    for (size_t f = index.find(name); f != NameIndex::kNone; f = index.next(f))
+        if (!taken[f]) return f;
+    return NameIndex::kNone;
 }
 
 }  // namespace
@@ -127,15 +184,16 @@ bool Conversion::plan_puts() {
     const bool cut_at_characters = options_.encoding && options_.encoding->utf8;
     for (size_t f = 0; f < count; ++f) {
         const TypeLoad &load = load_of(fields_[f]);
-        const bool utf8 = cut_at_characters && load.put == Put::Text && !load.stops;
-        puts_[f] = FieldPuts{utf8 ? Put::Utf8Text : load.put, load.stops};
+        puts_[f] = FieldPuts{load.puts[options_.modern][cut_at_characters], load.stops};
     }
     return true;
 }
 
 Exit Conversion::refuse_value(size_t f, std::string_view value, const Outcome &outcome) {
+    const TypeLoad &load = load_of(fields_[f]);
+    const std::string_view field_wants = options_.modern ? load.modern_refused : load.refused;
     const std::string_view wants = outcome.why == Why::NotANumber ? kNotANumber
-                                   : outcome.why == Why::Field    ? load_of(fields_[f]).refused
+                                   : outcome.why == Why::Field    ? field_wants
                                                                   : std::string_view();
     Reason why;
     why.line(line_).text(", ").field(fields_[f]).text(", ").value(value).text(": ");
@@ -168,25 +226,82 @@ Exit Conversion::read_failure() {
     return error == ENOMEM ? report(Exit::LoadNoMemory) : report(Exit::InputUnreadable, options_.input);
 }
 
-Exit Conversion::load() {
-    LineReader &input = *input_;
-    if (!input.rewind()) {
-        Reason().text("cannot read ").text(input_name_).text(": ").os(input.error()).say();
-        return report(Exit::InputUnreadable, options_.input);
-    }
-    if (!plan_puts()) {
+Exit Conversion::plan_columns(std::string_view header) {
+    const size_t count = fields_.size();
+    const size_t columns = std::max(count_fields(header, options_.delimiter), count);
+    // The columns named as a table made from this input names its fields
+    // (names), and as each value alone names it (plain); columns past the
+    // header are named FLD_n, as such a table names them.
+    // The table's names are folded the same way, so that a name another
+    // program wrote with other characters is found too.
+    FieldList plain, names, field_names;
+    NameIndex index;
+    AppArray<uint8_t> taken;
+    size_t cells = 0;
+    if (!plain.allocate(columns) || !names.allocate(columns) || !column_fields_.allocate(columns) ||
+        !field_names.allocate(count) || !taken.allocate(count) || !index.start(field_names) ||
+        !fold_header(header, options_.delimiter, plain, cells) || !value_.reserve(header.size() + 1)) {
         Reason().text("cannot load ").text(input_name_).text(": ").os(ENOMEM).say();
         return report(Exit::LoadNoMemory);
     }
+    std::memcpy(names.data(), plain.data(), columns * sizeof(FieldSpec));
+    if (!make_names_unique(names)) {
+        Reason().text("cannot load ").text(input_name_).text(": ").os(ENOMEM).say();
+        return report(Exit::LoadNoMemory);
+    }
+    for (size_t f = 0; f < count; ++f) {
+        fold_name(name_of(fields_[f]), f, field_names[f]);
+        index.add(f);
+    }
 
+    // A column goes to the untaken field of its name; a column whose name
+    // was made unique with _2, _3, ... and names no field so goes to the
+    // next untaken field of the name before it, so that the columns of a
+    // name go in order to the fields of a table that repeats it.
+    size_t named = 0;  // columns of the header that name a field
+    for (size_t c = 0; c < columns; ++c) {
+        size_t f = untaken_field(index, name_of(names[c]), taken);
+        if (f == NameIndex::kNone && name_of(plain[c]) != name_of(names[c]))
+            f = untaken_field(index, name_of(plain[c]), taken);
+        column_fields_[c] = f == NameIndex::kNone ? kNoField : int32_t(f);
+        if (f == NameIndex::kNone) continue;
+        taken[f] = 1;
+        if (c < cells) ++named;
+    }
+    if (named == 0) {
+        Reason why;
+        why.line(line_).text(": no column of the header names a field of ").text(options_.output);
+        why.text(", whose fields are ");
+        for (size_t f = 0; f < count; ++f) why.text(f == 0 ? "" : ", ").text(name_of(fields_[f]));
+        why.say();
+        keep_appended();
+        return report(Exit::HeaderNamesNoField, options_.output);
+    }
+    Splitter splitter(header, options_.delimiter);
+    Field cell;
+    for (size_t c = 0; c < cells && splitter.next(cell); ++c) {
+        if (column_fields_[c] != kNoField) continue;
+        Reason why;
+        why.line(line_).text(", column ").number(int64_t(c + 1)).text(", ").value(copy_field_text(cell, value_.data()));
+        why.text(": no field of ").text(options_.output).text(" is named ").text(name_of(names[c]));
+        why.text("; the column is ignored").say();
+    }
+    return Exit::Done;
+}
+
+template <bool kByName>
+Exit Conversion::load_lines() {
+    LineReader &input = *input_;
     const int16_t table = table_;
-    const size_t count = fields_.size();
+    const size_t count = kByName ? column_fields_.size() : fields_.size();
+    const int32_t *to_field = column_fields_.data();
     const FieldPuts *puts = puts_.data();
+    const int64_t header_lines = line_;
     std::string_view line;
     LineReader::Status status;
     while ((status = input.next(line)) == LineReader::Status::Line) {
         ++line_;
-        if (!options_.silent) print_record(line_);
+        if (!options_.silent) print_record(line_ - header_lines);
         if (!value_.reserve(line.size() + 1)) {
             Reason().text("cannot load ").line(line_).text(": ").os(ENOMEM).say();
             return report(Exit::LoadNoMemory);
@@ -195,9 +310,15 @@ Exit Conversion::load() {
 
         Splitter splitter(line, options_.delimiter);
         Field field;
-        size_t f = 0;
-        // Values past the table's last field are ignored.
-        for (; f < count && splitter.next(field); ++f) {
+        size_t c = 0;
+        // Values past the table's last field (the plan's last column) are
+        // ignored.
+        for (; c < count && splitter.next(field); ++c) {
+            size_t f = c;
+            if constexpr (kByName) {
+                if (to_field[c] == kNoField) continue;
+                f = size_t(to_field[c]);
+            }
             field_ = f;
             if (puts[f].stops) {
                 Reason().line(line_).text(", ").field(fields_[f]).text(": memo fields are not loaded").say();
@@ -214,13 +335,19 @@ Exit Conversion::load() {
             }
         }
         // Fields the line does not reach are blank, not the last record's.
-        for (; f < count; ++f) {
+        // (Fields no column names stay blank as the table opened.)
+        for (; c < count; ++c) {
+            size_t f = c;
+            if constexpr (kByName) {
+                if (to_field[c] == kNoField) continue;
+                f = size_t(to_field[c]);
+            }
             field_ = f;
             if (const int16_t blanked = db_put_text(table, int16_t(f), ""); blanked < 0)
                 return refuse_value(f, {}, Outcome{blanked, Why::Code});
         }
 
-        field_ = count;
+        field_ = fields_.size();
         if (const int16_t appended = db_append(table); appended != 0) {
             Reason().line(line_).text(": the record was not appended: ").code(appended).say();
             keep_appended();
@@ -231,6 +358,31 @@ Exit Conversion::load() {
     }
     if (status == LineReader::Status::End) return Exit::Done;
     return read_failure();
+}
+
+Exit Conversion::load() {
+    LineReader &input = *input_;
+    if (!input.rewind()) {
+        Reason().text("cannot read ").text(input_name_).text(": ").os(input.error()).say();
+        return report(Exit::InputUnreadable, options_.input);
+    }
+    if (!plan_puts()) {
+        Reason().text("cannot load ").text(input_name_).text(": ").os(ENOMEM).say();
+        return report(Exit::LoadNoMemory);
+    }
+    if (!options_.header) return load_lines<false>();
+
+    std::string_view header;
+    switch (input.next(header)) {
+        case LineReader::Status::Line: break;
+        case LineReader::Status::End: return Exit::Done;
+        case LineReader::Status::Error: return read_failure();
+    }
+    line_ = 1;
+    // A table made from this input has its fields in the header's order.
+    if (created_) return load_lines<false>();
+    if (const Exit planned = plan_columns(header); planned != Exit::Done) return planned;
+    return load_lines<true>();
 }
 
 }  // namespace tabload

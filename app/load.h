@@ -1,6 +1,7 @@
 // The loader's plan: how the values of each field go into the open table,
 // settled once when the table is open and read for every line.  Value i of
-// a line goes to field i, by number, in the form field i's type calls for.
+// a line goes to field i, by number, in the form field i's type calls for;
+// under -H, when appending, to the field its column names.
 #ifndef TABLOAD_LOAD_H
 #define TABLOAD_LOAD_H
 
@@ -9,10 +10,22 @@
 
 namespace tabload {
 
-// The form a value is put in, by the type letter of its field.  Utf8Text:
-// text of a table declared UTF-8, cut to the field's width at a character
-// boundary.
-enum class Put : uint8_t { Text, Date, Number, Logical, Utf8Text };
+// The form a value is put in, by the type letter of its field: the
+// default forms, or under -m the modern ones, where a value of white space
+// only stores a blank field of any type.  The Utf8 forms: text of a table
+// declared UTF-8, cut to the field's width at a character boundary.
+enum class Put : uint8_t {
+    Text,
+    Date,
+    Number,
+    Logical,
+    Utf8Text,
+    ModernText,
+    ModernUtf8Text,
+    ModernDate,     // the -m date forms
+    ModernNumber,   // a number as by default
+    ModernLogical,  // a logical word
+};
 
 struct FieldPuts {
     Put put;

@@ -17,7 +17,7 @@ namespace tabload {
 
 namespace {
 
-constexpr const char *kOptions = "f:i:o:d:D:c:e:shv";
+constexpr const char *kOptions = "f:i:o:d:D:c:e:Hmshv";
 constexpr const char *kUsage =
     "Usage: tabload [-v][-h][-s][-H][-m][-d<char>][-D<dialect>][-e<encoding>][-c<each|end>][-f<edfile] "
     "-i<infile> -o<outfile>";
@@ -153,6 +153,12 @@ int tabload_main(int argc, char **argv) {
                 break;
             case 's':
                 options.silent = true;
+                break;
+            case 'H':
+                options.header = true;
+                break;
+            case 'm':
+                options.modern = true;
                 break;
             default:
                 print_line(kUsage);

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <iterator>
 
 #include "alloc.h"
+#include "dates.h"
+#include "decimal.h"
+#include "modern.h"
+#include "names.h"
 #include "output.h"
 #include "splitter.h"
 
@@ -30,8 +33,6 @@ constexpr int64_t kDateWidth = 8;
 // What a FieldSpec can say; larger widths are handed over as this, which
 // creation refuses, never wrapped to a small one.
 constexpr int64_t kClampMax = INT16_MAX;
-// A field name is at most this long.
-constexpr size_t kNameMax = sizeof(FieldSpec::name) - 1;
 
 // What the type rules ask of one value.
 struct Value {
@@ -156,13 +157,91 @@ void take_value(Column &c, const Value &v) {
     if (!v.empty()) c.seen = true;
 }
 
-// "FLD_" and the position, within the name's characters.
-void set_name(FieldSpec &field, size_t index) {
-    char text[32] = "FLD_";
-    const char *end = std::to_chars(text + 4, text + sizeof text, index).ptr;
-    const size_t length = std::min(size_t(end - text), kNameMax);
-    std::memcpy(field.name, text, length);
-    field.name[length] = '\0';
+// The -m rules: a column's type is the first of these whose test holds for
+// every value of the column that is not empty (white space only counts as
+// empty), tested without the white space around it; C when none holds.
+// Quotes never decide a type.
+enum class ModernTest : uint8_t { Date, LogicalWord, Number };
+struct ModernRule {
+    char type;
+    ModernTest test;
+};
+constexpr ModernRule kModernRules[] = {
+    {kDate, ModernTest::Date},
+    {kLogical, ModernTest::LogicalWord},
+    {kNumeric, ModernTest::Number},
+};
+static_assert(std::size(kModernRules) <= 8, "a bit of ModernColumn::ruled_out per rule");
+
+// One field's schema under -m.
+struct ModernColumn {
+    uint8_t ruled_out;     // a bit per rule that a value broke
+    bool seen;             // a value that is not empty was met
+    int64_t longest;       // the longest such value, as a C field stores it
+    int64_t longest_line;  // the line it was on
+    int64_t integer;       // the widest sign and integer digits of a number
+    int64_t decimals;      // the most decimals of a number
+};
+
+bool modern_holds(ModernTest test, std::string_view value, ModernColumn &c) {
+    switch (test) {
+        case ModernTest::Date: {
+            StoredDate stored;
+            return read_date(value, kDateModernScan, stored) == DateRead::Date;
+        }
+        case ModernTest::LogicalWord: return logical_word(value) != 0;
+        case ModernTest::Number: {
+            NumberShape shape;
+            if (!modern_number(value, shape)) return false;
+            c.integer = std::max(c.integer, (shape.negative ? 1 : 0) + shape.integer_digits);
+            c.decimals = std::max(c.decimals, shape.decimals);
+            return true;
+        }
+    }
+    return false;
+}
+
+void take_modern(ModernColumn &c, const Value &v, int64_t line) {
+    const std::string_view value = trim_white(v.text);
+    if (value.empty()) return;
+    c.seen = true;
+    if (int64_t(v.text.size()) > c.longest) {
+        c.longest = int64_t(v.text.size());
+        c.longest_line = line;
+    }
+    for (size_t r = 0; r < std::size(kModernRules); ++r) {
+        const uint8_t bit = uint8_t(1u << r);
+        if ((c.ruled_out & bit) == 0 && !modern_holds(kModernRules[r].test, value, c)) c.ruled_out |= bit;
+    }
+}
+
+// The type, width and decimals the rules give, as the table is created: a
+// number as wide as its widest value as stored, C when that reaches the
+// limits of a number field, a C field as wide as its longest value; a
+// column of empty values only is C of width 1.
+void settle_modern(const ModernColumn &c, FieldSpec &field) {
+    char type = kCharacter;
+    if (c.seen)
+        for (size_t r = 0; r < std::size(kModernRules); ++r)
+            if ((c.ruled_out & (1u << r)) == 0) {
+                type = kModernRules[r].type;
+                break;
+            }
+    int64_t width = std::max<int64_t>(c.longest, 1), decimals = 0;
+    if (type == kDate) width = kDateWidth;
+    if (type == kLogical) width = 1;
+    if (type == kNumeric) {
+        const int64_t number_width = c.integer + (c.decimals > 0 ? 1 + c.decimals : 0);
+        if (number_width >= kNumericWidthLimit || c.decimals >= kNumericDecimalsLimit) {
+            type = kCharacter;
+        } else {
+            width = number_width;
+            decimals = c.decimals;
+        }
+    }
+    field.type = uint16_t(uint8_t(type));
+    field.width = int16_t(std::min(width, kClampMax));
+    field.decimals = int16_t(decimals);
 }
 
 int16_t clamp16(int64_t n) { return int16_t(std::min(n, kClampMax)); }
@@ -192,12 +271,23 @@ ScanStatus read_failure(const LineReader &input) {
     return input.error() == ENOMEM ? ScanStatus::NoMemory : ScanStatus::ReadError;
 }
 
-// Every value moves its field.
-ScanStatus value_pass(LineReader &input, char delimiter, Column *columns, size_t count) {
+// Every value moves its field, through take(column, value, line); under -H
+// the first line names the fields instead.
+template <class Column, class Take>
+ScanStatus value_pass(LineReader &input, char delimiter, bool header, FieldList &fields, Column *columns,
+                      Take take) {
+    const size_t count = fields.size();
     TextBuffer scratch;
     std::string_view line;
-    LineReader::Status status;
-    while ((status = input.next(line)) == LineReader::Status::Line) {
+    LineReader::Status status = input.next(line);
+    int64_t number = 1;
+    if (header && status == LineReader::Status::Line) {
+        size_t cells = 0;
+        if (!fold_header(line, delimiter, fields, cells)) return ScanStatus::NoMemory;
+        status = input.next(line);
+        ++number;
+    }
+    for (; status == LineReader::Status::Line; status = input.next(line), ++number) {
         Splitter splitter(line, delimiter);
         Field field;
         for (size_t f = 0; f < count && splitter.next(field); ++f) {
@@ -206,48 +296,88 @@ ScanStatus value_pass(LineReader &input, char delimiter, Column *columns, size_t
                 if (!scratch.reserve(field.length() + 1)) return ScanStatus::NoMemory;
                 text = copy_field_text(field, scratch.data());
             }
-            take_value(columns[f], Value{text, field.quoted});
+            take(columns[f], Value{text, field.quoted}, number);
         }
     }
     return status == LineReader::Status::End ? ScanStatus::Done : read_failure(input);
 }
 
+// The default rules' second pass.
+ScanStatus default_pass(LineReader &input, char delimiter, bool header, FieldList &fields) {
+    const size_t count = fields.size();
+    AppArray<Column> columns;
+    if (!columns.allocate(count)) return ScanStatus::NoMemory;
+    for (size_t i = 0; i < count; ++i) columns[i] = Column{kNumeric, false, 0, 0, 0};
+    if (!input.rewind()) return ScanStatus::ReadError;
+    const ScanStatus status = value_pass(input, delimiter, header, fields, columns.data(),
+                                         [](Column &c, const Value &v, int64_t) { take_value(c, v); });
+    if (status != ScanStatus::Done) return status;
+    for (size_t i = 0; i < count; ++i) {
+        const Column &c = columns[i];
+        fields[i].type = uint16_t(uint8_t(c.type));
+        // A column that only a header reaches holds no value, as one of
+        // empty values: N of width 1.
+        fields[i].width = clamp16(std::max<int64_t>(c.type == kNumeric ? numeric_width(c) : c.width, 1));
+        fields[i].decimals = clamp16(c.decimals);
+    }
+    return ScanStatus::Done;
+}
+
+// The -m rules' second pass; the line of each field's longest value into
+// longest_lines.
+ScanStatus modern_pass(LineReader &input, char delimiter, bool header, FieldList &fields,
+                       AppArray<int64_t> &longest_lines) {
+    const size_t count = fields.size();
+    AppArray<ModernColumn> columns;
+    if (!columns.allocate(count) || !longest_lines.allocate(count)) return ScanStatus::NoMemory;
+    if (!input.rewind()) return ScanStatus::ReadError;
+    const ScanStatus status =
+        value_pass(input, delimiter, header, fields, columns.data(),
+                   [](ModernColumn &c, const Value &v, int64_t line) { take_modern(c, v, line); });
+    if (status != ScanStatus::Done) return status;
+    for (size_t i = 0; i < count; ++i) {
+        settle_modern(columns[i], fields[i]);
+        longest_lines[i] = columns[i].longest_line;
+    }
+    return ScanStatus::Done;
+}
+
 // Both passes, then the listing.
-ScanStatus scan_passes(LineReader &input, char delimiter, bool silent, FieldList &fields) {
+ScanStatus scan_passes(LineReader &input, char delimiter, bool silent, const ScanChoices &choices,
+                       FieldList &fields, AppArray<int64_t> &longest_lines) {
     size_t count = 0;
     if (!input.rewind()) return ScanStatus::ReadError;
     if (count_pass(input, delimiter, count) != LineReader::Status::End) return read_failure(input);
     if (!silent) print_line("Maximum field count is ", int64_t(count));
 
-    AppArray<Column> columns;
-    if (!fields.allocate(count) || !columns.allocate(count)) return ScanStatus::NoMemory;
-    for (size_t i = 0; i < count; ++i) columns[i] = Column{kNumeric, false, 0, 0, 0};
-
-    if (!input.rewind()) return ScanStatus::ReadError;
-    const ScanStatus status = value_pass(input, delimiter, columns.data(), count);
+    if (!fields.allocate(count)) return ScanStatus::NoMemory;
+    for (size_t i = 0; i < count; ++i) position_name(fields[i], i);
+    const ScanStatus status = choices.modern ? modern_pass(input, delimiter, choices.header, fields, longest_lines)
+                                             : default_pass(input, delimiter, choices.header, fields);
     if (status != ScanStatus::Done) return status;
-
-    for (size_t i = 0; i < count; ++i) {
-        const Column &c = columns[i];
-        set_name(fields[i], i);
-        fields[i].type = uint16_t(uint8_t(c.type));
-        fields[i].width = clamp16(c.type == kNumeric ? numeric_width(c) : c.width);
-        fields[i].decimals = clamp16(c.decimals);
-    }
+    if (choices.header && !make_names_unique(fields)) return ScanStatus::NoMemory;
     if (!silent) print_listing(fields);
     return ScanStatus::Done;
 }
 
 }  // namespace
 
-ScanStatus scan_input(LineReader &input, char delimiter, bool silent, FieldList &fields) {
+ScanStatus scan_input(LineReader &input, char delimiter, bool silent, const ScanChoices &choices, FieldList &fields,
+                      AppArray<int64_t> &longest_lines) {
     fields.reset();
+    longest_lines.reset();
     if (!silent) print_line("scanning input file");
-    const ScanStatus status = scan_passes(input, delimiter, silent, fields);
+    const ScanStatus status = scan_passes(input, delimiter, silent, choices, fields, longest_lines);
     if (status == ScanStatus::Done) return status;
     fields.reset();
+    longest_lines.reset();
     if (status == ScanStatus::NoMemory && !silent) print_line("Error allocating memory for scan");
     return status;
+}
+
+ScanStatus scan_input(LineReader &input, char delimiter, bool silent, FieldList &fields) {
+    AppArray<int64_t> no_lines;
+    return scan_input(input, delimiter, silent, ScanChoices{}, fields, no_lines);
 }
 
 }  // namespace tabload

@@ -1,13 +1,17 @@
 // The input scan: when the output table does not exist yet, the input is
 // read twice to infer its schema.  The first pass finds the largest number
 // of fields on a line; the second lets every value move its field's type
-// (N, C, D or L), width and decimals.  The schema holds every value the scan
-// met: a table created from it never refuses or cuts a value of its input.
+// (N, C, D or L), width and decimals, by the default rules or, under -m, by
+// the modern ones.  Under -H the first line names the fields and moves
+// none.  The schema holds every value the scan met: a table created from
+// it never refuses or cuts a value of its input (under -m, stored by the
+// -m value forms).
 #ifndef TABLOAD_SCAN_H
 #define TABLOAD_SCAN_H
 
 #include <string_view>
 
+#include "alloc.h"
 #include "field_list.h"
 #include "line_reader.h"
 
@@ -15,10 +19,21 @@ namespace tabload {
 
 enum class ScanStatus { Done, NoMemory, ReadError };
 
+// What the options ask of the scan beyond the default.
+struct ScanChoices {
+    bool header = false;  // -H: the first line names the fields and is no record
+    bool modern = false;  // -m: the modern rules of types and widths
+};
+
 // Reads the input from its start to its end twice and gives the field list
-// in fields, one per field of the longest line (empty when the scan fails).
-// The listing is printed unless silent.
+// in fields, one per field of the longest line (the header's too under -H;
+// empty when the scan fails).  The listing is printed unless silent.
 ScanStatus scan_input(LineReader &input, char delimiter, bool silent, FieldList &fields);
+// The same with the choices; under -m also the line of each field's
+// longest value (0: the field has none) in longest_lines, for a refusal
+// of the table to name.
+ScanStatus scan_input(LineReader &input, char delimiter, bool silent, const ScanChoices &choices, FieldList &fields,
+                      AppArray<int64_t> &longest_lines);
 
 // 0 when the value is a date text: month/day/two-digit year with a one- or
 // two-digit month and day, all of them digits, a date that exists in 1900 to

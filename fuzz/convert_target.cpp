@@ -12,21 +12,28 @@
 //     has it) in dialect 1 + n % 9, so that numbers, dates and logical
 //     values of any text reach their fields;
 //   - 0xFB n: the same, with -e UTF-8, so that texts longer than the C
-//     field are cut at a character boundary.
+//     field are cut at a character boundary;
+//   - 0xFA n: -H when bit 0 of n is set, -m when bit 1 is, -e UTF-8 when
+//     bit 3 is, in dialect 1 + (n >> 4) % 9; created as for 0xFD, or, when
+//     bit 2 is set, appended to the table of every type as for 0xFE (whose
+//     fields the header may name: NAME, PRICE, RATIO, ID, DAY, OK, RATE).
 // The rest is the input text (a UTF-8 byte-order mark at its start is not
 // part of it).
 //
 // Properties checked beyond memory safety:
 //   - a new table is made or refused as a whole: status 0, or status 6 from
-//     creation with no table file left (a scan never sets up a table that
-//     then refuses one of the scanned values);
+//     creation with no table file left (a scan, by the default rules or
+//     -m's, never sets up a table that then refuses one of the scanned
+//     values);
 //   - a completed run leaves a table that opens with status 0 and holds one
-//     record per input line, and the append run doubles that count;
+//     record per input line (under -H the first line is none), and the
+//     append run doubles that count (under -H its header names every field
+//     of the table made from it);
 //   - an append to the table of every type ends with status 0 and one
 //     record per line, or with status 6 at a refused line and one record per
-//     line before it;
+//     line before it, or under -H none when the header names no field;
 //   - under -e UTF-8, an input that is valid UTF-8 leaves valid UTF-8 in
-//     the C field: no cut splits a character.
+//     the C field of the table of every type: no cut splits a character.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,6 +59,7 @@ std::string workdir, input_path, table_path, cpg_path;
 // The width of the first field of the table of every type, a C field.
 constexpr int16_t kNameWidth = 10;
 long runs = 0, created = 0, refused = 0, appended = 0, typed_appends = 0, typed_refused = 0, utf8_checked = 0;
+long with_header = 0, with_modern = 0;
 
 [[noreturn]] void finding(const char *what, long detail) {
     std::fprintf(stderr, "convert target: %s (%ld)\n", what, detail);
@@ -224,19 +232,27 @@ void print_stats() {
     if (std::getenv("TABDB_FUZZ_STATS"))
         std::fprintf(stderr,
                      "convert target stats: runs %ld, tables made %ld, creations refused %ld, appends %ld, "
-                     "appends to every type %ld (a line refused in %ld), UTF-8 names checked %ld\n",
-                     runs, created, refused, appended, typed_appends, typed_refused, utf8_checked);
+                     "appends to every type %ld (a line refused in %ld), UTF-8 names checked %ld, "
+                     "runs with -H %ld, with -m %ld\n",
+                     runs, created, refused, appended, typed_appends, typed_refused, utf8_checked, with_header,
+                     with_modern);
+}
+
+// The records a run of the input makes: one per line, the header none.
+long records_of_lines(const std::string &text, bool header) {
+    const long lines = count_lines(text);
+    return header && lines > 0 ? lines - 1 : lines;
 }
 
 // The input appended to the table of every type.
-int append_typed(uint16_t dialect, const std::string &text, bool utf8) {
+int append_typed(uint16_t dialect, std::vector<std::string> options, bool header, bool utf8,
+                 const std::string &text) {
     make_typed_table(dialect);
-    std::vector<std::string> options = {"-D" + std::to_string(dialect)};
-    if (utf8) options.insert(options.end(), {"-e", "UTF-8"});
+    options.push_back("-D" + std::to_string(dialect));
     const int status = convert(options);
     if (utf8 && valid_utf8(reinterpret_cast<const unsigned char *>(text.data()), text.size()))
         check_utf8_names(dialect);
-    const long lines = count_lines(text);
+    const long lines = records_of_lines(text, header);
     const long count = table_count(dialect);
     ++typed_appends;
     if (status == 0) {
@@ -244,7 +260,7 @@ int append_typed(uint16_t dialect, const std::string &text, bool utf8) {
         return 0;
     }
     if (status != 6) finding("an append to the table of every type ended with a status other than 0 or 6", status);
-    if (count >= lines) finding("a refused line was appended", count - lines);
+    if (count >= lines && !(header && count == 0)) finding("a refused line was appended", count - lines);
     ++typed_refused;
     return 0;
 }
@@ -273,18 +289,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ++runs;
     std::vector<std::string> options;
     uint16_t dialect = 1;
-    bool typed = false, utf8 = false;
-    if (size >= 2 && data[0] >= 0xFB) {
-        if (data[0] == 0xFF) {
-            options = {"-d", data[1] ? std::string(1, char(data[1])) : std::string()};  // "" makes the delimiter NUL
-        } else if (data[0] == 0xFC) {
-            options = {"-d", "\\t"};
-        } else {
-            dialect = uint16_t(1 + data[1] % 9);
-            options = {"-D" + std::to_string(dialect)};
-            typed = data[0] == 0xFE || data[0] == 0xFB;
-            utf8 = data[0] == 0xFB;
+    bool typed = false, utf8 = false, header = false;
+    if (size >= 2 && data[0] >= 0xFA) {
+        bool dialect_chosen = true;
+        switch (data[0]) {
+            case 0xFF:
+                dialect_chosen = false;
+                options = {"-d", data[1] ? std::string(1, char(data[1])) : std::string()};  // "" makes it NUL
+                break;
+            case 0xFC:
+                dialect_chosen = false;
+                options = {"-d", "\\t"};
+                break;
+            case 0xFA:
+                header = (data[1] & 1) != 0;
+                if (header) options.push_back("-H");
+                if (data[1] & 2) options.push_back("-m");
+                with_header += header ? 1 : 0;
+                with_modern += (data[1] & 2) ? 1 : 0;
+                typed = (data[1] & 4) != 0;
+                utf8 = (data[1] & 8) != 0;
+                dialect = uint16_t(1 + (data[1] >> 4) % 9);
+                break;
+            default:  // 0xFB, 0xFD, 0xFE
+                dialect = uint16_t(1 + data[1] % 9);
+                typed = data[0] != 0xFD;
+                utf8 = data[0] == 0xFB;
+                break;
         }
+        if (utf8) options.insert(options.end(), {"-e", "UTF-8"});
+        // The table of every type is made in the dialect, and -D added there.
+        if (dialect_chosen && !typed) options.push_back("-D" + std::to_string(dialect));
         data += 2;
         size -= 2;
     }
@@ -295,7 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::fclose(f);
     std::remove(table_path.c_str());
     std::remove(cpg_path.c_str());
-    if (typed) return append_typed(dialect, text, utf8);
+    if (typed) return append_typed(dialect, options, header, utf8, text);
 
     int status = convert(options);
     const bool exists = access(table_path.c_str(), F_OK) == 0;
@@ -307,7 +342,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ++created;
 
     // A NUL in the input ends its line's text, never the line.
-    long lines = count_lines(text);
+    long lines = records_of_lines(text, header);
     long count = table_count(dialect);
     if (count != lines) finding("records differ from input lines", count - lines);
 

@@ -13,6 +13,11 @@
 
 namespace apptest {
 
+// The banner every run prints unless silent.
+inline constexpr const char *kBanner =
+    "TABLOAD -- delimited text to dBASE table converter, Quillfen\n"
+    "   Version 1.0 (2026), free software under the MIT License\n";
+
 struct Run {
     std::string out;
     std::string err;

@@ -506,3 +506,147 @@ TEST_F(Reload, WhatTheTextCannotCarry) {
 }
 
 }  // namespace
+
+// ---- tabdump -H's output loaded back under -H -m ----------------------------
+
+namespace {
+
+// A headered file as real ones come: names with blanks, punctuation, UTF-8,
+// leading digits, repeats and none at all; columns of integers, decimals,
+// dates in every -m form, logical words, codes with leading zeros, state
+// codes and free text.
+std::string headered_file(Random &random, char delimiter) {
+    static const char *const kNames[] = {"id",    "Name",        "Elev (m)", "2019",  "",      "na\xC3\xAFve",
+                                         "qty",   "qty",         "e-mail",   "ZIP",   "State", "a very long name",
+                                         "fld_3", "\"quoted,\""};
+    static const char *const kWords[] = {"T", "F", "TRUE", "false", "Yes", "no", "y", "N", ""};
+    static const char *const kStates[] = {"N", "TX", "FL", "NY", "CA", ""};
+    const size_t columns = 1 + random.below(7);
+    std::vector<size_t> kinds;
+    std::string input;
+    for (size_t c = 0; c < columns; ++c) {
+        kinds.push_back(random.below(8));
+        input += (c ? std::string(1, delimiter) : std::string()) + csv(random.pick(kNames), delimiter, random);
+    }
+    input += "\n";
+    const size_t lines = random.below(25);
+    for (size_t line = 0; line < lines; ++line) {
+        for (size_t c = 0; c < columns; ++c) {
+            std::string value;
+            char date[16];
+            switch (kinds[c]) {
+                case 0: value = random.one_in(10) ? "" : std::to_string(int(random.below(2000)) - 1000); break;
+                case 1: value = number_value(random, 12, int(random.below(6))); break;
+                case 2:
+                    if (random.one_in(2)) {
+                        value = date_value(random);
+                    } else {
+                        std::snprintf(date, sizeof date, random.one_in(2) ? "%d/%d/%d" : "%d/%02d/%02d",
+                                      random.one_in(2) ? int(1 + random.below(12)) : int(1900 + random.below(200)),
+                                      int(1 + random.below(12)), int(1 + random.below(28)));
+                        value = date;  // month/day/year, or year/month/day (some of neither form)
+                    }
+                    break;
+                case 3: value = random.pick(kWords); break;
+                case 4: value = text_value(random, 20); break;
+                case 5: value = (random.one_in(3) ? "0" : "") + digits(random, 4); break;
+                case 6: value = random.pick(kStates); break;
+                default:  // a single digit, blanks around it at times
+                    value = std::to_string(random.below(10));
+                    if (random.one_in(4)) value = " " + value + " ";
+                    break;
+            }
+            input += (c ? std::string(1, delimiter) : std::string()) + csv(value, delimiter, random);
+        }
+        input += "\n";
+    }
+    return input;
+}
+
+// tabdump -S's lines: name, type, width, decimals.
+std::vector<std::vector<std::string>> schema_of(const std::string &table, const std::string &dir) {
+    const auto listed = run_program(tabdump_test::kTabdump, {"-S", table}, dir);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    return parse_delimited(listed.out, ',');
+}
+
+class HeaderedReload : public ::testing::Test {
+protected:
+    // Makes t.dbf from the input with the options; false when creation
+    // refuses it (a value too wide for dialect 1).
+    bool make(const std::string &input, std::vector<std::string> options) {
+        std::remove(dir.file("t.dbf").c_str());
+        testutil::write_file(dir.file("in.csv"), input);
+        options.insert(options.end(), {"-s", "-i", "in.csv", "-o", "t.dbf"});
+        const auto made = run_program(tabdump_test::kTabload, options, dir.path());
+        if (made.status == 6 && !testutil::file_exists(dir.file("t.dbf"))) return false;
+        EXPECT_EQ(made.status, 0) << made.out << made.err << "\n" << input;
+        return made.status == 0;
+    }
+    // tabdump -H t.dbf > x.csv; tabload -H -m -i x.csv -o u.dbf.  Checks
+    // that u has t's names and types (a C field as wide or narrower, N,
+    // D and L fields as wide) and, unless only_schema, t's values.
+    void check(const std::string &what, bool only_schema = false) {
+        SCOPED_TRACE(what);
+        const auto dumped = run_program(tabdump_test::kTabdump, {"-H", "t.dbf"}, dir.path());
+        ASSERT_EQ(dumped.status, 0) << dumped.err;
+        testutil::write_file(dir.file("x.csv"), dumped.out);
+        std::remove(dir.file("u.dbf").c_str());
+        const auto loaded =
+            run_program(tabdump_test::kTabload, {"-s", "-H", "-m", "-i", "x.csv", "-o", "u.dbf"}, dir.path());
+        ASSERT_EQ(loaded.status, 0) << loaded.out << loaded.err << "\n" << dumped.out;
+        EXPECT_EQ(loaded.err, "") << dumped.out;
+        const auto t = schema_of("t.dbf", dir.path()), u = schema_of("u.dbf", dir.path());
+        ASSERT_EQ(u.size(), t.size()) << dumped.out;
+        for (size_t i = 0; i < t.size(); ++i) {
+            SCOPED_TRACE(t[i][0]);
+            EXPECT_EQ(u[i][0], t[i][0]);  // the name
+            if (only_schema && t[i][1] == "C") continue;
+            EXPECT_EQ(u[i][1], t[i][1]);  // the type
+            if (only_schema) continue;
+            if (t[i][1] == "C") {
+                EXPECT_LE(std::stoi(u[i][2]), std::stoi(t[i][2]));
+            } else {
+                EXPECT_EQ(u[i][2] + "." + u[i][3], t[i][2] + "." + t[i][3]);
+            }
+        }
+        if (!only_schema) {
+            EXPECT_EQ(run_program(tabdump_test::kTabdump, {"-H", "u.dbf"}, dir.path()).out, dumped.out);
+        }
+        ++compared_;
+    }
+
+    testutil::TempDir dir;
+    int compared_ = 0;
+};
+
+// Every table tabload -H -m writes comes back with its names, types and
+// values; tables made without -m come back with their names, and their N,
+// D and L fields with their types (a C field may come back of another type
+// when -m reads all its values as numbers, dates or logical words).
+TEST_F(HeaderedReload, TablesComeBackWithTheirNamesTypesAndValues) {
+    const std::string fixtures = tabdump_test::kSourceDir + "/tests/app/fixtures/";
+    ASSERT_TRUE(make(testutil::read_text(fixtures + "stations.csv"), {"-H", "-m"}));
+    check("the stations fixture");
+    ASSERT_TRUE(make(testutil::read_text(fixtures + "prices.csv"), {"-H", "-m", "-d;"}));
+    check("the prices fixture");
+    ASSERT_TRUE(make(testutil::read_text(fixtures + "stations.csv"), {"-H"}));
+    check("the stations fixture without -m", true);
+    // 15 digits with a decimal: the dump's 123456789012345.0 is still a
+    // number of 15 significant digits.
+    ASSERT_TRUE(make("big\n123456789012345\n0.5\n", {"-H", "-m"}));
+    check("15 integer digits and a decimal");
+
+    Random random{20260114};
+    for (int round = 0; round < 40; ++round) {
+        const char delimiter = round % 4 == 0 ? ';' : ',';
+        const std::string input = headered_file(random, delimiter);
+        const std::vector<std::string> options = {"-H", "-m", std::string("-d") + delimiter};
+        if (make(input, options)) check("round " + std::to_string(round) + "\n" + input);
+        if (round % 4 == 1 && make(input, {"-H", std::string("-d") + delimiter}))
+            check("without -m, round " + std::to_string(round) + "\n" + input, true);
+    }
+    EXPECT_GT(compared_, 40);
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// The value forms of -m, which the scan reads to choose a column's type and
+// the loader to store a value: logical words and numbers written without an
+// exponent or a leading zero (dates are in dates.h).  Under -m a value of
+// white space only counts as empty, and the white space around a value is
+// no part of a date, a logical word or a number.
+#ifndef TABLOAD_MODERN_H
+#define TABLOAD_MODERN_H
+
+#include <cstdint>
+#include <string_view>
+
+namespace tabload {
+
+// The letter a logical word stores: T for T, Y, TRUE and YES, F for F, N,
+// FALSE and NO, in any case; 0 for any other text.
+char logical_word(std::string_view text);
+
+// A number as -m writes it: an optional sign, digits with at most one point
+// and at least one digit, no exponent, no leading zero before another
+// digit (0 and 0.5 are numbers, 007 and 02134 are not), and at most 15
+// significant digits (from the first nonzero digit to the last integer
+// digit or the last nonzero decimal: zeros that end the decimals add
+// decimals, not digits).  Its shape as a number field stores it: a minus,
+// at least one integer digit, then the decimals.
+struct NumberShape {
+    bool negative;
+    int64_t integer_digits;  // at least 1: .5 is stored 0.5
+    int64_t decimals;        // digits after the point, as written
+};
+bool modern_number(std::string_view text, NumberShape &shape);
+
+}  // namespace tabload
+
+#endif
