@@ -79,10 +79,14 @@ protected:
                 write_and_close(fds[1], text);
             });
     }
-    // The same text read from a file: the table it gives.
-    std::vector<uint8_t> table_from_file(const std::string &text) {
+    // The same text read from a file with the options: the table it gives
+    // (file.dbf, made or appended to).
+    std::vector<uint8_t> table_from_file(const std::string &text, const std::vector<std::string> &options = {}) {
         testutil::write_file(dir.file("in.csv"), text);
-        const auto r = apptest::run_tabload({"-s", "-i", "in.csv", "-o", "file.dbf"}, dir.path());
+        std::vector<std::string> args = {"-s"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"-i", "in.csv", "-o", "file.dbf"});
+        const auto r = apptest::run_tabload(args, dir.path());
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         return without_date(testutil::read_file(dir.file("file.dbf")));
     }
@@ -114,6 +118,34 @@ TEST_F(UnrewindableInputTest, CreateModeReadsAPipeAsItReadsTheSameFile) {
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(table(), expected);
+        EXPECT_TRUE(no_temporary_files());
+    }
+}
+
+// Under -H the header is read from the copy as every line is, a byte-order
+// mark before it skipped: a pipe gives the table the same file gives, made
+// from it and appended to by the columns' names.
+TEST_F(UnrewindableInputTest, AHeaderIsReadFromTheCopy) {
+    const std::string text = "\xEF\xBB\xBF" "name,qty,when,ok\n" + many_lines();
+    const std::string more = "ok,Name\nT,zz\n";
+    for (const std::vector<std::string> &options : {std::vector<std::string>{"-H"}, {"-H", "-m"}}) {
+        SCOPED_TRACE(options.back());
+        remove_table();
+        std::remove(dir.file("file.dbf").c_str());
+        const auto made = table_from_file(text, options);
+        auto r = piped(text, options);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(show(table()), show(made));
+        const auto records = apptest::records_of(table());
+        ASSERT_EQ(records.size(), 20000u);
+        EXPECT_EQ(records[0].substr(0, 7), " item 0");
+
+        const auto appended = table_from_file(more, options);
+        r = piped(more, options);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(show(table()), show(appended));
         EXPECT_TRUE(no_temporary_files());
     }
 }
