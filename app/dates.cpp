@@ -1,5 +1,7 @@
 #include "dates.h"
 
+#include <algorithm>
+
 #include "tabdb.h"
 
 namespace tabload {
@@ -28,6 +30,8 @@ int digits_value(std::string_view text, size_t from, size_t count) {
 
 enum class Order : uint8_t { YearMonthDay, MonthDayYear };
 
+constexpr size_t kMostDigits = 2;  // of a month or a day
+
 // One written form of a date: its parts in order, between two separators
 // (or at fixed places when there is none), the year of four digits or of
 // two under the POSIX rule, the month and the day of one or two digits.
@@ -42,30 +46,42 @@ struct DateForm {
     char separator;       // 0: none, the parts at fixed places
     uint8_t year_digits;  // 4, or 2 under the POSIX rule
     uint8_t least_digits; // of the month and the day; at most 2
+    // The lengths of the form's texts, from the above.
+    uint8_t shortest;
+    uint8_t longest;
 };
+
+constexpr DateForm date_form(uint8_t uses, uint8_t settles, Order order, char separator, uint8_t year_digits,
+                             uint8_t least_digits) {
+    const size_t separators = separator == 0 ? 0 : 2;
+    const size_t least = separator == 0 ? kMostDigits : least_digits;  // fixed places: two digits each
+    return {uses,
+            settles,
+            order,
+            separator,
+            year_digits,
+            least_digits,
+            uint8_t(year_digits + separators + 2 * least),
+            uint8_t(year_digits + separators + 2 * kMostDigits)};
+}
 
 constexpr uint8_t kEveryUse = kDateLoad | kDateModernScan | kDateModernLoad;
 constexpr uint8_t kModernUses = kDateModernScan | kDateModernLoad;
 constexpr DateForm kDateForms[] = {
-    {kEveryUse, 0, Order::YearMonthDay, '-', 4, 2},                     // YYYY-MM-DD
-    {kDateLoad | kDateModernLoad, 0, Order::YearMonthDay, 0, 4, 2},     // YYYYMMDD
-    {kModernUses, 0, Order::YearMonthDay, '/', 4, 2},                   // YYYY/MM/DD
-    {kEveryUse, kDateLoad, Order::MonthDayYear, '/', 4, 1},             // M/D/YYYY
-    {kModernUses, 0, Order::MonthDayYear, '/', 2, 1},                   // M/D/YY
+    date_form(kEveryUse, 0, Order::YearMonthDay, '-', 4, 2),                  // YYYY-MM-DD
+    date_form(kDateLoad | kDateModernLoad, 0, Order::YearMonthDay, 0, 4, 2),  // YYYYMMDD
+    date_form(kModernUses, 0, Order::YearMonthDay, '/', 4, 2),                // YYYY/MM/DD
+    date_form(kEveryUse, kDateLoad, Order::MonthDayYear, '/', 4, 1),          // M/D/YYYY
+    date_form(kModernUses, 0, Order::MonthDayYear, '/', 2, 1),                // M/D/YY
 };
 
-constexpr size_t kMostDigits = 2;  // of a month or a day
-
-// A first look that most texts of other shapes fail: the length the form
-// allows, and its separator next to the year.  The library's own MM/DD/YY
-// texts leave every form a D field takes here, or at the first digits.
+// A first look that most texts of other shapes fail at once: the length
+// the form allows, then its separator next to the year, or digits only.
+// The library's own MM/DD/YY texts leave every form a D field takes here,
+// as cheaply as they left the two ISO forms before M/D/YYYY joined them.
 bool may_be_of_form(std::string_view text, const DateForm &form) {
-    const size_t separators = form.separator == 0 ? 0 : 2;
-    const size_t least = form.separator == 0 ? kMostDigits : form.least_digits;
-    const size_t shortest = form.year_digits + separators + 2 * least;
-    const size_t longest = form.year_digits + separators + 2 * kMostDigits;
-    if (text.size() < shortest || text.size() > longest) return false;
-    if (form.separator == 0) return true;
+    if (text.size() < form.shortest || text.size() > form.longest) return false;
+    if (form.separator == 0) return std::all_of(text.begin(), text.end(), is_digit);
     const size_t next_to_year =
         form.order == Order::YearMonthDay ? form.year_digits : text.size() - form.year_digits - 1;
     return text[next_to_year] == form.separator;
@@ -105,9 +121,11 @@ DateRead read_form(std::string_view text, const DateForm &form, StoredDate &stor
         !month_or_day_length(length[d], form))
         return DateRead::Other;
     int year = digits_value(text, at[y], length[y]);
+    if (year < 0) return DateRead::Other;
     const int month = digits_value(text, at[m], length[m]);
+    if (month < 0) return DateRead::Other;
     const int day = digits_value(text, at[d], length[d]);
-    if (year < 0 || month < 0 || day < 0) return DateRead::Other;
+    if (day < 0) return DateRead::Other;
     if (form.year_digits == 2) year += year >= kPosixPivot ? 1900 : 2000;
     if (year < kFirstYear || year > kLastYear || day < 1 || day > month_length(year, month)) return DateRead::NoDate;
     const int parts[] = {year / 100, year % 100, month, day};
