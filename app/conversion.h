@@ -1,8 +1,9 @@
 // One conversion, from the opening of the input to the end of the run: the
 // input, the table, its field list and where the load is.
 //
-// Its end releases everything the converter holds (the input file, the
-// field lists, the loader's plan and buffers), whichever way the run ends.
+// Its end releases everything the converter holds (the input file, and
+// with it the temporary copy of an input that cannot be rewound; the field
+// lists, the loader's plan and buffers), whichever way the run ends.
 // Under -H the header is line 1: the lines of refusals and notices are the
 // input's lines, and "Record n" counts the records.
 // The table and the library belong to the library, and each end leaves
@@ -38,8 +39,8 @@ public:
 
     // Opens the input, starts the library, creates the table from a scan
     // when the output is not a file that may be read and written, opens it,
-    // loads the records, closes it and stops the library.  The row it ends
-    // with; its message is written.
+    // declares the encoding -e names, loads the records, closes it and
+    // stops the library.  The row it ends with; its message is written.
     Exit run();
     // The status of the library's stop, once a run is done.
     int16_t stop_status() const { return stop_status_; }
@@ -57,8 +58,11 @@ private:
     // The changes that notices count, by kind.
     enum Change : uint8_t { Cut, Rounded, kChangeKinds };
 
+    Exit open_input();
     Exit create_table();
     Exit open_table();
+    Exit declare_encoding();
+    Exit refuse_declaration();
     Exit load();
     // Under -H, when appending: which field each column of the header goes
     // to, into column_fields_; refuses the run when no column names one.
@@ -74,13 +78,14 @@ private:
     void tell_changes() const;
 
     const Options options_;
+    std::string_view input_name_;  // as the reasons name the input
     uint16_t commit_bits_ = 0;
     std::unique_ptr<std::FILE, CloseFile> file_;
     std::optional<LineReader> input_;
+    bool created_ = false;    // the table is new: this run made it from the scan of the input
     int16_t table_ = -1;      // the open table; -1 once closed
     FieldList fields_;        // the open table's fields
     AppArray<FieldPuts> puts_;  // where each field's values go
-    bool created_ = false;      // the table was made from the scan of this input
     // Under -H, when appending: the field each column goes to, or kNoField.
     static constexpr int32_t kNoField = -1;
     AppArray<int32_t> column_fields_;

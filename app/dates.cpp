@@ -1,6 +1,6 @@
 #include "dates.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "tabdb.h"
 
@@ -30,33 +30,68 @@ int digits_value(std::string_view text, size_t from, size_t count) {
 
 enum class Order : uint8_t { YearMonthDay, MonthDayYear };
 
+constexpr size_t kMostDigits = 2;  // of a month or a day
+
 // One written form of a date: its parts in order, between two separators
 // (or at fixed places when there is none), the year of four digits or of
 // two under the POSIX rule, the month and the day of one or two digits.
 struct DateForm {
-    uint8_t uses;  // DateUse bits
+    uint8_t uses;     // DateUse bits: the reads that take the form
+    // DateUse bits: the reads for which a text of the form's shape that
+    // names no date is refused.  A D field hands an ISO text that names no
+    // date on to the library's format, as it always did; a M/D/YYYY one
+    // that format would misread.
+    uint8_t settles;
     Order order;
-    char separator;     // 0: none, the parts at fixed places
+    char separator;       // 0: none, the parts at fixed places
     uint8_t year_digits;  // 4, or 2 under the POSIX rule
     uint8_t least_digits; // of the month and the day; at most 2
+    // The lengths of the form's texts, from the above.
+    uint8_t shortest;
+    uint8_t longest;
 };
 
+constexpr DateForm date_form(uint8_t uses, uint8_t settles, Order order, char separator, uint8_t year_digits,
+                             uint8_t least_digits) {
+    const size_t separators = separator == 0 ? 0 : 2;
+    const size_t least = separator == 0 ? kMostDigits : least_digits;  // fixed places: two digits each
+    return {uses,
+            settles,
+            order,
+            separator,
+            year_digits,
+            least_digits,
+            uint8_t(year_digits + separators + 2 * least),
+            uint8_t(year_digits + separators + 2 * kMostDigits)};
+}
+
+constexpr uint8_t kEveryUse = kDateLoad | kDateModernScan | kDateModernLoad;
+constexpr uint8_t kModernUses = kDateModernScan | kDateModernLoad;
 constexpr DateForm kDateForms[] = {
-    {kDateLoad | kDateModernScan | kDateModernLoad, Order::YearMonthDay, '-', 4, 2},  // YYYY-MM-DD
-    {kDateLoad | kDateModernLoad, Order::YearMonthDay, 0, 4, 2},                      // YYYYMMDD
-    {kDateModernScan | kDateModernLoad, Order::YearMonthDay, '/', 4, 2},              // YYYY/MM/DD
-    {kDateModernScan | kDateModernLoad, Order::MonthDayYear, '/', 4, 1},              // M/D/YYYY
-    {kDateModernScan | kDateModernLoad, Order::MonthDayYear, '/', 2, 1},              // M/D/YY
+    date_form(kEveryUse, 0, Order::YearMonthDay, '-', 4, 2),                  // YYYY-MM-DD
+    date_form(kDateLoad | kDateModernLoad, 0, Order::YearMonthDay, 0, 4, 2),  // YYYYMMDD
+    date_form(kModernUses, 0, Order::YearMonthDay, '/', 4, 2),                // YYYY/MM/DD
+    date_form(kEveryUse, kDateLoad, Order::MonthDayYear, '/', 4, 1),          // M/D/YYYY
+    date_form(kModernUses, 0, Order::MonthDayYear, '/', 2, 1),                // M/D/YY
 };
 
-constexpr size_t kMostDigits = 2;  // of a month or a day
+// A first look that most texts of other shapes fail at once: the length
+// the form allows, then its separator next to the year, or digits only.
+// The library's own MM/DD/YY texts leave every form a D field takes here,
+// as cheaply as they left the two ISO forms before M/D/YYYY joined them.
+bool may_be_of_form(std::string_view text, const DateForm &form) {
+    if (text.size() < form.shortest || text.size() > form.longest) return false;
+    if (form.separator == 0) return std::all_of(text.begin(), text.end(), is_digit);
+    const size_t next_to_year =
+        form.order == Order::YearMonthDay ? form.year_digits : text.size() - form.year_digits - 1;
+    return text[next_to_year] == form.separator;
+}
 
 // The three parts of the text in the form: where each starts and how long it
 // is, in the form's order; false when the text is not of the form's shape.
 bool split_parts(std::string_view text, const DateForm &form, size_t (&at)[3], size_t (&length)[3]) {
     const size_t first = form.order == Order::YearMonthDay ? form.year_digits : kMostDigits;
     if (form.separator == 0) {
-        if (text.size() != size_t(form.year_digits) + 2 * kMostDigits) return false;
         at[0] = 0, length[0] = first;
         at[1] = first, length[1] = kMostDigits;
         at[2] = first + kMostDigits, length[2] = text.size() - first - kMostDigits;
@@ -76,28 +111,30 @@ bool month_or_day_length(size_t length, const DateForm &form) {
     return length >= form.least_digits && length <= kMostDigits;
 }
 
-bool read_form(std::string_view text, const DateForm &form, StoredDate &stored) {
+DateRead read_form(std::string_view text, const DateForm &form, StoredDate &stored) {
     size_t at[3], length[3];
-    if (!split_parts(text, form, at, length)) return false;
+    if (!may_be_of_form(text, form) || !split_parts(text, form, at, length)) return DateRead::Other;
     const size_t y = form.order == Order::YearMonthDay ? 0 : 2;
     const size_t m = form.order == Order::YearMonthDay ? 1 : 0;
     const size_t d = m + 1;
     if (length[y] != form.year_digits || !month_or_day_length(length[m], form) ||
         !month_or_day_length(length[d], form))
-        return false;
+        return DateRead::Other;
     int year = digits_value(text, at[y], length[y]);
+    if (year < 0) return DateRead::Other;
     const int month = digits_value(text, at[m], length[m]);
+    if (month < 0) return DateRead::Other;
     const int day = digits_value(text, at[d], length[d]);
-    if (year < 0) return false;
+    if (day < 0) return DateRead::Other;
     if (form.year_digits == 2) year += year >= kPosixPivot ? 1900 : 2000;
-    if (year < kFirstYear || year > kLastYear || day < 1 || day > month_length(year, month)) return false;
+    if (year < kFirstYear || year > kLastYear || day < 1 || day > month_length(year, month)) return DateRead::NoDate;
     const int parts[] = {year / 100, year % 100, month, day};
     for (size_t i = 0; i < 4; ++i) {
         stored[2 * i] = char('0' + parts[i] / 10);
         stored[2 * i + 1] = char('0' + parts[i] % 10);
     }
     stored[8] = '\0';
-    return true;
+    return DateRead::Date;
 }
 
 }  // namespace
@@ -107,10 +144,13 @@ int month_length(int year, int month) {
     return month == 2 && is_leap_year(int16_t(year)) ? 29 : kMonthDays[month - 1];
 }
 
-bool read_date(std::string_view text, uint8_t use, StoredDate &stored) {
-    for (const DateForm &form : kDateForms)
-        if ((form.uses & use) != 0 && read_form(text, form, stored)) return true;
-    return false;
+DateRead read_date(std::string_view text, uint8_t use, StoredDate &stored) {
+    for (const DateForm &form : kDateForms) {
+        if ((form.uses & use) == 0) continue;
+        const DateRead read = read_form(text, form, stored);
+        if (read == DateRead::Date || (read == DateRead::NoDate && (form.settles & use) != 0)) return read;
+    }
+    return DateRead::Other;
 }
 
 }  // namespace tabload

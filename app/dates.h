@@ -1,5 +1,7 @@
 // The calendar the converter's date tests use, and the date forms the
-// loader and the -m scan read besides the library's date format.
+// loader and the -m scan read besides the library's date format, in one
+// table: a D field takes the ISO forms and M/D/YYYY, which the library's
+// format would read as a two-digit year (1/2/1993 as 1919); -m reads more.
 #ifndef TABLOAD_DATES_H
 #define TABLOAD_DATES_H
 
@@ -16,18 +18,20 @@ using StoredDate = char[9];
 
 // Which reads take a date form, as bits.
 enum DateUse : uint8_t {
-    kDateLoad = 1,         // a D field, besides the library's date format
+    kDateLoad = 1,         // a D field, before the library's date format
     kDateModernScan = 2,   // -m: a value that makes a column D
     kDateModernLoad = 4,   // -m: a D field, in place of the library's date format
 };
 
-// When the text is exactly one of the date forms the use takes and names a
-// date of the Gregorian calendar in the years 1 to 9999: true, with its
-// eight digits in stored.
-bool read_date(std::string_view text, uint8_t use, StoredDate &stored);
+// What a text is to the date forms of a use.  NoDate: the text has the
+// shape of a form that settles it for the use, and names no date (2/30/1993
+// for a D field), so it is refused, not read by another rule.
+enum class DateRead : uint8_t { Other, Date, NoDate };
 
-// YYYY-MM-DD or YYYYMMDD: the forms a D field takes besides the library's.
-inline bool iso_date(std::string_view text, StoredDate &stored) { return read_date(text, kDateLoad, stored); }
+// Date when the text is exactly one of the date forms the use takes and
+// names a date of the Gregorian calendar in the years 1 to 9999, with its
+// eight digits in stored.
+DateRead read_date(std::string_view text, uint8_t use, StoredDate &stored);
 
 }  // namespace tabload
 

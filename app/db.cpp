@@ -1,7 +1,6 @@
 #include "db.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <string_view>
 
 namespace tabload {
 
@@ -10,17 +9,28 @@ constexpr int16_t kHandles = 20;
 constexpr uint16_t kInitFlags = 0;  // default date format, handle table as it is
 // Exclusive, read and write, cached: no mode bits beside the dialect.
 constexpr uint16_t kExclusiveCached = 0;
+
+struct CommitSetting {
+    std::string_view name;
+    uint16_t bits;
+};
+constexpr CommitSetting kCommitSettings[] = {
+    {"each", 0},
+    {"end", OPEN_NOCOMMIT},
+};
 }  // namespace
 
 int16_t db_init() { return dinit(kHandles, kInitFlags); }
 
-bool db_commit_bits_from_env(uint16_t &bits) {
-    const char *setting = std::getenv("TABLOAD_COMMIT");
+bool db_commit_bits(const char *setting, uint16_t &bits) {
     bits = 0;
-    if (!setting || std::strcmp(setting, "each") == 0) return true;
-    if (std::strcmp(setting, "end") != 0) return false;
-    bits = OPEN_NOCOMMIT;
-    return true;
+    if (!setting) return true;
+    for (const CommitSetting &known : kCommitSettings) {
+        if (setting != known.name) continue;
+        bits = known.bits;
+        return true;
+    }
+    return false;
 }
 
 int16_t db_create(const char *path, FieldList &fields, uint8_t dialect) {
@@ -52,6 +62,14 @@ int16_t db_close_table(int16_t table) {
     dseterr(0);
     return dclose(table);
 }
+
+uint8_t db_language(int16_t table) {
+    uint8_t code = 0;
+    dgetlang(table, &code);
+    return code;
+}
+
+int16_t db_set_language(int16_t table, uint8_t code) { return dsetlang(table, code); }
 
 int16_t db_append(int16_t table) {
     int32_t recno = 0;

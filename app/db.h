@@ -15,9 +15,9 @@ int16_t db_init();
 // The commit bits of the mode the table is opened in, which say when it is
 // committed: at every write-back of the record cache (the default: a crash
 // keeps every record up to the last write-back), or only once at the close
-// (faster).  Read from TABLOAD_COMMIT: unset or "each", or "end"; false for
-// any other value.
-bool db_commit_bits_from_env(uint16_t &bits);
+// (faster).  The setting is -c's or TABLOAD_COMMIT's: null or "each", or
+// "end"; false for any other text.
+bool db_commit_bits(const char *setting, uint16_t &bits);
 // Creates the table under the dialect; creation completes the fields in
 // place.
 int16_t db_create(const char *path, FieldList &fields, uint8_t dialect);
@@ -37,6 +37,10 @@ int16_t db_close(int16_t table, int16_t &exit_status);
 // Clears a pending error and closes the table, so that the records appended
 // before a failure are written; the library stays started.
 int16_t db_close_table(int16_t table);
+// The table's language driver, header byte 29 (0: none).
+uint8_t db_language(int16_t table);
+// Sets it; the close writes it into the file.
+int16_t db_set_language(int16_t table, uint8_t code);
 // Appends the record buffer as a new record.
 int16_t db_append(int16_t table);
 // Typed put by number: text for C and D, a double for N and F, one char

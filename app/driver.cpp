@@ -1,6 +1,7 @@
 // The conversion's course: open the input, start the library, create the
 // table from the scan when the output is not a file that may be read and
-// written, open it, load the records, close the table and stop the library.
+// written, open it, declare the encoding, load the records, close the table
+// and stop the library.
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include "conversion.h"
 #include "creation.h"
 #include "db.h"
+#include "input.h"
 #include "reasons.h"
 #include "scan.h"
 
@@ -30,15 +32,11 @@ static_assert(std::size(kOpenSteps) == size_t(OpenStep::Memory) + 1);
 }  // namespace
 
 Exit Conversion::run() {
-    if (!db_commit_bits_from_env(commit_bits_)) return report(Exit::CommitSetting, std::getenv("TABLOAD_COMMIT"));
+    // -c wins over the variable; the option loop refused any other text.
+    const char *commit = options_.commit ? options_.commit : std::getenv("TABLOAD_COMMIT");
+    if (!db_commit_bits(commit, commit_bits_)) return report(Exit::CommitSetting, commit);
 
-    file_.reset(std::fopen(options_.input, "r"));
-    if (!file_) {
-        const int error = errno;
-        Reason().text("cannot read ").text(options_.input).text(": ").os(error).say();
-        return report(Exit::InputUnreadable, options_.input);
-    }
-    input_.emplace(file_.get());
+    if (const Exit opened = open_input(); opened != Exit::Done) return opened;
 
     if (const int16_t started = db_init(); started != 0) {
         Reason().text("the table library did not start: ").code(started).say();
@@ -52,6 +50,8 @@ Exit Conversion::run() {
 
     if (const Exit opened = open_table(); opened != Exit::Done) return opened;
 
+    if (const Exit declared = declare_encoding(); declared != Exit::Done) return declared;
+
     if (const Exit loaded = load(); loaded != Exit::Done) return loaded;
 
     if (const int16_t closed = db_close(table_, stop_status_); closed != 0) {
@@ -63,6 +63,28 @@ Exit Conversion::run() {
     return Exit::Done;
 }
 
+Exit Conversion::open_input() {
+    input_name_ = input_name(options_.input);
+    const OpenedInput opened = tabload::open_input(options_.input);
+    if (opened.failure != OpenedInput::Failure::None) {
+        Reason why;
+        switch (opened.failure) {
+            case OpenedInput::Failure::None:
+            case OpenedInput::Failure::Open:
+            case OpenedInput::Failure::Read: why.text("cannot read ").text(input_name_); break;
+            case OpenedInput::Failure::Make:
+            case OpenedInput::Failure::Copy:
+                why.text("cannot copy ").text(input_name_).text(" to a temporary file in ").text(temporary_directory());
+                break;
+        }
+        why.text(": ").os(opened.error).say();
+        return report(Exit::InputUnreadable, options_.input);
+    }
+    file_.reset(opened.file);
+    input_.emplace(file_.get());
+    return Exit::Done;
+}
+
 Exit Conversion::create_table() {
     FieldList scanned;  // released once the table is created
     AppArray<int64_t> longest_lines;  // -m: the line of each field's longest value
@@ -70,10 +92,10 @@ Exit Conversion::create_table() {
     switch (scan_input(*input_, options_.delimiter, options_.silent, choices, scanned, longest_lines)) {
         case ScanStatus::Done: break;
         case ScanStatus::NoMemory:
-            Reason().text("cannot scan ").text(options_.input).text(": ").os(ENOMEM).say();
+            Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
             return report(Exit::ScanNoMemory);
         case ScanStatus::ReadError:
-            Reason().text("cannot read ").text(options_.input).text(": ").os(input_->error()).say();
+            Reason().text("cannot read ").text(input_name_).text(": ").os(input_->error()).say();
             return report(Exit::InputUnreadable, options_.input);
     }
     if (const int16_t created = db_create(options_.output, scanned, options_.dialect); created != 0) {

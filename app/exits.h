@@ -14,16 +14,20 @@ namespace tabload {
 
 enum class Exit : uint8_t {
     Done,             // the conversion is done
-    Version,          // -v
+    Version,          // -v, --version
+    Help,             // -h, --help: the option loop writes the help text
     NoInputName,      // no -i
     NoOutputName,     // no -o
     CommitSetting,    // TABLOAD_COMMIT holds a value it does not know; the value
+    CommitOption,     // -c names no commit setting; its argument
     DialectSetting,   // -D names no dialect; its argument
+    EncodingSetting,  // -e names no encoding; the option loop writes the line with the known names
     InputUnreadable,  // the input cannot be opened or read; its path
     LibraryStart,     // the library does not start
     ScanNoMemory,     // the scan ran out of memory
     CreateRefused,    // the table cannot be created; its path
     OpenRefused,      // the table cannot be opened or its field list read; its path
+    EncodingRefused,  // -e's encoding cannot be declared for the table; its path
     MemoField,        // a value met a memo field
     RecordRefused,    // an append failed; the append's status
     HeaderNamesNoField,  // -H, appending: no column of the header names a field; the table's path
@@ -44,15 +48,19 @@ struct ExitRow {
 inline constexpr std::array kExits = {
     ExitRow{Exit::Done, 0, Stream::Out, "", ""},
     ExitRow{Exit::Version, 0, Stream::Out, "Version 1.0 Quillfen", ""},
+    ExitRow{Exit::Help, 0, Stream::Out, "", ""},
     ExitRow{Exit::NoInputName, 1, Stream::Out, "missing -i<infile>", ""},
     ExitRow{Exit::NoOutputName, 2, Stream::Out, "missing -o<outfile>", ""},
     ExitRow{Exit::CommitSetting, 8, Stream::Err, "tabload: TABLOAD_COMMIT must be \"each\" or \"end\", not \"", "\""},
+    ExitRow{Exit::CommitOption, 8, Stream::Err, "tabload: -c must be \"each\" or \"end\", not \"", "\""},
     ExitRow{Exit::DialectSetting, 8, Stream::Err, "tabload: -D must name a dialect from 1 to 9, not \"", "\""},
+    ExitRow{Exit::EncodingSetting, 8, Stream::Err, "", ""},
     ExitRow{Exit::InputUnreadable, 3, Stream::Out, "can't read input file: ", ""},
     ExitRow{Exit::LibraryStart, 4, Stream::Out, "Failed to initialize the database manager", ""},
     ExitRow{Exit::ScanNoMemory, 5, Stream::Out, "Failed while scanning input file", ""},
     ExitRow{Exit::CreateRefused, 6, Stream::Out, "Failed to create file ", ""},
     ExitRow{Exit::OpenRefused, 7, Stream::Out, "Failed to open file ", ""},
+    ExitRow{Exit::EncodingRefused, 6, Stream::Out, "Failed to declare the encoding of ", ""},
     ExitRow{Exit::MemoField, 5, Stream::Out, "Memo field discovered; fatal error!", ""},
     ExitRow{Exit::RecordRefused, 6, Stream::Out, "Failed insert char field ", ""},
     ExitRow{Exit::HeaderNamesNoField, 6, Stream::Out, "No column of the header names a field of ", ""},

@@ -14,6 +14,9 @@ public:
     // nonzero), or -1 when the options are over.  A letter followed by ':'
     // in the option string takes an argument.
     int next(int argc, char *const argv[], const char *optstring);
+    // The next call starts on a new argument, argv[optind] (not within a
+    // group of letters).
+    bool at_argument_start() const { return position_ == 1; }
 
     int optind = 1;                // index of the next argument to look at
     const char *optarg = nullptr;  // argument of the option just returned

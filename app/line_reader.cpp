@@ -10,7 +10,8 @@ namespace tabload {
 
 namespace {
 constexpr char kEndOfFile = 26;
-}
+constexpr char kByteOrderMark[] = {char(0xEF), char(0xBB), char(0xBF)};
+}  // namespace
 
 LineReader::LineReader(std::FILE *file) : file_(file) {}
 
@@ -43,6 +44,7 @@ bool LineReader::fill() {
         buf_ = grown;
         cap_ = want;
     }
+    const bool first = !touched_;
     touched_ = true;
     errno = 0;
     const size_t got = std::fread(buf_ + end_, 1, cap_ - end_, file_);
@@ -54,7 +56,17 @@ bool LineReader::fill() {
         }
         eof_ = true;
     }
+    if (first) skip_byte_order_mark();
     return true;
+}
+
+// Once per pass, on the first block: fread returns fewer bytes than a block
+// only at the end of the file (or on an error), so a mark is either whole
+// in the block or not at the start of the input.
+void LineReader::skip_byte_order_mark() {
+    if (end_ - begin_ >= sizeof kByteOrderMark &&
+        std::memcmp(buf_ + begin_, kByteOrderMark, sizeof kByteOrderMark) == 0)
+        begin_ += sizeof kByteOrderMark;
 }
 
 LineReader::Status LineReader::next(std::string_view &line) {

@@ -1,7 +1,9 @@
 // Lines of the input file, read the way a DOS text stream reads them: a
 // carriage return directly before a line feed is dropped (a lone one stays
 // a character of the line), the byte 26 ends the input, and a NUL byte ends
-// the text of its line.  Lines are read whole, whatever their length.
+// the text of its line.  Lines are read whole, whatever their length.  A
+// UTF-8 byte-order mark (EF BB BF) at the very start of the input is not
+// part of it: every pass skips it.
 //
 // The file is read in large blocks; a line is handed out as a view into the
 // reader's buffer, valid until the next call.  The buffer grows only to
@@ -28,8 +30,9 @@ public:
     // The next line without its line end.  Error when reading failed (also
     // on every later call); it is never taken for the end of the input.
     Status next(std::string_view &line);
-    // Back to the start of the file for another pass.  A file not read yet
-    // is not repositioned, so a pipe can be read once.  False on failure.
+    // Back to the start of the file for another pass (its byte-order mark
+    // skipped again).  A file not read yet is not repositioned, so a pipe
+    // can be read once.  False on failure.
     bool rewind();
     // The errno of the failure behind Error or a failed rewind: ENOMEM
     // when the buffer could not grow to hold a line.
@@ -42,6 +45,7 @@ public:
 
 private:
     bool fill();  // more bytes behind the unread ones; false on error
+    void skip_byte_order_mark();
     Status fail(int error);
 
     std::FILE *file_;

@@ -17,12 +17,14 @@
 #include "dates.h"
 #include "db.h"
 #include "decimal.h"
+#include "encodings.h"
 #include "modern.h"
 #include "names.h"
 #include "number_field.h"
 #include "output.h"
 #include "reasons.h"
 #include "splitter.h"
+#include "utf8.h"
 
 namespace tabload {
 
@@ -31,26 +33,31 @@ namespace {
 // What the loader does with a value of a field, by the field's type letter,
 // and what the field wants when the library refuses a value.
 struct TypeLoad {
-    Put put;
-    Put modern_put;  // under -m
-    bool stops;      // a memo field: the load ends before a value is put
+    // The put by -m (first index) and by a table declared UTF-8 (second).
+    std::array<std::array<Put, 2>, 2> puts;
+    bool stops;  // a memo field: the load ends before a value is put
     std::string_view refused;
     std::string_view modern_refused;
 };
+
+// The puts of a type whose values no encoding cuts.
+constexpr std::array<std::array<Put, 2>, 2> uncut(Put put, Put modern_put) {
+    return {{{put, put}, {modern_put, modern_put}}};
+}
 
 constexpr std::string_view kTooLarge = "too large for the field";
 
 constexpr std::array<TypeLoad, 256> kLoadByType = [] {
     std::array<TypeLoad, 256> loads{};  // text for any letter an open table never has
-    loads[FIELD_CHARACTER] = {Put::Text, Put::ModernText, false, {}, {}};
-    loads[FIELD_DATE] = {Put::Date, Put::ModernDate, false, "not a date (MM/DD/YY, YYYY-MM-DD or YYYYMMDD)",
+    loads[FIELD_CHARACTER] = {{{{Put::Text, Put::Utf8Text}, {Put::ModernText, Put::ModernUtf8Text}}}, false, {}, {}};
+    loads[FIELD_DATE] = {uncut(Put::Date, Put::ModernDate), false, "not a date (MM/DD/YY, YYYY-MM-DD or YYYYMMDD)",
                          "not a date (YYYY-MM-DD, YYYY/MM/DD, M/D/YYYY, M/D/YY or YYYYMMDD)"};
-    loads[FIELD_NUMERIC] = {Put::Number, Put::ModernNumber, false, kTooLarge, kTooLarge};
-    loads[FIELD_FLOAT] = {Put::Number, Put::ModernNumber, false, kTooLarge, kTooLarge};
-    loads[FIELD_LOGICAL] = {Put::Logical, Put::ModernLogical, false,
+    loads[FIELD_NUMERIC] = {uncut(Put::Number, Put::ModernNumber), false, kTooLarge, kTooLarge};
+    loads[FIELD_FLOAT] = {uncut(Put::Number, Put::ModernNumber), false, kTooLarge, kTooLarge};
+    loads[FIELD_LOGICAL] = {uncut(Put::Logical, Put::ModernLogical), false,
                             "not a logical value (T, F, Y or N, in either case)",
                             "not a logical value (T, F, Y, N, TRUE, FALSE, YES or NO, in any case)"};
-    loads[FIELD_MEMO] = {Put::Text, Put::ModernText, true, {}, {}};
+    loads[FIELD_MEMO] = {uncut(Put::Text, Put::ModernText), true, {}, {}};
     return loads;
 }();
 
@@ -95,18 +102,31 @@ template <bool kBlankIsNoValue>
     return {status == 0 && made == FieldText::Rounded ? int16_t(DW_ROUNDED) : status, Why::Code};
 }
 
-// One value under -m: white space only stores a blank field; a date in one
-// of the -m forms, a logical word, a number as by default; text as it is.
-// Out of line, so that the default puts stay as small as they are.
-[[gnu::noinline]] Outcome put_modern(int16_t table, int16_t number, Put put, const FieldSpec &field,
-                                     std::string_view value, NumberFieldText &scratch) {
+// A text longer than its field, cut where a UTF-8 character starts: the
+// value is the loader's own NUL-terminated copy, so it can end early.  A
+// cut value counts as one the library cut.
+Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std::string_view value) {
+    const size_t width = uint16_t(field.width);
+    if (value.size() <= width) return {db_put_field(table, number, value.data()), Why::Code};
+    const_cast<char *>(value.data())[utf8_cut(value, width)] = '\0';
+    const int16_t status = db_put_field(table, number, value.data());
+    return {status == 0 ? int16_t(DW_TRUNCATED) : status, Why::Code};
+}
+
+// The puts off the default path: a text cut at a UTF-8 character boundary,
+// and the -m forms, where white space only stores a blank field; a date in
+// one of the -m forms, a logical word, a number as by default; text as it
+// is.  Out of line, so that the default puts stay as small as they are.
+[[gnu::noinline]] Outcome put_other(int16_t table, int16_t number, Put put, const FieldSpec &field,
+                                    std::string_view value, NumberFieldText &scratch) {
+    if (put == Put::Utf8Text) return put_utf8_text(table, number, field, value);
     if (put == Put::ModernNumber) return put_number<true>(table, number, field, value, scratch);
     const std::string_view trimmed = trim_white(value);
     if (trimmed.empty()) return {db_put_text(table, number, ""), Why::Code};
     switch (put) {
         case Put::ModernDate: {
             StoredDate stored;
-            if (!read_date(trimmed, kDateModernLoad, stored)) return {DE_BADDATE, Why::Field};
+            if (read_date(trimmed, kDateModernLoad, stored) != DateRead::Date) return {DE_BADDATE, Why::Field};
             return {db_put_text(table, number, stored), Why::Field};
         }
         case Put::ModernLogical: {
@@ -114,6 +134,7 @@ template <bool kBlankIsNoValue>
             if (letter == 0) return {DE_VALUE, Why::Field};
             return {db_put_field(table, number, &letter), Why::Field};
         }
+        case Put::ModernUtf8Text: return put_utf8_text(table, number, field, value);
         default: return {db_put_field(table, number, value.data()), Why::Code};
     }
 }
@@ -130,7 +151,13 @@ template <bool kBlankIsNoValue>
             // An empty value is a blank date.
             if (value.empty()) return {db_put_text(table, number, ""), Why::Field};
             StoredDate stored;
-            if (iso_date(value, stored)) return {db_put_text(table, number, stored), Why::Field};
+            switch (read_date(value, kDateLoad, stored)) {
+                case DateRead::Date: return {db_put_text(table, number, stored), Why::Field};
+                // M/D/YYYY, which the library's format would read as a
+                // two-digit year.
+                case DateRead::NoDate: return {DE_BADDATE, Why::Field};
+                case DateRead::Other: break;
+            }
             return {db_put_field(table, number, value.data()), Why::Field};
         }
         case Put::Number: return put_number<false>(table, number, field, value, scratch);
@@ -138,7 +165,7 @@ template <bool kBlankIsNoValue>
             const char letter = value.data()[0];  // NUL for an empty value
             return {db_put_field(table, number, &letter), Why::Field};
         }
-        default: return put_modern(table, number, to.put, field, value, scratch);
+        default: return put_other(table, number, to.put, field, value, scratch);
     }
 }
 
@@ -154,9 +181,10 @@ size_t untaken_field(const NameIndex &index, std::string_view name, const AppArr
 bool Conversion::plan_puts() {
     const size_t count = fields_.size();
     if (!puts_.allocate(count)) return false;
+    const bool cut_at_characters = options_.encoding && options_.encoding->utf8;
     for (size_t f = 0; f < count; ++f) {
         const TypeLoad &load = load_of(fields_[f]);
-        puts_[f] = FieldPuts{options_.modern ? load.modern_put : load.put, load.stops};
+        puts_[f] = FieldPuts{load.puts[options_.modern][cut_at_characters], load.stops};
     }
     return true;
 }
@@ -194,7 +222,7 @@ void Conversion::tell_changes() const {
 
 Exit Conversion::read_failure() {
     const int error = input_->error();
-    Reason().text("cannot read line ").number(line_ + 1).text(" of ").text(options_.input).text(": ").os(error).say();
+    Reason().text("cannot read line ").number(line_ + 1).text(" of ").text(input_name_).text(": ").os(error).say();
     return error == ENOMEM ? report(Exit::LoadNoMemory) : report(Exit::InputUnreadable, options_.input);
 }
 
@@ -213,12 +241,12 @@ Exit Conversion::plan_columns(std::string_view header) {
     if (!plain.allocate(columns) || !names.allocate(columns) || !column_fields_.allocate(columns) ||
         !field_names.allocate(count) || !taken.allocate(count) || !index.start(field_names) ||
         !fold_header(header, options_.delimiter, plain, cells) || !value_.reserve(header.size() + 1)) {
-        Reason().text("cannot load ").text(options_.input).text(": ").os(ENOMEM).say();
+        Reason().text("cannot load ").text(input_name_).text(": ").os(ENOMEM).say();
         return report(Exit::LoadNoMemory);
     }
     std::memcpy(names.data(), plain.data(), columns * sizeof(FieldSpec));
     if (!make_names_unique(names)) {
-        Reason().text("cannot load ").text(options_.input).text(": ").os(ENOMEM).say();
+        Reason().text("cannot load ").text(input_name_).text(": ").os(ENOMEM).say();
         return report(Exit::LoadNoMemory);
     }
     for (size_t f = 0; f < count; ++f) {
@@ -335,11 +363,11 @@ Exit Conversion::load_lines() {
 Exit Conversion::load() {
     LineReader &input = *input_;
     if (!input.rewind()) {
-        Reason().text("cannot read ").text(options_.input).text(": ").os(input.error()).say();
+        Reason().text("cannot read ").text(input_name_).text(": ").os(input.error()).say();
         return report(Exit::InputUnreadable, options_.input);
     }
     if (!plan_puts()) {
-        Reason().text("cannot load ").text(options_.input).text(": ").os(ENOMEM).say();
+        Reason().text("cannot load ").text(input_name_).text(": ").os(ENOMEM).say();
         return report(Exit::LoadNoMemory);
     }
     if (!options_.header) return load_lines<false>();

@@ -12,13 +12,16 @@ namespace tabload {
 
 // The form a value is put in, by the type letter of its field: the
 // default forms, or under -m the modern ones, where a value of white space
-// only stores a blank field of any type.
+// only stores a blank field of any type.  The Utf8 forms: text of a table
+// declared UTF-8, cut to the field's width at a character boundary.
 enum class Put : uint8_t {
     Text,
     Date,
     Number,
     Logical,
+    Utf8Text,
     ModernText,
+    ModernUtf8Text,
     ModernDate,     // the -m date forms
     ModernNumber,   // a number as by default
     ModernLogical,  // a logical word

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "field_list.h"
+#include "utf8.h"
 
 namespace tabload {
 
 namespace {
 
 constexpr bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
-constexpr bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -60,12 +60,7 @@ Reason &Reason::field(const FieldSpec &field) {
 }
 
 Reason &Reason::value(std::string_view value) {
-    size_t shown = value.size();
-    if (shown > kShownValueMax) {
-        shown = kShownValueMax;
-        // Back to the start of a UTF-8 character.
-        for (int back = 0; back < 3 && shown > 0 && is_continuation(uint8_t(value[shown])); ++back) --shown;
-    }
+    const size_t shown = value.size() > kShownValueMax ? utf8_cut(value, kShownValueMax) : value.size();
     text("value \"");
     for (size_t i = 0; i < shown; ++i) {
         const unsigned char c = uint8_t(value[i]);

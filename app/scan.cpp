@@ -187,7 +187,7 @@ bool modern_holds(ModernTest test, std::string_view value, ModernColumn &c) {
     switch (test) {
         case ModernTest::Date: {
             StoredDate stored;
-            return read_date(value, kDateModernScan, stored);
+            return read_date(value, kDateModernScan, stored) == DateRead::Date;
         }
         case ModernTest::LogicalWord: return logical_word(value) != 0;
         case ModernTest::Number: {

@@ -9,15 +9,19 @@
 
 namespace tabload {
 
+struct Encoding;
+
 // What the command line asks for.
 struct Options {
-    const char *input = nullptr;
+    const char *input = nullptr;  // "-": standard input
     const char *output = nullptr;
     char delimiter = ',';
     bool silent = false;
-    uint8_t dialect = 1;  // of the table created or opened: 1 to 9
-    bool header = false;  // -H: the first line holds the field names
-    bool modern = false;  // -m: the modern rules of types and values
+    uint8_t dialect = 1;                 // of the table created or opened: 1 to 9
+    bool header = false;                 // -H: the first line holds the field names
+    bool modern = false;                 // -m: the modern rules of types and values
+    const char *commit = nullptr;        // -c, "each" or "end"; null: TABLOAD_COMMIT says
+    const Encoding *encoding = nullptr;  // -e; null: none declared
 };
 
 // The conversion after the options: open the input, start the library,

@@ -5,16 +5,20 @@
 //
 // The first two bytes may choose how:
 //   - 0xFF d: the delimiter is the byte d (-d);
+//   - 0xFC x: the delimiter is a tab, named by the two characters \t;
 //   - 0xFD n: the table is created and opened in dialect 1 + n % 9 (-D);
 //   - 0xFE n: the input is appended to a new, empty table of every type
 //     (C, N of several widths and decimals, D, L, and F where the dialect
 //     has it) in dialect 1 + n % 9, so that numbers, dates and logical
 //     values of any text reach their fields;
-//   - 0xFC n: -H when bit 0 of n is set, -m when bit 1 is, in dialect
-//     1 + (n >> 3) % 9; created as for 0xFD, or, when bit 2 is set,
-//     appended to the table of every type as for 0xFE (whose fields the
-//     header may name: NAME, PRICE, RATIO, ID, DAY, OK, RATE).
-// The rest is the input text.
+//   - 0xFB n: the same, with -e UTF-8, so that texts longer than the C
+//     field are cut at a character boundary;
+//   - 0xFA n: -H when bit 0 of n is set, -m when bit 1 is, -e UTF-8 when
+//     bit 3 is, in dialect 1 + (n >> 4) % 9; created as for 0xFD, or, when
+//     bit 2 is set, appended to the table of every type as for 0xFE (whose
+//     fields the header may name: NAME, PRICE, RATIO, ID, DAY, OK, RATE).
+// The rest is the input text (a UTF-8 byte-order mark at its start is not
+// part of it).
 //
 // Properties checked beyond memory safety:
 //   - a new table is made or refused as a whole: status 0, or status 6 from
@@ -27,7 +31,9 @@
 //     of the table made from it);
 //   - an append to the table of every type ends with status 0 and one
 //     record per line, or with status 6 at a refused line and one record per
-//     line before it, or under -H none when the header names no field.
+//     line before it, or under -H none when the header names no field;
+//   - under -e UTF-8, an input that is valid UTF-8 leaves valid UTF-8 in
+//     the C field of the table of every type: no cut splits a character.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,8 +55,10 @@ extern "C" void __sanitizer_set_report_fd(void *fd) __attribute__((weak));
 
 namespace {
 
-std::string workdir, input_path, table_path;
-long runs = 0, created = 0, refused = 0, appended = 0, typed_appends = 0, typed_refused = 0;
+std::string workdir, input_path, table_path, cpg_path;
+// The width of the first field of the table of every type, a C field.
+constexpr int16_t kNameWidth = 10;
+long runs = 0, created = 0, refused = 0, appended = 0, typed_appends = 0, typed_refused = 0, utf8_checked = 0;
 long with_header = 0, with_modern = 0;
 
 [[noreturn]] void finding(const char *what, long detail) {
@@ -109,15 +117,65 @@ int convert(const std::vector<std::string> &options) {
     return status;
 }
 
-// Lines as the converter reads them: up to byte 26, each ended by a line
-// feed, the last one also by the end of the input.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// Lines as the converter reads them: after a byte-order mark, up to byte
+// 26, each ended by a line feed, the last one also by the end of the input.
 long count_lines(const std::string &text) {
-    size_t end = text.find('\x1a');
-    std::string body = text.substr(0, end);
+    const size_t start = text.rfind(kByteOrderMark, 0) == 0 ? sizeof kByteOrderMark - 1 : 0;
+    std::string body = text.substr(start);
+    body = body.substr(0, body.find('\x1a'));
     long lines = 0;
     for (char c : body) lines += c == '\n';
     if (!body.empty() && body.back() != '\n') ++lines;
     return lines;
+}
+
+// Well-formed UTF-8: no stray continuation byte, no character cut short,
+// no overlong form, nothing beyond U+10FFFF or among the surrogates.
+bool valid_utf8(const unsigned char *s, size_t n) {
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        size_t more;
+        uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            more = 1, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        for (size_t k = 1; k <= more; ++k) {
+            if (i + k >= n || (s[i + k] & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (s[i + k] & 0x3F);
+        }
+        static constexpr uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+// Every record's first field, a C field, is valid UTF-8.
+void check_utf8_names(uint16_t dialect) {
+    if (dinit(20, 0) != 0) finding("dinit failed", 0);
+    int16_t t = -1;
+    if (dopen(&t, table_path.c_str(), uint16_t(dialect | OPEN_READONLY)) != 0) finding("the table does not open", 0);
+    char name[kNameWidth + 1];
+    for (int32_t n = 1; drget(t, n) >= 0; ++n) {
+        if (dfgetsno(t, 0, name) != 0) finding("a name does not read", n);
+        if (!valid_utf8(reinterpret_cast<const unsigned char *>(name), std::strlen(name)))
+            finding("a cut under -e UTF-8 split a character", n);
+    }
+    dseterr(0);
+    dclose(t);
+    dexit();
+    ++utf8_checked;
 }
 
 long table_count(uint16_t dialect) {
@@ -152,7 +210,7 @@ void make_typed_table(uint16_t dialect) {
         f.decimals = decimals;
         fields.push_back(f);
     };
-    add("NAME", FIELD_CHARACTER, 10, 0);
+    add("NAME", FIELD_CHARACTER, kNameWidth, 0);
     add("PRICE", FIELD_NUMERIC, 8, 2);
     add("RATIO", FIELD_NUMERIC, 19, 15);
     add("ID", FIELD_NUMERIC, 18, 0);
@@ -174,8 +232,10 @@ void print_stats() {
     if (std::getenv("TABDB_FUZZ_STATS"))
         std::fprintf(stderr,
                      "convert target stats: runs %ld, tables made %ld, creations refused %ld, appends %ld, "
-                     "appends to every type %ld (a line refused in %ld), runs with -H %ld, with -m %ld\n",
-                     runs, created, refused, appended, typed_appends, typed_refused, with_header, with_modern);
+                     "appends to every type %ld (a line refused in %ld), UTF-8 names checked %ld, "
+                     "runs with -H %ld, with -m %ld\n",
+                     runs, created, refused, appended, typed_appends, typed_refused, utf8_checked, with_header,
+                     with_modern);
 }
 
 // The records a run of the input makes: one per line, the header none.
@@ -185,10 +245,13 @@ long records_of_lines(const std::string &text, bool header) {
 }
 
 // The input appended to the table of every type.
-int append_typed(uint16_t dialect, std::vector<std::string> options, bool header, const std::string &text) {
+int append_typed(uint16_t dialect, std::vector<std::string> options, bool header, bool utf8,
+                 const std::string &text) {
     make_typed_table(dialect);
     options.push_back("-D" + std::to_string(dialect));
     const int status = convert(options);
+    if (utf8 && valid_utf8(reinterpret_cast<const unsigned char *>(text.data()), text.size()))
+        check_utf8_names(dialect);
     const long lines = records_of_lines(text, header);
     const long count = table_count(dialect);
     ++typed_appends;
@@ -214,6 +277,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     workdir = buf.data();
     input_path = workdir + "/in.csv";
     table_path = workdir + "/out.dbf";
+    cpg_path = workdir + "/out.cpg";
     std::atexit(remove_workdir);
     std::atexit(print_stats);
     // A copy of standard error for the sanitizers' reports, kept open.
@@ -225,25 +289,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ++runs;
     std::vector<std::string> options;
     uint16_t dialect = 1;
-    bool typed = false;
-    bool header = false;
-    if (size >= 2 && (data[0] == 0xFF || data[0] == 0xFE || data[0] == 0xFD || data[0] == 0xFC)) {
-        if (data[0] == 0xFF) {
-            options = {"-d", data[1] ? std::string(1, char(data[1])) : std::string()};  // "" makes the delimiter NUL
-        } else if (data[0] == 0xFC) {
-            header = (data[1] & 1) != 0;
-            if (header) options.push_back("-H");
-            if (data[1] & 2) options.push_back("-m");
-            with_header += header ? 1 : 0;
-            with_modern += (data[1] & 2) ? 1 : 0;
-            typed = (data[1] & 4) != 0;
-            dialect = uint16_t(1 + (data[1] >> 3) % 9);
-            if (!typed) options.push_back("-D" + std::to_string(dialect));
-        } else {
-            dialect = uint16_t(1 + data[1] % 9);
-            typed = data[0] == 0xFE;
-            if (!typed) options = {"-D" + std::to_string(dialect)};
+    bool typed = false, utf8 = false, header = false;
+    if (size >= 2 && data[0] >= 0xFA) {
+        bool dialect_chosen = true;
+        switch (data[0]) {
+            case 0xFF:
+                dialect_chosen = false;
+                options = {"-d", data[1] ? std::string(1, char(data[1])) : std::string()};  // "" makes it NUL
+                break;
+            case 0xFC:
+                dialect_chosen = false;
+                options = {"-d", "\\t"};
+                break;
+            case 0xFA:
+                header = (data[1] & 1) != 0;
+                if (header) options.push_back("-H");
+                if (data[1] & 2) options.push_back("-m");
+                with_header += header ? 1 : 0;
+                with_modern += (data[1] & 2) ? 1 : 0;
+                typed = (data[1] & 4) != 0;
+                utf8 = (data[1] & 8) != 0;
+                dialect = uint16_t(1 + (data[1] >> 4) % 9);
+                break;
+            default:  // 0xFB, 0xFD, 0xFE
+                dialect = uint16_t(1 + data[1] % 9);
+                typed = data[0] != 0xFD;
+                utf8 = data[0] == 0xFB;
+                break;
         }
+        if (utf8) options.insert(options.end(), {"-e", "UTF-8"});
+        // The table of every type is made in the dialect, and -D added there.
+        if (dialect_chosen && !typed) options.push_back("-D" + std::to_string(dialect));
         data += 2;
         size -= 2;
     }
@@ -253,7 +329,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
     std::remove(table_path.c_str());
-    if (typed) return append_typed(dialect, options, header, text);
+    std::remove(cpg_path.c_str());
+    if (typed) return append_typed(dialect, options, header, utf8, text);
 
     int status = convert(options);
     const bool exists = access(table_path.c_str(), F_OK) == 0;

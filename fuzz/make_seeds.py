@@ -118,14 +118,26 @@ def convert_seeds():
         "typed_d2": b"\xfe\x01x,1,22.45,9999999999999999,1/2/93,y,0.1\n",
         "typed_refused": b"\xfe\x00a,1\nb,N/A\nc,2\n",
         "typed_bad_date": b"\xfe\x08a,1,1,1,2023-02-29,T\n",
-        "header_modern": b"\xfc\x03Station ID,Name,Elev (m),Opened,Active,ZIP,State\r\n"
+        "byte_order_mark": b"\xef\xbb\xbfname,qty\nab,1\n",
+        "byte_order_mark_alone": b"\xfe\x00\xef\xbb\xbf",
+        "tab_escape": b"\xfc\x00a\tb,c\n1\t2\n",
+        "utf8_cut": b"\xfb\x00caf\xc3\xa9 cr\xc3\xa8me,1\n\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac,2\n"
+                    b"a\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80,3,0.5,7,1/2/1993,T\n",
+        "utf8_cut_invalid": b"\xfb\x01abcdefghi\xc3,1\nabcdefghi\x80\x80\x80\x80,2\n",
+        "header_modern": b"\xfa\x03Station ID,Name,Elev (m),Opened,Active,ZIP,State\r\n"
                          b"1,\xc3\x85lesund,298.25 ,1993-08-16,yes,02134,N\r\n"
                          b"2,\"Bergen, west\",12,2/1/05,NO,10001,TX\r\n3,Oslo,,,,,FL\r\n",
-        "header_repeats": b"\xfc\x01a,a,,b\n1,2,3\n4,5,6,7,8\n",
-        "modern": b"\xfc\x02007,0.5,2024/01/31,no\n02134,-3,12/31/1999,Y\n",
-        "typed_header": b"\xfc\x05Qty,Name\n1,x\n",
-        "typed_header_modern": b"\xfc\x07name,price,ratio,id,day,ok,comment\n"
+        "header_repeats": b"\xfa\x01a,a,,b\n1,2,3\n4,5,6,7,8\n",
+        "modern": b"\xfa\x02007,0.5,2024/01/31,no\n02134,-3,12/31/1999,Y\n",
+        "typed_header": b"\xfa\x05Qty,Name\n1,x\n",
+        "typed_header_modern": b"\xfa\x07name,price,ratio,id,day,ok,comment\n"
                                b"bolt,1.5,0.25,12,1/2/05,TRUE,x\nnut,,,,,,\n",
+        # -H with a byte-order mark before the header, and with -m and
+        # -e UTF-8 into the table of every type: its NAME field is 10 bytes.
+        "header_byte_order_mark": b"\xfa\x03\xef\xbb\xbfid,name\n1,a\n",
+        "header_modern_utf8": b"\xfa\x0b\xc3\x85r,Caf\xc3\xa9 no.\n1993-08-16,\xc3\xa9t\xc3\xa9\n",
+        "typed_header_modern_utf8": b"\xfa\x0fname,ok\n\xc3\xa9t\xc3\xa9 \xc3\xa0 Caf\xc3\xa9,yes\n"
+                                    b"abcdefghi\xe2\x82\xac,no\n",
     }
 
 

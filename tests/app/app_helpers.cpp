@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,8 +65,10 @@ std::string source_dir() {
 namespace {
 
 // Runs `child` in a forked copy of this process, in dir, with its standard
-// output and error captured; its result is the exit status.
-Run run_captured(const std::string &dir, const std::function<int()> &child) {
+// output and error captured, and `feed` here meanwhile; its result is the
+// exit status.
+Run run_captured(const std::string &dir, const std::function<int()> &child,
+                 const std::function<void()> &feed = {}) {
     Run run;
     const int out = scratch_fd(), err = scratch_fd();
     std::fflush(stdout);
@@ -80,6 +83,13 @@ Run run_captured(const std::string &dir, const std::function<int()> &child) {
         std::fflush(stderr);
         _exit(status & 0xFF);
     }
+    if (feed) {
+        // A program that ends before it read everything must not end
+        // this process with SIGPIPE.
+        const auto old = signal(SIGPIPE, SIG_IGN);
+        feed();
+        signal(SIGPIPE, old);
+    }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     run.status = decode(wstatus);
@@ -93,15 +103,24 @@ Run run_captured(const std::string &dir, const std::function<int()> &child) {
 }  // namespace
 
 Run run_tabload(const std::vector<std::string> &args, const std::string &dir) {
+    return run_tabload_with(args, dir, {}, {});
+}
+
+Run run_tabload_with(const std::vector<std::string> &args, const std::string &dir,
+                     const std::function<void()> &child_setup, const std::function<void()> &feed) {
     const std::string bin = tabload_bin();
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(bin.c_str()));
     for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    return run_captured(dir, [&] {
-        execve(bin.c_str(), argv.data(), environ);
-        return 121;
-    });
+    return run_captured(
+        dir,
+        [&] {
+            if (child_setup) child_setup();
+            execve(bin.c_str(), argv.data(), environ);
+            return 121;
+        },
+        feed);
 }
 
 Run run_in_process(const std::vector<std::string> &args, const std::string &dir,

@@ -32,6 +32,13 @@ std::string source_dir();
 // in the directory dir; captures both streams and the exit status.
 Run run_tabload(const std::vector<std::string> &args, const std::string &dir);
 
+// As run_tabload, after child_setup in the child just before the exec
+// (which may set its standard input, its environment, its limits), with
+// feed run in this process while the program runs (which may write what
+// the program reads).
+Run run_tabload_with(const std::vector<std::string> &args, const std::string &dir,
+                     const std::function<void()> &child_setup, const std::function<void()> &feed);
+
 // Runs tabload_main in a forked copy of this process, in dir, after setup
 // (which may arm faults); argument 0 is "tabload".
 Run run_in_process(const std::vector<std::string> &args, const std::string &dir,

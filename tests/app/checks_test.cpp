@@ -87,25 +87,43 @@ TEST(CheckNumberText, KeepsOnlyRealNumbersOfFifteenDigits) {
 
 namespace {
 
-TEST(IsoDate, ReadsYearMonthDayOfTheGregorianCalendar) {
+// The forms a D field reads before the library's date format: a date, a
+// text that settles as no date (M/D/YYYY, which that format would misread),
+// or another text, which goes on to the library.
+TEST(DateFieldForms, ReadYearMonthDayOfTheGregorianCalendar) {
+    using tabload::DateRead;
     const struct {
         const char *text;
-        const char *stored;  // nullptr: no such date
+        DateRead read;
+        const char *stored;
     } cases[] = {
-        {"2000-01-01", "20000101"}, {"20000101", "20000101"}, {"0001-01-01", "00010101"},
-        {"9999-12-31", "99991231"}, {"2000-02-29", "20000229"}, {"19960229", "19960229"},
-        {"1900-02-29", nullptr},    {"21000229", nullptr},      {"0000-01-01", nullptr},
-        {"00000000", nullptr},      {"2000-13-01", nullptr},    {"2000-00-01", nullptr},
-        {"2000-04-31", nullptr},    {"2000-01-00", nullptr},    {"2000-1-01", nullptr},
-        {"2000/01/01", nullptr},    {"2000-01-01 ", nullptr},   {"-200-01-01", nullptr},
-        {"2000-01-0x", nullptr},    {"2000011", nullptr},       {"200001011", nullptr},
-        {"12/25/93", nullptr},      {"", nullptr},
+        {"2000-01-01", DateRead::Date, "20000101"}, {"20000101", DateRead::Date, "20000101"},
+        {"0001-01-01", DateRead::Date, "00010101"}, {"9999-12-31", DateRead::Date, "99991231"},
+        {"2000-02-29", DateRead::Date, "20000229"}, {"19960229", DateRead::Date, "19960229"},
+        {"1/2/1993", DateRead::Date, "19930102"},   {"12/25/1993", DateRead::Date, "19931225"},
+        {"02/29/2000", DateRead::Date, "20000229"}, {"1/1/0001", DateRead::Date, "00010101"},
+        // ISO texts that name no date go on to the library, as they always did.
+        {"1900-02-29", DateRead::Other, nullptr},   {"21000229", DateRead::Other, nullptr},
+        {"0000-01-01", DateRead::Other, nullptr},   {"00000000", DateRead::Other, nullptr},
+        {"2000-13-01", DateRead::Other, nullptr},   {"2000-00-01", DateRead::Other, nullptr},
+        {"2000-04-31", DateRead::Other, nullptr},   {"2000-01-00", DateRead::Other, nullptr},
+        {"2/29/1900", DateRead::NoDate, nullptr},   {"13/1/1993", DateRead::NoDate, nullptr},
+        {"0/1/1993", DateRead::NoDate, nullptr},    {"4/31/1993", DateRead::NoDate, nullptr},
+        {"1/1/0000", DateRead::NoDate, nullptr},
+        // Other shapes, the library's own MM/DD/YY among them.
+        {"2000-1-01", DateRead::Other, nullptr},    {"2000/01/01", DateRead::Other, nullptr},
+        {"2000-01-01 ", DateRead::Other, nullptr},  {"-200-01-01", DateRead::Other, nullptr},
+        {"2000-01-0x", DateRead::Other, nullptr},   {"2000011", DateRead::Other, nullptr},
+        {"200001011", DateRead::Other, nullptr},    {"12/25/93", DateRead::Other, nullptr},
+        {"1/2/93", DateRead::Other, nullptr},       {"001/2/1993", DateRead::Other, nullptr},
+        {"1/2/19930", DateRead::Other, nullptr},    {"a/2/1993", DateRead::Other, nullptr},
+        {"1//1993", DateRead::Other, nullptr},      {" 1/2/1993", DateRead::Other, nullptr},
+        {"", DateRead::Other, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         tabload::StoredDate stored = "unset";
-        const bool found = tabload::iso_date(c.text, stored);
-        EXPECT_EQ(found, c.stored != nullptr);
+        EXPECT_EQ(tabload::read_date(c.text, tabload::kDateLoad, stored), c.read);
         if (c.stored) {
             EXPECT_STREQ(stored, c.stored);
         }

@@ -1,7 +1,7 @@
-// TABLOAD_COMMIT: when the converter's table is committed.  Unset or "each"
-// commits at every write-back of the record cache, "end" once at the close;
-// the table written is the same either way, and any other value is refused
-// before a file is touched.
+// TABLOAD_COMMIT and -c: when the converter's table is committed.  Unset or
+// "each" commits at every write-back of the record cache, "end" once at the
+// close; the table written is the same either way, and any other value is
+// refused before a file is touched.  -c wins over the variable.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -31,8 +31,10 @@ protected:
     }
     // A run with TABLOAD_COMMIT set to `setting` (nullptr: unset), after
     // `setup` (which may arm faults) in the child that runs it.
-    apptest::Run run(const char *setting, const std::function<void()> &setup = {}) {
-        return apptest::run_in_process({"-s", "-i", "in.csv", "-o", "t.dbf"}, dir.path(), [setting, setup] {
+    apptest::Run run(const char *setting, const std::function<void()> &setup = {},
+                     std::vector<std::string> options = {}) {
+        options.insert(options.end(), {"-s", "-i", "in.csv", "-o", "t.dbf"});
+        return apptest::run_in_process(options, dir.path(), [setting, setup] {
             if (setting)
                 setenv("TABLOAD_COMMIT", setting, 1);
             else
@@ -100,6 +102,36 @@ TEST_F(CommitSettingTest, AnUnknownSettingIsRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, std::string("tabload: TABLOAD_COMMIT must be \"each\" or \"end\", not \"") + setting + "\"\n");
         EXPECT_FALSE(testutil::file_exists(dir.file("t.dbf")));
+    }
+}
+
+TEST_F(CommitSettingTest, TheOptionWinsOverTheVariable) {
+    ASSERT_EQ(run(nullptr).status, 0);
+    const auto reference = table();
+    const auto fail_commits = [] { tabdb::plat::fault_arm(Call::Commit, 1, tabdb::plat::kErrInvalidHandle, -1, true); };
+    const struct {
+        const char *variable;
+        const char *option;
+        bool fails_at_write_back;  // else only at the close
+    } cases[] = {
+        {"end", "each", true},
+        {nullptr, "end", false},
+        {"each", "end", false},
+        {"never", "end", false},  // the variable is not read
+        {"never", "each", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.variable ? c.variable : "unset") + " -c " + c.option);
+        remove_table();
+        auto r = run(c.variable, {}, {"-c", c.option});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(table(), reference);
+
+        remove_table();
+        r = run(c.variable, fail_commits, {"-c", c.option});
+        EXPECT_EQ(r.status, 6);
+        EXPECT_EQ(r.out, c.fails_at_write_back ? "Failed insert char field -13\n" : "Failed to close file t.dbf\n");
     }
 }
 

@@ -230,4 +230,50 @@ TEST_F(ConvertTest, AppendOpensInTheDialect) {
     EXPECT_EQ(records_of(table()), (std::vector<std::string>{" one            ", " two            "}));
 }
 
+// A UTF-8 byte-order mark at the start of the input is not data: not for
+// the scan's types and widths, not in the first record, in either mode.
+TEST_F(ConvertTest, AByteOrderMarkStartsNoValue) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char *what;
+        std::string input;
+        std::string listing;  // the scan's lines for the fields
+        std::vector<std::string> records;
+    } cases[] = {
+        {"before a header line", bom + "name,qty\nab,12\n",
+         "Name FLD_0 type C length   5 decimal  0\nName FLD_1 type C length   4 decimal  0\n",
+         {" name qty ", " ab   12  "}},
+        {"before a number", bom + "12,ab\n345,cd\n",
+         "Name FLD_0 type N length   4 decimal  0\nName FLD_1 type C length   3 decimal  0\n", {"   12ab ", "  345cd "}},
+        {"before a quoted value", bom + "\"a,b\",c\n",
+         "Name FLD_0 type C length   4 decimal  0\nName FLD_1 type C length   2 decimal  0\n", {" a,b c "}},
+        {"then an empty line", bom + "\n", "Name FLD_0 type N length   1 decimal  0\n", {" 0"}},
+        {"not at the start", "ab\n" + bom + "cd\n", "Name FLD_0 type C length   6 decimal  0\n",
+         {" ab    ", " " + bom + "cd "}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(dir.file("t.dbf").c_str());
+        const auto run = load(c.input, {});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const size_t fields = c.listing.size() / std::string("Name FLD_0 type C length   5 decimal  0\n").size();
+        EXPECT_EQ(run.out, std::string(kBanner) + "scanning input file\nMaximum field count is " +
+                               std::to_string(fields) + "\n" + c.listing + "Record 1\n" +
+                               (c.records.size() > 1 ? "Record 2\n" : ""));
+        EXPECT_EQ(records_of(table()), c.records);
+        // Appended, the same lines give the same records again.
+        EXPECT_EQ(load(c.input).status, 0);
+        std::vector<std::string> twice = c.records;
+        twice.insert(twice.end(), c.records.begin(), c.records.end());
+        EXPECT_EQ(records_of(table()), twice);
+    }
+
+    // A mark alone is an input with no lines.
+    std::remove(dir.file("t.dbf").c_str());
+    const auto run = load(bom);
+    EXPECT_EQ(run.status, 6);
+    EXPECT_EQ(run.err, "tabload: cannot create t.dbf: the input has no lines; error -27: " +
+                           std::string(dstrerror(DE_FIELDNO)) + "\n");
+}
+
 }  // namespace

@@ -246,6 +246,67 @@ TEST_F(HeaderTest, AnEmptyInputOrAHeaderAloneAppendsNothing) {
     EXPECT_EQ(records_of(table()), Records{});
 }
 
+// A UTF-8 byte-order mark before the header is no part of the first name:
+// the first field is ID, where the mark folded into the name would make it
+// F_ID; and when appending, the first column finds its field.
+TEST_F(HeaderTest, AByteOrderMarkIsNoPartOfTheFirstName) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct {
+        std::vector<std::string> options;
+        Records records;  // of the table made, then appended to
+    } cases[] = {
+        {{"-s", "-H"}, {" 1 a ", " 2 b "}},  // the default rules: a single digit is C
+        {{"-s", "-H", "-m"}, {" 1a", " 2b"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options.back());
+        std::remove(dir.file("t.dbf").c_str());
+        auto run = load(mark + "id,name\r\n1,a\r\n", c.options);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(names_in(table()), (std::vector<std::string>{"ID", "NAME"}));
+        run = load(mark + "id,name\n2,b\n", c.options);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(records_of(table()), c.records);
+    }
+    empty_table({field("NAME", 'C', 2), field("ID", 'N', 2)});
+    const auto run = load(mark + "id,name\n7,ab\n", {"-s", "-H"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(records_of(table()), (Records{" ab 7"}));
+}
+
+// -H -m -e UTF-8 together: names folded from UTF-8 headers (a character
+// as one _), the .cpg, and a text cut where a character starts when the
+// columns go to their fields by name; a blank value stays blank.
+TEST_F(HeaderTest, UTF8HeadersAndCutsUnderHAndM) {
+    const std::vector<std::string> options = {"-s", "-H", "-m", "-e", "UTF-8"};
+    auto run = load("H\xC3\xB6he,Caf\xC3\xA9,Note\n1.5,cr\xC3\xA8me,\n", options);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(testutil::read_text(dir.file("t.cpg")), "UTF-8");
+    EXPECT_EQ(show(without_date(table())),
+              show(table_bytes({field("H_HE", 'N', 3, 1), field("CAF_", 'C', 6), field("NOTE", 'C', 1)},
+                               {" 1.5cr\xC3\xA8me "})));
+    // "br\xC3\xBBl\xC3\xA9e" is 8 bytes; the 6th and 7th are one character.
+    run = load("Caf\xC3\xA9,H\xC3\xB6he\nbr\xC3\xBBl\xC3\xA9" "e,2\n,\n", options);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "tabload: 1 value was cut to its field's width (line 2, field CAF_)\n");
+    EXPECT_EQ(records_of(table()),
+              (Records{" 1.5cr\xC3\xA8me ", " 2.0br\xC3\xBBl  ", "           "}));
+}
+
+// -m with a tab file named by -d '\t': the same table as from the comma
+// file.
+TEST_F(HeaderTest, ATabFileUnderM) {
+    ASSERT_EQ(load("qty,when,ok\n1,2024-01-31,yes\n22,,no\n", {"-s", "-H", "-m"}).status, 0);
+    const auto from_commas = without_date(table());
+    std::remove(dir.file("t.dbf").c_str());
+    const auto run = load("qty\twhen\tok\n1\t2024-01-31\tyes\n22\t\tno\n", {"-s", "-H", "-m", "-d", "\\t"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(show(without_date(table())), show(from_commas));
+    EXPECT_EQ(records_of(table()), (Records{"  120240131T", " 22        F"}));
+}
+
 // "Record n" counts records, the header not; a refusal names the input's
 // line, the header being line 1.
 TEST_F(HeaderTest, RefusalsNameTheInputsLine) {

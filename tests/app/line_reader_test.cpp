@@ -71,6 +71,52 @@ TEST_F(LineReaderTest, ReadsLineEndsAsATextStreamDoes) {
     }
 }
 
+// A UTF-8 byte-order mark is not data at the very start of the input, and
+// only there.
+TEST_F(LineReaderTest, SkipsAByteOrderMarkAtTheStartOnly) {
+    using Lines = std::vector<std::string>;
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char *what;
+        std::string text;
+        Lines lines;
+    } cases[] = {
+        {"before a header line", bom + "name,qty\nab,1\n", {"name,qty", "ab,1"}},
+        {"alone: no line", bom, {}},
+        {"then an empty line", bom + "\n", {""}},
+        {"then a carriage return and line feed", bom + "\r\nab\n", {"", "ab"}},
+        {"before a quote", bom + "\"a,b\",c\n", {"\"a,b\",c"}},
+        {"then byte 26", bom + "\x1A" "ab\n", {}},
+        {"only the first is skipped", bom + bom + "ab\n", {bom + "ab"}},
+        {"elsewhere on the first line it is data", "a" + bom + "b\n", {"a" + bom + "b"}},
+        {"at the start of a later line it is data", "ab\n" + bom + "cd\n", {"ab", bom + "cd"}},
+        {"a partial mark is data", "\xEF\xBB" "ab\n", {"\xEF\xBB" "ab"}},
+        {"a partial mark alone is data", "\xEF\xBB", {"\xEF\xBB"}},
+        {"another mark's bytes are data", "\xFE\xFF" "ab\n", {"\xFE\xFF" "ab"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Status end = Status::Line;
+        EXPECT_EQ(lines_of(c.text, &end), c.lines);
+        EXPECT_EQ(end, Status::End);
+    }
+
+    // Every pass skips it, the first after a rewind before any read too.
+    const std::string path = dir.file("bom.txt");
+    testutil::write_file(path, bom + "one\ntwo\n");
+    std::FILE *f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    LineReader reader(f);
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_TRUE(reader.rewind());
+        std::string_view line;
+        ASSERT_EQ(reader.next(line), Status::Line);
+        EXPECT_EQ(line, "one");
+    }
+    std::fclose(f);
+}
+
 TEST_F(LineReaderTest, ReadsLinesWholeWhateverTheirLength) {
     // Lines longer than any buffer the reader starts with, and a carriage
     // return / line feed pair split across the first block boundary.

@@ -43,19 +43,20 @@ TEST(ModernDates, ReadTheFourFormsOfTheGregorianCalendar) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         tabload::StoredDate stored = "unset";
-        EXPECT_EQ(tabload::read_date(c.text, tabload::kDateModernScan, stored), c.stored != nullptr);
+        EXPECT_EQ(tabload::read_date(c.text, tabload::kDateModernScan, stored) == tabload::DateRead::Date,
+                  c.stored != nullptr);
         if (c.stored) {
             EXPECT_STREQ(stored, c.stored);
         }
     }
     // A D field under -m also takes the stored form, YYYYMMDD, which the
     // scan reads as a number; without -m a D field takes neither M/D/YY by
-    // the POSIX rule nor M/D/YYYY (they go to the library's date format).
+    // the POSIX rule nor YYYY/MM/DD (they go to the library's date format).
     tabload::StoredDate stored;
-    EXPECT_TRUE(tabload::read_date("20240131", tabload::kDateModernLoad, stored));
+    EXPECT_EQ(tabload::read_date("20240131", tabload::kDateModernLoad, stored), tabload::DateRead::Date);
     EXPECT_STREQ(stored, "20240131");
-    EXPECT_FALSE(tabload::read_date("1/2/05", tabload::kDateLoad, stored));
-    EXPECT_FALSE(tabload::read_date("2024/01/31", tabload::kDateLoad, stored));
+    EXPECT_EQ(tabload::read_date("1/2/05", tabload::kDateLoad, stored), tabload::DateRead::Other);
+    EXPECT_EQ(tabload::read_date("2024/01/31", tabload::kDateLoad, stored), tabload::DateRead::Other);
 }
 
 TEST(ModernValues, LogicalWordsInAnyCase) {

@@ -14,7 +14,23 @@ using apptest::run_tabload;
 constexpr const char *kBanner =
     "TABLOAD -- delimited text to dBASE table converter, Quillfen\n"
     "   Version 1.0 (2026), free software under the MIT License\n";
-constexpr const char *kUsage = "Usage: tabload [-v][-s][-d<char>][-D<dialect>][-f<edfile] -i<infile> -o<outfile>\n";
+constexpr const char *kUsage =
+    "Usage: tabload [-v][-h][-s][-H][-m][-d<char>][-D<dialect>][-e<encoding>][-c<each|end>][-f<edfile] -i<infile> "
+    "-o<outfile>\n";
+constexpr const char *kHelpLines =
+    "  -i infile       the delimited text file to read; - reads standard input\n"
+    "  -o outfile      the table to create, or to append to when it exists\n"
+    "  -d char         the delimiter, a comma by default; \\t is a tab\n"
+    "  -D dialect      the dialect of the table, 1 to 9 (1: dBASE III, the default)\n"
+    "  -H              the first line holds the field names\n"
+    "  -m              modern type inference and storage\n"
+    "  -e encoding     the text's encoding, declared in <table>.cpg and the language driver:\n"
+    "                  UTF-8, CP437, CP850, CP852, CP865, CP866, CP1250, CP1251, CP1252\n"
+    "  -c each|end     commit the table at every write-back (each, the default) or at the close\n"
+    "  -s              silent: no banner, no progress, no schema listing\n"
+    "  -v, --version   print the version line\n"
+    "  -h, --help      print this help\n"
+    "  -f edfile       accepted and ignored\n";
 constexpr const char *kVersion = "Version 1.0 Quillfen\n";
 
 class OptionsTest : public ::testing::Test {
@@ -28,6 +44,7 @@ TEST_F(OptionsTest, CommandLinesGiveTheirOutputAndStatus) {
     auto illegal = [&](char c) { return bin + ": illegal option -- " + c + "\n"; };
     auto needs = [&](char c) { return bin + ": option requires an argument -- " + c + "\n"; };
     const std::string done = "Record 1\nRecord 2\n";
+    const std::string help = std::string(kUsage) + kHelpLines;
     const std::string unreadable = "tabload: cannot read nothere.csv: No such file or directory\n";
     const struct {
         const char *what;
@@ -71,6 +88,31 @@ TEST_F(OptionsTest, CommandLinesGiveTheirOutputAndStatus) {
          illegal('x'), 0},
         {"-d as the last argument", {"-s", "-i", "in.csv", "-o", "t6.dbf", "-d"}, kUsage, needs('d'), 0},
         {"arguments after the options are ignored", {"-s", "-i", "in.csv", "-o", "t7.dbf", "extra", "-x"}, "", "", 0},
+        {"help", {"-h"}, help, "", 0},
+        {"help as a whole argument", {"--help"}, help, "", 0},
+        {"silent and help in one argument", {"-sh"}, help, "", 0},
+        {"help stops parsing before an unknown option", {"-h", "-x"}, help, "", 0},
+        {"unknown option before the help", {"-x", "--help"}, kUsage + help, illegal('x'), 0},
+        {"help after a run's options", {"-s", "-i", "in.csv", "-o", "t9.dbf", "--help"}, help, "", 0},
+        {"version as a whole argument", {"--version"}, kVersion, "", 0},
+        {"version as a whole argument stops parsing", {"--version", "-x"}, kVersion, "", 0},
+        {"--help as the argument of -i is a file name", {"-s", "-i", "--help"}, "missing -o<outfile>\n", "", 2},
+        {"--help after the end of the options is ignored", {"-s", "--", "--help"}, "missing -i<infile>\n", "", 1},
+        {"--help after a file name is ignored", {"-s", "in.csv", "--help"}, "missing -i<infile>\n", "", 1},
+        {"--help within a group is letters", {"-s--help"}, std::string(kUsage) + kUsage + help,
+         illegal('-') + illegal('-'), 0},
+        {"another long option keeps the letters' rules", {"-s", "--xyz"},
+         std::string(kUsage) + kUsage + kUsage + kUsage + "missing -i<infile>\n",
+         illegal('-') + illegal('x') + illegal('y') + illegal('z'), 1},
+        {"-c with another text is refused before a file is touched", {"-c", "never", "-i", "in.csv", "-o", "t9.dbf"},
+         "", "tabload: -c must be \"each\" or \"end\", not \"never\"\n", 8},
+        {"-c is refused where it stands", {"-s", "-cEnd", "-x"}, "", "tabload: -c must be \"each\" or \"end\", not \"End\"\n",
+         8},
+        {"-e with an unknown encoding is refused before a file is touched",
+         {"-e", "latin1", "-i", "in.csv", "-o", "t9.dbf"}, "",
+         "tabload: -e must name an encoding tabload knows (UTF-8, CP437, CP850, CP852, CP865, CP866, CP1250, CP1251, "
+         "CP1252), not \"latin1\"\n",
+         8},
         {"progress without -s", {"-i", "in.csv", "-o", "t8.dbf"},
          std::string(kBanner) + "scanning input file\nMaximum field count is 2\n"
              "Name FLD_0 type C length   3 decimal  0\nName FLD_1 type N length   5 decimal  2\n" + done,
@@ -85,6 +127,8 @@ TEST_F(OptionsTest, CommandLinesGiveTheirOutputAndStatus) {
     }
     for (const char *t : {"t1.dbf", "t2.dbf", "t3.dbf", "t4.dbf", "t5.dbf", "t6.dbf", "t7.dbf", "t8.dbf"})
         EXPECT_TRUE(testutil::file_exists(dir.file(t))) << t;
+    EXPECT_FALSE(testutil::file_exists(dir.file("t9.dbf")));
+    EXPECT_FALSE(testutil::file_exists(dir.file("t9.cpg")));
 }
 
 // The delimiter, joined to -d or as the next argument, shows in the number
@@ -117,6 +161,35 @@ TEST_F(OptionsTest, DelimiterOptionSetsTheDelimiter) {
             EXPECT_NE(run.out.find("Maximum field count is " + std::to_string(c.fields) + "\n"), std::string::npos)
                 << run.out;
         }
+    }
+}
+
+// -d '\t': the two characters backslash and t stand for a tab; any other
+// text of two or more characters is no delimiter, as before.
+TEST_F(OptionsTest, DelimiterEscapeStandsForATab) {
+    testutil::write_file(dir.file("tabs.csv"), "a\tb,c\td\n");
+    const struct {
+        std::vector<std::string> args;
+        const char *out;  // before the listing
+        int fields;
+    } cases[] = {
+        {{"-d", "\\t"}, "", 3},
+        {{"-d\\t"}, "", 3},
+        {{"-d", "\t"}, "", 3},              // a tab itself
+        {{"-d", "\\n"}, "no delimiter\n", 2},  // no other escape: the comma stays
+        {{"-d", "\\\\t"}, "no delimiter\n", 2},
+        {{"-d", "\\t\\t"}, "no delimiter\n", 2},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-i", "tabs.csv", "-o", "tab" + std::to_string(n++) + ".dbf"});
+        SCOPED_TRACE(args[0] + (args.size() > 5 ? " " + args[1] : ""));
+        const auto run = run_tabload(args, dir.path());
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out.substr(0, std::string(c.out).size()), c.out);
+        EXPECT_NE(run.out.find("Maximum field count is " + std::to_string(c.fields) + "\n"), std::string::npos)
+            << run.out;
     }
 }
 

@@ -157,6 +157,8 @@ TEST_F(ValueTest, NumbersKeepTheirDigits) {
     }
 }
 
+// And month/day/four-digit year, which the library's date format read as a
+// two-digit year (1/2/1993 was stored as 1919-01-02).
 TEST_F(ValueTest, ADateFieldAlsoTakesYearMonthDay) {
     const struct {
         const char *value;
@@ -166,6 +168,9 @@ TEST_F(ValueTest, ADateFieldAlsoTakesYearMonthDay) {
         {"9999-12-31", "99991231"}, {"2000-02-29", "20000229"}, {"2024-02-29", "20240229"},
         {"12/25/93", "19931225"},   {"1/2/93", "19930102"},   {"", "        "},
         {"   ", "        "},
+        {"1/2/1993", "19930102"},   {"01/02/1993", "19930102"}, {"12/25/1993", "19931225"},
+        {"2/29/2000", "20000229"},  {"2/29/2024", "20240229"},  {"12/31/9999", "99991231"},
+        {"1/1/0001", "00010101"},   {"9/30/1919", "19190930"},  {"10/5/2026", "20261005"},
     };
     std::string input;
     Records expected;
@@ -178,10 +183,15 @@ TEST_F(ValueTest, ADateFieldAlsoTakesYearMonthDay) {
     EXPECT_EQ(values(), expected);
 }
 
+// A month/day/four-digit year text that names no date is refused too, the
+// year 0 among them (the library read 1/1/0000 as 1900-01-01).
 TEST_F(ValueTest, ADateFieldRefusesDatesThatDoNotExistAndOtherForms) {
     for (const char *value : {"1900-02-29", "2023-02-29", "0000-01-01", "00000000", "2000-13-01", "2000-00-10",
                               "2000-04-31", "2000-1-01", "2000-01-1", " 2000-01-01", "2000-01-01 ", "2000/01/01",
-                              "20000230", "2000-01-0x", "2000-01-01T00", "+2000-01-01", "2000_01_01"}) {
+                              "20000230", "2000-01-0x", "2000-01-01T00", "+2000-01-01", "2000_01_01",
+                              "2/29/1900", "2/29/2023", "13/1/1993", "0/1/1993", "1/0/1993", "4/31/1993",
+                              "1/1/0000", "001/2/1993", "1/002/1993", "1/2/19930", "1-2-1993", "/2/1993",
+                              "1//1993", "a/2/1993", " 1/2/1993", "1/2/1993 "}) {
         SCOPED_TRACE(value);
         const auto r = append({field("D", 'D', 8)}, std::string("1/2/93\n") + value + "\n");
         EXPECT_EQ(r.status, 6);

@@ -179,9 +179,10 @@ def canon_dbfread(ftype, decimals, value):
     return value  # D date or None, L bool or None, M int or None
 
 
-def read_ogr(path, workdir):
+def read_ogr(path, workdir, encoding=ENCODING):
     """Live records through ogr2ogr -f CSV, all values as text, and the
-    feature count and field list through ogrinfo."""
+    feature count and field list through ogrinfo.  A table that declares
+    its code page (a .cpg, a language driver) comes out as UTF-8."""
     out = os.path.join(workdir, "ogr_out.csv")
     if os.path.exists(out):
         os.remove(out)
@@ -189,7 +190,7 @@ def read_ogr(path, workdir):
     if r.returncode != 0:
         raise RuntimeError("ogr2ogr: " + r.stderr.strip())
     # Without a code page in the table GDAL passes the bytes on as they are.
-    with open(out, newline="", encoding=ENCODING) as f:
+    with open(out, newline="", encoding=encoding) as f:
         rows = list(csv.reader(f))
     info = run(["ogrinfo", "-so", "-al", path])
     if info.returncode != 0:

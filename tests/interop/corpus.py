@@ -5,11 +5,12 @@ has the rules of comparison)."""
 import datetime
 import json
 import os
+import subprocess
 import tempfile
 
 from common import (ENCODING, HERE, Checker, canon_dbfread, canon_ogr, canon_ogr_typed, check_length,
                     compare_records, expect_number, for_gdal, parse_number, read_dbfread, read_ogr, require,
-                    tabload, truth)
+                    run, tabload, truth)
 
 def split_line(line, delim=","):
     """The converter's documented splitting: a field that starts with a
@@ -88,7 +89,7 @@ def expected_from_input(ftype, width, decimals, value):
 
 
 def check_corpus():
-    require(modules=["dbfread"], programs=["ogr2ogr", "ogrinfo"], env=["TABLOAD_BIN"])
+    require(modules=["dbfread"], programs=["ogr2ogr", "ogrinfo", "iconv"], env=["TABLOAD_BIN"])
     chk = Checker()
     corpus = os.path.join(HERE, "corpus")
     with tempfile.TemporaryDirectory(prefix="interop-") as work:
@@ -128,7 +129,60 @@ def check_corpus():
                                 lambda t, d, v: canon_ogr_typed(t, d, v) if t in "NF" else canon_ogr(t, v))
             except Exception as e:
                 chk.fail(f"{name} ogr", f"reader failed: {e}")
+        check_encodings(chk, work)
     chk.finish()
+
+
+ENCODED_ROWS = [["caf\xe9", "Z\xfcrich"], ["na\xefve", "cr\xe8me br\xfbl\xe9e"]]
+
+
+def check_encodings(chk, work):
+    """-e: a table made from a CP1252 or CP850 file reads back in dbfread
+    (by header byte 29) and in GDAL (by the .cpg); one made with
+    `iconv -f CP1252 -t UTF-8 in.csv | tabload -e UTF-8 -i -` reads back in
+    GDAL, a UTF-8 byte-order mark before its first value or not."""
+    import dbfread
+    text = "".join(",".join(row) + "\n" for row in ENCODED_ROWS)
+    for codec, given in (("cp1252", "CP1252"), ("cp850", "850")):
+        where = f"-e {given}"
+        src = os.path.join(work, f"{codec}.csv")
+        with open(src, "wb") as f:
+            f.write(text.encode(codec))
+        table = os.path.join(work, f"{codec}.dbf")
+        r = tabload(src, table, "-e", given)
+        chk.equal(where + " exit status", r.returncode, 0)
+        if r.returncode != 0:
+            chk.fail(where, (r.stdout + r.stderr).strip())
+            continue
+        with open(os.path.join(work, f"{codec}.cpg")) as f:
+            chk.equal(where + " .cpg", f.read(), codec.upper())
+        try:
+            got = dbfread.DBF(table, load=True)
+            chk.equal(where + " dbfread encoding", got.encoding, codec)
+            chk.equal(where + " dbfread values", [list(r.values()) for r in got.records], ENCODED_ROWS)
+            chk.equal(where + " ogr values", read_ogr(table, work, "utf-8")["live"], ENCODED_ROWS)
+        except Exception as e:  # a reader that cannot decode the text is a finding
+            chk.fail(where, f"reader failed: {e}")
+
+    src = os.path.join(work, "cp1252.csv")
+    for bom in ("", "\ufeff"):
+        where = "iconv | -e UTF-8" + (" with a byte-order mark" if bom else "")
+        table = os.path.join(work, "utf8.dbf")
+        if os.path.exists(table):
+            os.remove(table)
+        shell = (f"{{ printf '{bom}'; iconv -f CP1252 -t UTF-8 '{src}'; }} | "
+                 f"'{os.environ['TABLOAD_BIN']}' -s -e UTF-8 -i - -o '{table}'")
+        r = subprocess.run(["sh", "-c", shell], capture_output=True, text=True)
+        chk.equal(where + " exit status", r.returncode, 0)
+        if r.returncode != 0:
+            chk.fail(where, (r.stdout + r.stderr).strip())
+            continue
+        try:
+            chk.equal(where + " ogr values", read_ogr(table, work, "utf-8")["live"], ENCODED_ROWS)
+            got = dbfread.DBF(table, encoding="utf-8", load=True)
+            chk.equal(where + " dbfread values", [list(r.values()) for r in got.records], ENCODED_ROWS)
+        except Exception as e:
+            chk.fail(where, f"reader failed: {e}")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 
 #include "tabdump.h"
@@ -91,12 +92,20 @@ Captured dump(const std::vector<std::string> &args) {
     return result;
 }
 
-Captured run_program(const std::string &path, const std::vector<std::string> &args,
-                     const std::string &folder) {
-    const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
-    const int out = ::open(out_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(err_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0) throw std::runtime_error("cannot open the output files");
+namespace {
+
+// A scratch file of the folder for a stream of a child, opened empty.
+int scratch_file(const std::string &path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot open " + path);
+    return fd;
+}
+
+// Starts the program in the folder with its standard input (unless -1),
+// output and error on these descriptors; the child closes the pipe ends of
+// `unused` once it holds its own.
+pid_t start(const std::string &path, const std::vector<std::string> &args, const std::string &folder, int in,
+            int out, int err, std::initializer_list<int> unused = {}) {
     std::vector<char *> argv{const_cast<char *>(path.c_str())};
     for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
@@ -104,19 +113,57 @@ Captured run_program(const std::string &path, const std::vector<std::string> &ar
     const pid_t pid = fork();
     if (pid == 0) {
         if (::chdir(folder.c_str()) != 0) _exit(126);
+        if (in >= 0) ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        for (int fd : unused) ::close(fd);
         ::execv(path.c_str(), argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+int wait_for(pid_t pid) {
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
-    Captured result{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus),
-                    read_fd(out), read_fd(err)};
-    ::close(out);
-    ::close(err);
-    ::unlink(out_path.c_str());
-    ::unlink(err_path.c_str());
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+// What a scratch file holds; then it is closed and removed.
+std::string take(int fd, const std::string &path) {
+    std::string text = read_fd(fd);
+    ::close(fd);
+    ::unlink(path.c_str());
+    return text;
+}
+
+}  // namespace
+
+Captured run_program(const std::string &path, const std::vector<std::string> &args,
+                     const std::string &folder) {
+    const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
+    const int out = scratch_file(out_path), err = scratch_file(err_path);
+    const int status = wait_for(start(path, args, folder, -1, out, err));
+    return Captured{status, take(out, out_path), take(err, err_path)};
+}
+
+Piped run_pipeline(const std::string &first, const std::vector<std::string> &first_args, const std::string &second,
+                   const std::vector<std::string> &second_args, const std::string &folder) {
+    const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
+    const std::string first_err_path = folder + "/.stderr1";
+    const int out = scratch_file(out_path), err = scratch_file(err_path), first_err = scratch_file(first_err_path);
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) throw std::runtime_error("cannot make a pipe");
+    const pid_t writer = start(first, first_args, folder, -1, pipe_ends[1], first_err, {pipe_ends[0], pipe_ends[1]});
+    const pid_t reader = start(second, second_args, folder, pipe_ends[0], out, err, {pipe_ends[0], pipe_ends[1]});
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    Piped result;
+    result.first_status = wait_for(writer);
+    result.second.status = wait_for(reader);
+    result.first_err = take(first_err, first_err_path);
+    result.second.out = take(out, out_path);
+    result.second.err = take(err, err_path);
     return result;
 }
 

@@ -34,6 +34,16 @@ Captured dump(const std::vector<std::string> &args);
 Captured run_program(const std::string &program, const std::vector<std::string> &args,
                      const std::string &folder);
 
+// `first | second`, both run as child processes in the folder, through a
+// pipe: first's status and standard error, and second's run.
+struct Piped {
+    int first_status = -1;
+    std::string first_err;
+    Captured second{-1, {}, {}};
+};
+Piped run_pipeline(const std::string &first, const std::vector<std::string> &first_args, const std::string &second,
+                   const std::vector<std::string> &second_args, const std::string &folder);
+
 // The programs the build made.
 inline const std::string kTabload = TABLOAD_PROGRAM;
 inline const std::string kTabdump = TABDUMP_PROGRAM;

@@ -583,17 +583,18 @@ protected:
         EXPECT_EQ(made.status, 0) << made.out << made.err << "\n" << input;
         return made.status == 0;
     }
-    // tabdump -H t.dbf > x.csv; tabload -H -m -i x.csv -o u.dbf.  Checks
-    // that u has t's names and types (a C field as wide or narrower, N,
-    // D and L fields as wide) and, unless only_schema, t's values.
+    // tabdump -H t.dbf | tabload -H -m -i - -o u.dbf, through a pipe.
+    // Checks that u has t's names and types (a C field as wide or narrower,
+    // N, D and L fields as wide) and, unless only_schema, t's values.
     void check(const std::string &what, bool only_schema = false) {
         SCOPED_TRACE(what);
         const auto dumped = run_program(tabdump_test::kTabdump, {"-H", "t.dbf"}, dir.path());
         ASSERT_EQ(dumped.status, 0) << dumped.err;
-        testutil::write_file(dir.file("x.csv"), dumped.out);
         std::remove(dir.file("u.dbf").c_str());
-        const auto loaded =
-            run_program(tabdump_test::kTabload, {"-s", "-H", "-m", "-i", "x.csv", "-o", "u.dbf"}, dir.path());
+        const auto piped = tabdump_test::run_pipeline(tabdump_test::kTabdump, {"-H", "t.dbf"}, tabdump_test::kTabload,
+                                                      {"-s", "-H", "-m", "-i", "-", "-o", "u.dbf"}, dir.path());
+        ASSERT_EQ(piped.first_status, 0) << piped.first_err;
+        const auto &loaded = piped.second;
         ASSERT_EQ(loaded.status, 0) << loaded.out << loaded.err << "\n" << dumped.out;
         EXPECT_EQ(loaded.err, "") << dumped.out;
         const auto t = schema_of("t.dbf", dir.path()), u = schema_of("u.dbf", dir.path());

@@ -1,0 +1,26 @@
+// Where a UTF-8 text may be cut without splitting a character.
+#ifndef TABLOAD_UTF8_H
+#define TABLOAD_UTF8_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tabload {
+
+// A byte that continues a character begun before it (10xxxxxx).
+constexpr bool is_utf8_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length to cut the text to, at most `at` (below the text's length):
+// back from `at` to the start of the character that byte `at` belongs to,
+// so that no character is split.  A character is at most four bytes, so
+// the walk stops after three continuation bytes: text that is no UTF-8 is
+// cut at `at` or shortly before, never further.
+constexpr size_t utf8_cut(std::string_view text, size_t at) {
+    for (int back = 0; back < 3 && at > 0 && is_utf8_continuation(uint8_t(text[at])); ++back) --at;
+    return at;
+}
+
+}  // namespace tabload
+
+#endif
