@@ -50,7 +50,8 @@ constexpr std::string_view kTooLarge = "too large for the field";
 constexpr std::array<TypeLoad, 256> kLoadByType = [] {
     std::array<TypeLoad, 256> loads{};  // text for any letter an open table never has
     loads[FIELD_CHARACTER] = {{{{Put::Text, Put::Utf8Text}, {Put::ModernText, Put::ModernUtf8Text}}}, false, {}, {}};
-    loads[FIELD_DATE] = {uncut(Put::Date, Put::ModernDate), false, "not a date (MM/DD/YY, YYYY-MM-DD or YYYYMMDD)",
+    loads[FIELD_DATE] = {uncut(Put::Date, Put::ModernDate), false,
+                         "not a date (MM/DD/YY, M/D/YYYY, YYYY-MM-DD or YYYYMMDD)",
                          "not a date (YYYY-MM-DD, YYYY/MM/DD, M/D/YYYY, M/D/YY or YYYYMMDD)"};
     loads[FIELD_NUMERIC] = {uncut(Put::Number, Put::ModernNumber), false, kTooLarge, kTooLarge};
     loads[FIELD_FLOAT] = {uncut(Put::Number, Put::ModernNumber), false, kTooLarge, kTooLarge};

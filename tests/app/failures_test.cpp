@@ -229,7 +229,7 @@ TEST_F(FailureTest, RefusedRecordIsStatus6WithTheAppendsStatus) {
     const std::string logical = "field OK (type L, width 1)";
     const std::string date = "field WHEN (type D, width 8)";
     const std::string number = "field QTY (type N, width 4, decimals 1)";
-    const std::string not_a_date = "not a date (MM/DD/YY, YYYY-MM-DD or YYYYMMDD); error -15: " +
+    const std::string not_a_date = "not a date (MM/DD/YY, M/D/YYYY, YYYY-MM-DD or YYYYMMDD); error -15: " +
                                    std::string(dstrerror(DE_BADDATE));
     const std::string bad_value = "error -33: " + std::string(dstrerror(DE_VALUE));
     const struct {

@@ -197,7 +197,7 @@ TEST_F(ValueTest, ADateFieldRefusesDatesThatDoNotExistAndOtherForms) {
         EXPECT_EQ(r.status, 6);
         EXPECT_EQ(r.out, "Failed insert char field -15\n");
         EXPECT_EQ(r.err, std::string("tabload: line 2, field D (type D, width 8), value \"") + value +
-                             "\": not a date (MM/DD/YY, YYYY-MM-DD or YYYYMMDD); " + code_text(DE_BADDATE) + "\n");
+                             "\": not a date (MM/DD/YY, M/D/YYYY, YYYY-MM-DD or YYYYMMDD); " + code_text(DE_BADDATE) + "\n");
         EXPECT_EQ(values(), (Records{"19930102"}));
     }
 }
