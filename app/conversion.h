@@ -45,11 +45,6 @@ public:
     // The status of the library's stop, once a run is done.
     int16_t stop_status() const { return stop_status_; }
 
-    // Where the load is: the line being loaded (from 1; 0 before the first)
-    // and the field of that line being put (from 0; the field count while
-    // the record is appended).
-    int64_t line() const { return line_; }
-    size_t field() const { return field_; }
 
 private:
     struct CloseFile {
@@ -92,8 +87,7 @@ private:
     TextBuffer value_;        // a value copied for the library
     NumberFieldText field_text_;  // a number's text as its field stores it
     Changes changes_[kChangeKinds];
-    int64_t line_ = 0;
-    size_t field_ = 0;
+    int64_t line_ = 0;  // the line being loaded, from 1; 0 before the first
     int16_t stop_status_ = 0;
 };
 

@@ -320,7 +320,6 @@ Exit Conversion::load_lines() {
                 if (to_field[c] == kNoField) continue;
                 f = size_t(to_field[c]);
             }
-            field_ = f;
             if (puts[f].stops) {
                 Reason().line(line_).text(", ").field(fields_[f]).text(": memo fields are not loaded").say();
                 keep_appended();
@@ -343,12 +342,10 @@ Exit Conversion::load_lines() {
                 if (to_field[c] == kNoField) continue;
                 f = size_t(to_field[c]);
             }
-            field_ = f;
             if (const int16_t blanked = db_put_text(table, int16_t(f), ""); blanked < 0)
                 return refuse_value(f, {}, Outcome{blanked, Why::Code});
         }
 
-        field_ = fields_.size();
         if (const int16_t appended = db_append(table); appended != 0) {
             Reason().line(line_).text(": the record was not appended: ").code(appended).say();
             keep_appended();
