@@ -253,19 +253,21 @@ TEST_F(TabdumpTable, BrokenHeadersAreRefusedWithTheLibrarysCodeAndText) {
     }
 }
 
+// A table cut short: every whole record is dumped, and the refusal names
+// the first record that is not there.
 TEST_F(TabdumpTable, MissingRecordsAreRefusedAfterTheLengthWarning) {
     make_table(path(), {field("N", 'N', 3)}, {{"1"}, {"2"}, {"3"}});
     auto bytes = testutil::read_file(path());
-    bytes.resize(bytes.size() - 1 - 4);  // the marker and the last record
+    bytes.resize(bytes.size() - 1 - 2);  // the marker and part of the last record
     testutil::write_file(path(), bytes);
     const auto result = dump({path()});
     EXPECT_EQ(result.status, tabdump::kStatusTable);
     EXPECT_NE(result.err.find("warning " + std::to_string(DW_FILELEN)), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find(std::string("error ") + std::to_string(DE_SHORTREAD) + ": " +
+    EXPECT_NE(result.err.find(": record 3: error " + std::to_string(DE_SHORTREAD) + ": " +
                               dstrerror(DE_SHORTREAD)),
               std::string::npos)
         << result.err;
-    EXPECT_EQ(result.out.find("3"), std::string::npos) << "a record that is not there was written";
+    EXPECT_EQ(result.out, "1\n2\n") << "the whole records before the cut are dumped";
 }
 
 // A record read refusal names the record, and the dialect when -D forced it.

@@ -214,9 +214,17 @@ private:
 // library.
 int dump_table(const Options &options, std::FILE *out, std::FILE *err) {
     const DialectChoice choice = choose_dialect(options);
+    const uint16_t mode = uint16_t(choice.dialect) | OPEN_SHARED | OPEN_READONLY;
     int16_t table = -1;
-    int16_t status =
-        dopen(&table, options.path.c_str(), uint16_t(choice.dialect) | OPEN_SHARED | OPEN_READONLY);
+    int16_t status = dopen(&table, options.path.c_str(), mode);
+    if (status == DW_FILELEN) {
+        // The file is not as long as its header says: a copy cut short, or
+        // records past the count.  Read it record by record, so that a
+        // record cut off fails alone and every whole record before it is
+        // dumped (through the record cache a short block fails as a whole).
+        dclose(table);
+        status = dopen(&table, options.path.c_str(), mode | OPEN_DIRECT);
+    }
     if (status < 0) {
         report(err, options.path, "cannot open the table", open_note(choice), status);
         return kStatusTable;
