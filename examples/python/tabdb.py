@@ -36,9 +36,9 @@ class DialectLimits(ctypes.Structure):
                 ("max_reclen", ctypes.c_uint16), ("allows_float", ctypes.c_int16)]
 
 
-def fields(*specs):
+def fields(*described):
     """A FieldSpec array from (name, type letter, width, decimals) tuples."""
-    return (FieldSpec * len(specs))(*(FieldSpec(n.encode(), ord(t), w, d) for n, t, w, d in specs))
+    return (FieldSpec * len(described))(*(FieldSpec(n.encode(), ord(t), w, d) for n, t, w, d in described))
 
 
 # The constants of tabdb.h that a Python caller needs most.

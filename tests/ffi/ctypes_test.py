@@ -112,8 +112,8 @@ class Library(unittest.TestCase):
     def make_table(self):
         """Creates the table and appends the four records, each put in its own
         way: typed by name, typed by number, text by name, text by number."""
-        specs = tabdb.fields(*FIELDS)
-        self.ok(self.lib.dcreate(self.path, len(FIELDS), specs, DIALECT), "dcreate")
+        field_list = tabdb.fields(*FIELDS)
+        self.ok(self.lib.dcreate(self.path, len(FIELDS), field_list, DIALECT), "dcreate")
         table = self.open(DIALECT)
         recno = ctypes.c_int32()
         for n, (row, by_number) in enumerate([(TYPED[0], False), (TYPED[1], True)], 1):
@@ -167,10 +167,10 @@ class Library(unittest.TestCase):
         info = tabdb.RecordInfo()
         self.ok(self.lib.drinfo(table, ctypes.byref(info)), "drinfo")
         self.assertEqual((info.reclen, info.fieldcount), (RECLEN, len(FIELDS)))
-        specs = (tabdb.FieldSpec * len(FIELDS))()
+        field_list = (tabdb.FieldSpec * len(FIELDS))()
         widest = ctypes.c_int16()
-        self.ok(self.lib.dfinfo(table, ctypes.byref(widest), specs), "dfinfo")
-        self.assertEqual([(s.name.decode(), chr(s.type), s.width, s.decimals) for s in specs], FIELDS)
+        self.ok(self.lib.dfinfo(table, ctypes.byref(widest), field_list), "dfinfo")
+        self.assertEqual([(s.name.decode(), chr(s.type), s.width, s.decimals) for s in field_list], FIELDS)
         fieldno, name = ctypes.c_int16(), ctypes.create_string_buffer(11)
         self.ok(self.lib.dfnam2no(table, ctypes.byref(fieldno), b"PRICE"), "dfnam2no")
         self.ok(self.lib.dfno2nam(table, name, 6), "dfno2nam")

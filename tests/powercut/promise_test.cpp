@@ -43,14 +43,14 @@ std::vector<FieldSpec> converter_fields() {
         char type;
         int16_t width, decimals;
     };
-    const Field spec[kFields] = {{"FLD_0", 'N', 6, 0}, {"FLD_1", 'C', 24, 0}, {"FLD_2", 'N', 10, 2},
-                                 {"FLD_3", 'D', 8, 0}, {"FLD_4", 'L', 1, 0}};
+    const Field columns[kFields] = {{"FLD_0", 'N', 6, 0}, {"FLD_1", 'C', 24, 0}, {"FLD_2", 'N', 10, 2},
+                                    {"FLD_3", 'D', 8, 0}, {"FLD_4", 'L', 1, 0}};
     std::vector<FieldSpec> fields(kFields);
     for (int i = 0; i < kFields; ++i) {
-        std::snprintf(fields[size_t(i)].name, sizeof fields[size_t(i)].name, "%s", spec[i].name);
-        fields[size_t(i)].type = uint16_t(spec[i].type);
-        fields[size_t(i)].width = spec[i].width;
-        fields[size_t(i)].decimals = spec[i].decimals;
+        std::snprintf(fields[size_t(i)].name, sizeof fields[size_t(i)].name, "%s", columns[i].name);
+        fields[size_t(i)].type = uint16_t(columns[i].type);
+        fields[size_t(i)].width = columns[i].width;
+        fields[size_t(i)].decimals = columns[i].decimals;
     }
     return fields;
 }
@@ -240,12 +240,12 @@ TEST_P(PowerCut, EveryCutKeepsThePromisesOfTheMode) {
     const powercut::FileState &end = replay.file(table);
     EXPECT_EQ(*powercut::image_after(end, powercut::everything(end)), testutil::read_file(path));
 
-    powercut::SweepSpec spec;
-    spec.table = path;
-    spec.scratch = dir.file("cut.dbf");
-    spec.makes_promises_1_2 = op.makes_promises_1_2;
-    spec.seed = uint32_t(20240601 + GetParam());
-    const Figures figures = powercut::sweep(recorder, truth, spec);
+    powercut::SweepPlan plan;
+    plan.table = path;
+    plan.scratch = dir.file("cut.dbf");
+    plan.makes_promises_1_2 = op.makes_promises_1_2;
+    plan.seed = uint32_t(20240601 + GetParam());
+    const Figures figures = powercut::sweep(recorder, truth, plan);
     std::printf("%s\n", figures.describe(op.name).c_str());
     for (const std::string &v : figures.first) std::printf("  %s\n", v.c_str());
 

@@ -70,8 +70,8 @@ struct Outcome {
 
 class Checker {
 public:
-    Checker(const Truth &truth, const SweepSpec &spec, Figures &figures)
-        : truth_(truth), spec_(spec), figures_(figures), durable_(truth.versions.size(), -1) {
+    Checker(const Truth &truth, const SweepPlan &plan, Figures &figures)
+        : truth_(truth), plan_(plan), figures_(figures), durable_(truth.versions.size(), -1) {
         for (int n = 0; n < truth.existing && n < int(durable_.size()); ++n) durable_[size_t(n)] = 0;
     }
 
@@ -197,7 +197,7 @@ private:
     // A durable record past the count: the next append takes its place.
     bool next_append_covers(const Outcome &o) const {
         int16_t t = -1;
-        if (dopen(&t, spec_.scratch.c_str(), 0) < 0) return false;
+        if (dopen(&t, plan_.scratch.c_str(), 0) < 0) return false;
         RecordInfo info{};
         const std::string &record = truth_.versions[0].back().bytes;
         bool ok = drinfo(t, &info) == 0 && info.recbuf && size_t(info.reclen) == record.size();
@@ -209,7 +209,7 @@ private:
         ok = dclose(t) == 0 && ok;
         dseterr(0);
         if (!ok) return false;
-        std::ifstream in(spec_.scratch, std::ios::binary);
+        std::ifstream in(plan_.scratch, std::ios::binary);
         std::vector<uint8_t> after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const uint64_t pos = o.hdrlen + uint64_t(o.count) * o.reclen;
         return after.size() >= pos + o.reclen && le32(after, 4) == o.count + 1 &&
@@ -217,7 +217,7 @@ private:
     }
 
     void broken(int promise, const std::string &what) {
-        const bool made = spec_.makes_promises_1_2 || promise == 2;
+        const bool made = plan_.makes_promises_1_2 || promise == 2;
         (made ? figures_.violations : figures_.outside)[size_t(promise)]++;
         if (!made) return;
         if (name_lost_) figures_.name_lost[size_t(promise)]++;
@@ -228,7 +228,7 @@ private:
     }
 
     const Truth &truth_;
-    const SweepSpec &spec_;
+    const SweepPlan &plan_;
     Figures &figures_;
     std::vector<int> durable_;  // by record: the version a returned commit made durable, or -1
     std::vector<std::pair<int32_t, int>> since_commit_;
@@ -243,12 +243,12 @@ std::string point_name(const Replay &replay, const Event &e) {
 
 }  // namespace
 
-Figures sweep(const Recorder &recording, const Truth &truth, const SweepSpec &spec) {
+Figures sweep(const Recorder &recording, const Truth &truth, const SweepPlan &plan) {
     Figures figures;
-    const int table = recording.file_of(spec.table);
-    if (table < 0) throw std::invalid_argument("the recording never met " + spec.table);
-    Checker checker(truth, spec, figures);
-    std::mt19937 rng(spec.seed);
+    const int table = recording.file_of(plan.table);
+    if (table < 0) throw std::invalid_argument("the recording never met " + plan.table);
+    Checker checker(truth, plan, figures);
+    std::mt19937 rng(plan.seed);
     Replay replay(recording);
     while (replay.step()) {
         const Event &e = replay.event();
@@ -264,7 +264,7 @@ Figures sweep(const Recorder &recording, const Truth &truth, const SweepSpec &sp
         const FileState &file = replay.file(table);
         if (!file.exists) continue;
         ++figures.points;
-        for (const Cut &cut : sweep_cuts(file, rng, spec.randoms)) {
+        for (const Cut &cut : sweep_cuts(file, rng, plan.randoms)) {
             ++figures.cuts;
             ++figures.cuts_by_kind[kind_name(cut.kind)];
             const std::optional<std::vector<uint8_t>> image = image_after(file, cut);
@@ -272,9 +272,9 @@ Figures sweep(const Recorder &recording, const Truth &truth, const SweepSpec &sp
             std::string status = "absent";
             if (image) {
                 o.image = &*image;
-                write_image(spec.scratch, *image);
+                write_image(plan.scratch, *image);
                 int16_t t = -1;
-                o.status = dopen(&t, spec.scratch.c_str(), 0);
+                o.status = dopen(&t, plan.scratch.c_str(), 0);
                 if (o.status >= 0) {
                     dclose(t);
                     o.count = le32(*image, 4);

@@ -72,7 +72,7 @@ struct Figures {
     std::string describe(const std::string &name) const;
 };
 
-struct SweepSpec {
+struct SweepPlan {
     std::string table;     // the table's path in the recording
     std::string scratch;   // where each cut's image is written and opened
     bool makes_promises_1_2 = true;  // false: direct mode and OPEN_NOCOMMIT
@@ -83,7 +83,7 @@ struct SweepSpec {
 // Cuts the recording at every write and commit of the table and at every
 // promise mark, with the cuts of sweep_cuts, and checks each outcome.  Needs
 // the library started; opens the images with it.
-Figures sweep(const Recorder &recording, const Truth &truth, const SweepSpec &spec);
+Figures sweep(const Recorder &recording, const Truth &truth, const SweepPlan &plan);
 
 }  // namespace powercut
 
