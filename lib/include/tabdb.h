@@ -247,7 +247,10 @@ TABDB_API int16_t hcreate(int16_t *fh, const char *path);
    and the two bits of *flags are already updated.
    Codes: DE_NULLARG (fh, path, flags), DE_NONAME, DE_NOFILE, DE_NOPATH,
    DE_NOHANDLE, DE_ACCESS, DE_ACCESSMODE, DE_PLATFORM + 32 (-16352: open
-   elsewhere in a mode that excludes this one), DE_PLATFORM + n. */
+   elsewhere in a mode that excludes this one), DE_PLATFORM + n.  An open
+   that has just been closed is given a few milliseconds to let go of the
+   file (hcreate too): the system can hold its sharing mode a moment after
+   the close, and a closed open must not keep anyone out. */
 TABDB_API int16_t hopen(int16_t *fh, const char *path, uint16_t mode, uint8_t *flags);
 /* Closes a file handle.  Does not refuse on a pending code, so that cleanup
    can close files while one is pending; a refusal replaces the pending

@@ -28,6 +28,7 @@ enum class Call : int {
     Alloc,
     DeviceInfo,
     Append,  // an append to a file by path (the trace log's lines)
+    ShareWait,  // a wait before an open tries a sharing lock again
     Count_   // number of kinds
 };
 

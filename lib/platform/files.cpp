@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 
@@ -41,12 +43,29 @@ int open_retrying(const char *path, int flags, mode_t perms = 0) {
 // not byte-range locks: a flock belongs to one open of the file, so an
 // exclusive open keeps out every other open, including a second open by
 // this same process, and it lasts exactly as long as that open (and its
-// duplicates).  It never waits; a conflict is a sharing violation.
+// duplicates).  A conflict is a sharing violation.
 enum class Share { Probe, Shared, Exclusive };
 
+// The lock of an open that has just been closed can outlive the close: a
+// process that looked at the open file a moment before (one reading
+// /proc/<pid>/fd, a monitor) drops the last reference, and the lock with it,
+// a little later.  To DOS a closed file is closed, so a conflict is tried
+// again after each of these waits (under 15 ms in all) before it counts; an open
+// the file really has keeps it out all the same.
+constexpr std::array<long, 5> kShareRetryWaitsNs = {100'000, 300'000, 1'000'000, 3'000'000, 10'000'000};
+
+void wait_ns(long ns) {
+    struct timespec left {0, ns};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {}
+}
+
 uint16_t take_share(int fd, Share share) {
-    const int op = share == Share::Exclusive ? LOCK_EX : LOCK_SH;
-    if (::flock(fd, op | LOCK_NB) != 0) return dos_error(errno, Origin::Share);
+    const int op = (share == Share::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    for (size_t waited = 0; ::flock(fd, op) != 0; ++waited) {
+        if (errno != EWOULDBLOCK || waited == kShareRetryWaitsNs.size()) return dos_error(errno, Origin::Share);
+        if (Injected f = consult(Call::ShareWait); f.error) return f.error;
+        wait_ns(kShareRetryWaitsNs[waited]);
+    }
     // Compatibility mode only asks whether the file is open exclusively.
     if (share == Share::Probe) ::flock(fd, LOCK_UN);
     return 0;

@@ -1,5 +1,7 @@
 // Sharing modes and byte-range locks, seen from a second open in the same
 // process and from a forked child.
+#include <unistd.h>
+
 #include <cstdint>
 
 #include "handle_fixture.h"
@@ -67,6 +69,42 @@ TEST_F(Sharing, CreateOverAnExclusivelyOpenFileIsRefusedAndKeepsItsContents) {
     EXPECT_EQ(hclose(fh), 0);
     EXPECT_EQ(try_create(), 0);
     EXPECT_EQ(testutil::read_file(kName).size(), 0u);
+}
+
+// A closed open of the file that something outside the library still holds
+// for a moment, as a process reading /proc/<pid>/fd does; it lets go when the
+// next open first waits.
+int lingering = -1;
+void let_go_at_the_first_wait(Call call, long) {
+    if (call != Call::ShareWait || lingering < 0) return;
+    ::close(lingering);
+    lingering = -1;
+}
+
+TEST_F(Sharing, AClosedOpenThatLingersForAMomentDoesNotKeepTheNextOpenOut) {
+    int16_t fh = open_file(kName);
+    lingering = ::dup(fh);  // the same open file, and so the same lock
+    ASSERT_GE(lingering, 0);
+    ASSERT_EQ(hclose(fh), 0);
+    tabdb::plat::fault_clear();
+    tabdb::plat::set_call_hook(let_go_at_the_first_wait);
+    EXPECT_EQ(try_open(0), 0);
+    tabdb::plat::set_call_hook(nullptr);
+    EXPECT_EQ(lingering, -1);
+    EXPECT_EQ(tabdb::plat::call_count(Call::ShareWait), 1);
+    EXPECT_EQ(take_trace(), "");
+}
+
+TEST_F(Sharing, AnOpenThatStaysKeepsTheNextOpenOutAfterAFewShortWaits) {
+    int16_t fh = open_file(kName);
+    tabdb::plat::fault_clear();
+    EXPECT_EQ(try_open(0), kSharingViolation);
+    EXPECT_EQ(tabdb::plat::call_count(Call::ShareWait), 5);
+    tabdb::plat::fault_clear();
+    tabdb::plat::fault_arm(Call::ShareWait, 1, 32);
+    EXPECT_EQ(try_create(), kSharingViolation) << "a wait that fails ends the tries";
+    EXPECT_EQ(tabdb::plat::call_count(Call::ShareWait), 1);
+    EXPECT_EQ(hclose(fh), 0);
 }
 
 TEST_F(Sharing, SharedOpensCoexistAndKeepOutAnExclusiveOne) {
