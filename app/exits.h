@@ -22,6 +22,7 @@ enum class Exit : uint8_t {
     CommitOption,     // -c names no commit setting; its argument
     DialectSetting,   // -D names no dialect; its argument
     EncodingSetting,  // -e names no encoding; the option loop writes the line with the known names
+    OptionRefused,    // an option's argument or its company is refused; the option loop writes the line
     InputUnreadable,  // the input cannot be opened or read; its path
     LibraryStart,     // the library does not start
     ScanNoMemory,     // the scan ran out of memory
@@ -55,6 +56,7 @@ inline constexpr std::array kExits = {
     ExitRow{Exit::CommitOption, 8, Stream::Err, "tabload: -c must be \"each\" or \"end\", not \"", "\""},
     ExitRow{Exit::DialectSetting, 8, Stream::Err, "tabload: -D must name a dialect from 1 to 9, not \"", "\""},
     ExitRow{Exit::EncodingSetting, 8, Stream::Err, "", ""},
+    ExitRow{Exit::OptionRefused, 8, Stream::Err, "", ""},
     ExitRow{Exit::InputUnreadable, 3, Stream::Out, "can't read input file: ", ""},
     ExitRow{Exit::LibraryStart, 4, Stream::Out, "Failed to initialize the database manager", ""},
     ExitRow{Exit::ScanNoMemory, 5, Stream::Out, "Failed while scanning input file", ""},
