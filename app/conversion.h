@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "alloc.h"
@@ -27,6 +28,9 @@
 #include "field_list.h"
 #include "line_reader.h"
 #include "load.h"
+#include "progress.h"
+#include "replacement.h"
+#include "transcode.h"
 #include "tabload.h"
 
 namespace tabload {
@@ -51,10 +55,18 @@ private:
         void operator()(std::FILE *file) const { std::fclose(file); }
     };
     // The changes that notices count, by kind.
-    enum Change : uint8_t { Cut, Rounded, kChangeKinds };
+    enum Change : uint8_t { Cut, Rounded, Replaced, kChangeKinds };
 
     Exit open_input();
+    // What the output is and what the options make of it: whether the
+    // table is created (into the replacement's directory under
+    // --overwrite), or the run refused.
+    Exit choose_output(bool &create);
+    Exit open_transcoder();
+    // The scan's fields, cut to the dialect's width under --cut.
+    Exit scan_fields(FieldList &fields, AppArray<int64_t> &longest_lines, AppArray<int64_t> &widths);
     Exit create_table();
+    Exit dry_run(bool create);
     Exit open_table();
     Exit declare_encoding();
     Exit refuse_declaration();
@@ -68,12 +80,16 @@ private:
     Exit load_lines();
     bool plan_puts();
     Exit refuse_value(size_t f, std::string_view value, const Outcome &outcome);
+    // A value --from's encoding converts, or the refusal of its line.
+    Exit refuse_character(size_t f, std::string_view value, size_t at);
     Exit read_failure();
     void keep_appended();
     void tell_changes() const;
 
     const Options options_;
     std::string_view input_name_;  // as the reasons name the input
+    const char *path_ = nullptr;   // the table's file: the output, or under --overwrite its replacement
+    Replacement replacement_;
     uint16_t commit_bits_ = 0;
     std::unique_ptr<std::FILE, CloseFile> file_;
     std::optional<LineReader> input_;
@@ -87,7 +103,11 @@ private:
     TextBuffer value_;        // a value copied for the library
     NumberFieldText field_text_;  // a number's text as its field stores it
     Changes changes_[kChangeKinds];
-    int64_t line_ = 0;  // the line being loaded, from 1; 0 before the first
+    int64_t line_ = 0;  // the input's line being loaded, from 1; 0 before the first
+    int64_t records_ = 0;  // records appended
+    Progress progress_;
+    Transcoder transcoder_;  // --from, when its encoding is not -e's
+    std::string converted_;  // a value as the transcoder converted it
     int16_t stop_status_ = 0;
 };
 

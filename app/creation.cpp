@@ -6,28 +6,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string_view>
+
+#include "replacement.h"
 
 namespace tabload {
 
 namespace {
-
-// The directory a new file at the path would be made in, into dir; false
-// when it is longer than a path can be.
-bool directory_of(const char *path, char (&dir)[PATH_MAX]) {
-    size_t length = std::strlen(path);
-    while (length > 1 && path[length - 1] == '/') --length;
-    while (length > 0 && path[length - 1] != '/') --length;  // the file's own name
-    while (length > 1 && path[length - 1] == '/') --length;  // the slashes before it
-    if (length == 0) {
-        std::strcpy(dir, ".");
-        return true;
-    }
-    if (length >= sizeof dir) return false;
-    std::memcpy(dir, path, length);
-    dir[length] = '\0';
-    return true;
-}
-
+constexpr std::string_view kNoLines = "the input has no lines to make fields of";
 }  // namespace
 
 LimitPassed first_limit_passed(const FieldList &fields, const DialectLimits &limits) {
@@ -53,16 +39,19 @@ LimitPassed first_limit_passed(const FieldList &fields, const DialectLimits &lim
 }
 
 void tell_limit(Reason &why, const FieldList &fields, const LimitPassed &passed, uint8_t dialect,
-                const int64_t *longest_lines) {
+                const int64_t *longest_lines, const int64_t *widths) {
     using Kind = LimitPassed::Kind;
     switch (passed.kind) {
         case Kind::None: return;
-        case Kind::NoFields: why.text("the input has no lines"); return;
+        case Kind::NoFields: why.text(kNoLines); return;
         case Kind::FieldCount:
             why.number(passed.needed).text(" fields; a dialect-").number(dialect).text(" table holds at most ").number(passed.limit);
             return;
         case Kind::Width:
-            why.field_name(fields[passed.field]).text(" needs width ").number(passed.needed);
+            // A width beyond what a field description holds was clamped:
+            // the scan's own width is the value's real length.
+            why.field_name(fields[passed.field]).text(" needs width ");
+            why.number(widths && widths[passed.field] > passed.needed ? widths[passed.field] : passed.needed);
             if (longest_lines && longest_lines[passed.field] > 0)
                 why.text(" (").line(longest_lines[passed.field]).text(")");
             why.text(is_numeric(fields[passed.field]) ? "; a numeric field" : "; a character field");
@@ -92,15 +81,33 @@ int file_refusal(const char *path) {
     return ::access(directory, W_OK | X_OK) == 0 ? 0 : errno;
 }
 
+int16_t limit_code(LimitPassed::Kind kind) {
+    using Kind = LimitPassed::Kind;
+    switch (kind) {
+        case Kind::None: return 0;
+        case Kind::NoFields:
+        case Kind::FieldCount: return DE_FIELDNO;
+        case Kind::Width: return DE_WIDTH;
+        case Kind::Decimals: return DE_DECIMALS;
+        case Kind::RecordLength: return DE_RECLEN;
+    }
+    return 0;
+}
+
 void explain_creation_refusal(const char *path, const FieldList &fields, uint8_t dialect, int16_t code,
-                              const int64_t *longest_lines) {
+                              const int64_t *longest_lines, const int64_t *widths) {
     Reason why;
     why.text("cannot create ").text(path).text(": ");
     DialectLimits limits{};
     LimitPassed passed;
     if (dlimits(dialect, &limits) == 0) passed = first_limit_passed(fields, limits);
+    if (passed.kind == LimitPassed::Kind::NoFields) {
+        // The code's text (a field count out of range) would say less.
+        why.text(kNoLines).say();
+        return;
+    }
     if (passed.kind != LimitPassed::Kind::None) {
-        tell_limit(why, fields, passed, dialect, longest_lines);
+        tell_limit(why, fields, passed, dialect, longest_lines, widths);
         why.text("; ");
         DialectLimits roomiest{};
         if (longest_lines && dialect != kRoomiestDialect && dlimits(kRoomiestDialect, &roomiest) == 0 &&

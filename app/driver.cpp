@@ -2,10 +2,13 @@
 // table from the scan when the output is not a file that may be read and
 // written, open it, declare the encoding, load the records, close the table
 // and stop the library.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -13,6 +16,7 @@
 #include "creation.h"
 #include "db.h"
 #include "input.h"
+#include "output.h"
 #include "reasons.h"
 #include "scan.h"
 
@@ -37,13 +41,17 @@ Exit Conversion::run() {
     if (!db_commit_bits(commit, commit_bits_)) return report(Exit::CommitSetting, commit);
 
     if (const Exit opened = open_input(); opened != Exit::Done) return opened;
+    if (const Exit opened = open_transcoder(); opened != Exit::Done) return opened;
 
     if (const int16_t started = db_init(); started != 0) {
         Reason().text("the table library did not start: ").code(started).say();
         return report(Exit::LibraryStart);
     }
 
-    if (access(options_.output, R_OK | W_OK) != 0) {
+    bool create = false;
+    if (const Exit chosen = choose_output(create); chosen != Exit::Done) return chosen;
+    if (options_.dry_run) return dry_run(create);
+    if (create) {
         if (const Exit created = create_table(); created != Exit::Done) return created;
         created_ = true;
     }
@@ -52,6 +60,10 @@ Exit Conversion::run() {
 
     if (const Exit declared = declare_encoding(); declared != Exit::Done) return declared;
 
+    if (options_.progress) {
+        struct stat st {};
+        progress_.start(::fstat(::fileno(file_.get()), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0);
+    }
     if (const Exit loaded = load(); loaded != Exit::Done) return loaded;
 
     if (const int16_t closed = db_close(table_, stop_status_); closed != 0) {
@@ -59,7 +71,77 @@ Exit Conversion::run() {
         return report(Exit::CloseFailed, options_.output);
     }
     table_ = -1;
+    if (path_ != options_.output)
+        if (const int error = replacement_.commit(); error != 0) {
+            Reason().text("cannot put the new table in place of ").text(options_.output).text(": ").os(error).say();
+            return report(Exit::CloseFailed, options_.output);
+        }
     tell_changes();
+    if (options_.progress) progress_.finish(records_, input_->consumed(), options_.output);
+    return Exit::Done;
+}
+
+Exit Conversion::choose_output(bool &create) {
+    const char *output = options_.output;
+    path_ = output;
+    struct stat st {};
+    const bool exists = ::stat(output, &st) == 0;
+    const int missing = exists ? 0 : errno;
+    switch (options_.mode) {
+        case OutputMode::Either:
+            // A file that may be read and written is a table to append to.
+            create = ::access(output, R_OK | W_OK) != 0;
+            return Exit::Done;
+        case OutputMode::Create:
+            if (exists || missing != ENOENT) {
+                Reason why;
+                why.text(output);
+                if (exists) why.text(" exists; --overwrite replaces it, --append appends to it");
+                else why.text(": ").os(missing);
+                why.say();
+                return report(Exit::OutputExists, output);
+            }
+            create = true;
+            return Exit::Done;
+        case OutputMode::Append:
+            if (!exists) {
+                Reason().text("cannot append to ").text(output).text(": ").os(missing).say();
+                return report(Exit::OpenRefused, output);
+            }
+            create = false;
+            return Exit::Done;
+        case OutputMode::Overwrite:
+            create = true;
+            if (!exists) return Exit::Done;
+            if (S_ISDIR(st.st_mode)) {
+                Reason().text("cannot overwrite ").text(output).text(": ").os(EISDIR).say();
+                return report(Exit::CreateRefused, output);
+            }
+            // A dry run writes nothing, not even the directory.
+            if (options_.dry_run) return Exit::Done;
+            if (const int error = replacement_.start(output); error != 0) {
+                Reason().text("cannot make a directory for the new table beside ").text(output).text(": ").os(error).say();
+                return report(Exit::CreateRefused, output);
+            }
+            path_ = replacement_.path();
+            return Exit::Done;
+    }
+    return Exit::Done;
+}
+
+Exit Conversion::open_transcoder() {
+    if (!options_.from || options_.from == options_.encoding) return Exit::Done;
+    if (!transcoder_.open(*options_.from, *options_.encoding)) {
+        Reason()
+            .text("cannot convert ")
+            .text(options_.from->name)
+            .text(" to ")
+            .text(options_.encoding->name)
+            .text(": ")
+            .os(errno)
+            .say();
+        return report(Exit::OptionRefused);
+    }
     return Exit::Done;
 }
 
@@ -82,14 +164,19 @@ Exit Conversion::open_input() {
     }
     file_.reset(opened.file);
     input_.emplace(file_.get());
+    input_->leave_out(options_.skip, options_.comments, options_.comment);
     return Exit::Done;
 }
 
-Exit Conversion::create_table() {
-    FieldList scanned;  // released once the table is created
-    AppArray<int64_t> longest_lines;  // -m: the line of each field's longest value
-    const ScanChoices choices{options_.header, options_.modern};
-    switch (scan_input(*input_, options_.delimiter, options_.silent, choices, scanned, longest_lines)) {
+Exit Conversion::scan_fields(FieldList &scanned, AppArray<int64_t> &longest_lines, AppArray<int64_t> &widths) {
+    ScanChoices choices;
+    choices.header = options_.header;
+    choices.modern = options_.modern;
+    choices.decimal_comma = options_.decimal_comma;
+    choices.transcoder = transcoder_.is_open() ? &transcoder_ : nullptr;
+    choices.widths = &widths;
+    const bool silent = options_.silent || options_.dry_run;
+    switch (scan_input(*input_, options_.delimiter, silent, choices, scanned, longest_lines)) {
         case ScanStatus::Done: break;
         case ScanStatus::NoMemory:
             Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
@@ -98,17 +185,87 @@ Exit Conversion::create_table() {
             Reason().text("cannot read ").text(input_name_).text(": ").os(input_->error()).say();
             return report(Exit::InputUnreadable, options_.input);
     }
-    if (const int16_t created = db_create(options_.output, scanned, options_.dialect); created != 0) {
+    // --cut: a text field no wider than the dialect's, so that the load
+    // cuts the longer values.
+    DialectLimits limits{};
+    if (options_.cut && dlimits(options_.dialect, &limits) == 0)
+        for (size_t f = 0; f < scanned.size(); ++f)
+            if ((scanned[f].type & 0xFF) == FIELD_CHARACTER && scanned[f].width > limits.max_c_width)
+                scanned[f].width = limits.max_c_width;
+    return Exit::Done;
+}
+
+Exit Conversion::create_table() {
+    FieldList scanned;                // released once the table is created
+    AppArray<int64_t> longest_lines;  // -m: the line of each field's longest value
+    AppArray<int64_t> widths;         // each field's width before the clamp
+    if (const Exit scanned_input = scan_fields(scanned, longest_lines, widths); scanned_input != Exit::Done)
+        return scanned_input;
+    if (const int16_t created = db_create(path_, scanned, options_.dialect); created != 0) {
         explain_creation_refusal(options_.output, scanned, options_.dialect, created,
-                                 options_.modern ? longest_lines.data() : nullptr);
+                                 options_.modern ? longest_lines.data() : nullptr, widths.data());
         return report(Exit::CreateRefused, options_.output);
     }
     return Exit::Done;
 }
 
+namespace {
+
+// The fields in tabdump -S's form, one a line: NAME,TYPE,WIDTH,DECIMALS.
+void print_schema(const FieldList &fields) {
+    for (size_t f = 0; f < fields.size(); ++f) {
+        const FieldSpec &field = fields[f];
+        const char type[] = {',', char(field.type & 0xFF), ','};
+        NumberText width, decimals;
+        std::string_view name(field.name, strnlen(field.name, sizeof field.name));
+        std::fwrite(name.data(), 1, name.size(), stdout);
+        std::fwrite(type, 1, sizeof type, stdout);
+        const std::string_view w = number_text(uint16_t(field.width), width);
+        std::fwrite(w.data(), 1, w.size(), stdout);
+        print_line(",", number_text(field.decimals, decimals));
+    }
+}
+
+}  // namespace
+
+Exit Conversion::dry_run(bool create) {
+    if (!create) {
+        // The table's own fields, which an append keeps.
+        if (const Exit opened = open_table(); opened != Exit::Done) return opened;
+        print_schema(fields_);
+        keep_appended();
+        return Exit::Done;
+    }
+    FieldList scanned;
+    AppArray<int64_t> longest_lines, widths;
+    if (const Exit scanned_input = scan_fields(scanned, longest_lines, widths); scanned_input != Exit::Done)
+        return scanned_input;
+    // What creation would refuse, as it would say it; nothing is made.
+    DialectLimits limits{};
+    if (dlimits(options_.dialect, &limits) == 0)
+        if (const LimitPassed passed = first_limit_passed(scanned, limits); passed.kind != LimitPassed::Kind::None) {
+            explain_creation_refusal(options_.output, scanned, options_.dialect, limit_code(passed.kind),
+                                     options_.modern ? longest_lines.data() : nullptr, widths.data());
+            return report(Exit::CreateRefused, options_.output);
+        }
+    print_schema(scanned);
+    return Exit::Done;
+}
+
 Exit Conversion::open_table() {
+    // What would only come back as the library's code: a directory, or an
+    // empty file, which holds no table.
+    struct stat st {};
+    if (::stat(path_, &st) == 0 && (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && st.st_size == 0))) {
+        Reason why;
+        why.text("cannot open ").text(options_.output).text(": ");
+        if (S_ISDIR(st.st_mode)) why.os(EISDIR);
+        else why.text("the file is empty, not a table; --overwrite replaces it");
+        why.say();
+        return report(Exit::OpenRefused, options_.output);
+    }
     int16_t status = 0;
-    const OpenStep failed = db_open_fields(options_.output, options_.dialect, commit_bits_, table_, fields_, status);
+    const OpenStep failed = db_open_fields(path_, options_.dialect, commit_bits_, table_, fields_, status);
     if (failed == OpenStep::Done) return Exit::Done;
     Reason why;
     why.text(kOpenSteps[size_t(failed)]).text(options_.output).text(" in dialect ").number(options_.dialect).text(": ");

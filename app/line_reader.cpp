@@ -26,6 +26,7 @@ LineReader::Status LineReader::fail(int error) {
 bool LineReader::fill() {
     // Keep the unread bytes, at the front, and read behind them.
     if (begin_ > 0) {
+        passed_ += begin_;
         std::memmove(buf_, buf_ + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
@@ -70,6 +71,17 @@ void LineReader::skip_byte_order_mark() {
 }
 
 LineReader::Status LineReader::next(std::string_view &line) {
+    for (;;) {
+        const Status status = next_physical(line);
+        if (status != Status::Line) return status;
+        ++physical_;
+        if (physical_ <= skip_) continue;
+        if (comments_ && !line.empty() && line[0] == comment_) continue;
+        return status;
+    }
+}
+
+LineReader::Status LineReader::next_physical(std::string_view &line) {
     if (failed_) return Status::Error;
     if (stopped_) return Status::End;
     if (!buf_ && !fill()) return fail(error_);
@@ -121,6 +133,8 @@ bool LineReader::rewind() {
     }
     std::clearerr(file_);
     begin_ = end_ = 0;
+    physical_ = 0;
+    passed_ = 0;
     eof_ = stopped_ = failed_ = touched_ = false;
     error_ = 0;
     return true;

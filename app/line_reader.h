@@ -5,6 +5,11 @@
 // UTF-8 byte-order mark (EF BB BF) at the very start of the input is not
 // part of it: every pass skips it.
 //
+// Lines may be left out before they are handed out: the first lines of
+// the input (--skip) and lines that start with a comment character
+// (--comment), in every pass; the physical number of the line handed out
+// last is kept, so messages name the input's own lines.
+//
 // The file is read in large blocks; a line is handed out as a view into the
 // reader's buffer, valid until the next call.  The buffer grows only to
 // hold the longest line, never with the size of the input.
@@ -12,6 +17,7 @@
 #define TABLOAD_LINE_READER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -39,11 +45,24 @@ public:
     int error() const { return error_; }
     // Bytes the reader holds room for: a block, or the longest line.
     size_t capacity() const { return cap_; }
+    // Leaves out the first `skip` lines of every pass, and every line whose
+    // first character is `comment` when `comments` is set.
+    void leave_out(int64_t skip, bool comments, char comment) {
+        skip_ = skip;
+        comments_ = comments;
+        comment_ = comment;
+    }
+    // The physical line number (from 1) of the line handed out last; 0
+    // before the first of a pass.
+    int64_t line_number() const { return physical_; }
+    // Bytes of the file read as lines so far in this pass.
+    uint64_t consumed() const { return passed_ + begin_; }
 
     // Size of the blocks asked of the file.
     static constexpr size_t kBlock = 64 * 1024;
 
 private:
+    Status next_physical(std::string_view &line);
     bool fill();  // more bytes behind the unread ones; false on error
     void skip_byte_order_mark();
     Status fail(int error);
@@ -58,6 +77,11 @@ private:
     bool failed_ = false;
     bool touched_ = false;  // bytes were read since the start
     int error_ = 0;
+    int64_t skip_ = 0;
+    bool comments_ = false;
+    char comment_ = 0;
+    int64_t physical_ = 0;  // lines read in this pass
+    uint64_t passed_ = 0;   // bytes moved out of the buffer in this pass
 };
 
 // A growing text buffer for values that must be copied (a NUL-terminated

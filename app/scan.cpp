@@ -183,7 +183,7 @@ struct ModernColumn {
     int64_t decimals;      // the most decimals of a number
 };
 
-bool modern_holds(ModernTest test, std::string_view value, ModernColumn &c) {
+bool modern_holds(ModernTest test, std::string_view value, ModernColumn &c, bool decimal_comma) {
     switch (test) {
         case ModernTest::Date: {
             StoredDate stored;
@@ -192,6 +192,8 @@ bool modern_holds(ModernTest test, std::string_view value, ModernColumn &c) {
         case ModernTest::LogicalWord: return logical_word(value) != 0;
         case ModernTest::Number: {
             NumberShape shape;
+            DecimalPoint point;
+            if (decimal_comma) value = point.of(value);
             if (!modern_number(value, shape)) return false;
             c.integer = std::max(c.integer, (shape.negative ? 1 : 0) + shape.integer_digits);
             c.decimals = std::max(c.decimals, shape.decimals);
@@ -201,7 +203,7 @@ bool modern_holds(ModernTest test, std::string_view value, ModernColumn &c) {
     return false;
 }
 
-void take_modern(ModernColumn &c, const Value &v, int64_t line) {
+void take_modern(ModernColumn &c, const Value &v, int64_t line, bool decimal_comma) {
     const std::string_view value = trim_white(v.text);
     if (value.empty()) return;
     c.seen = true;
@@ -211,7 +213,8 @@ void take_modern(ModernColumn &c, const Value &v, int64_t line) {
     }
     for (size_t r = 0; r < std::size(kModernRules); ++r) {
         const uint8_t bit = uint8_t(1u << r);
-        if ((c.ruled_out & bit) == 0 && !modern_holds(kModernRules[r].test, value, c)) c.ruled_out |= bit;
+        if ((c.ruled_out & bit) == 0 && !modern_holds(kModernRules[r].test, value, c, decimal_comma))
+            c.ruled_out |= bit;
     }
 }
 
@@ -219,7 +222,7 @@ void take_modern(ModernColumn &c, const Value &v, int64_t line) {
 // number as wide as its widest value as stored, C when that reaches the
 // limits of a number field, a C field as wide as its longest value; a
 // column of empty values only is C of width 1.
-void settle_modern(const ModernColumn &c, FieldSpec &field) {
+int64_t settle_modern(const ModernColumn &c, FieldSpec &field) {
     char type = kCharacter;
     if (c.seen)
         for (size_t r = 0; r < std::size(kModernRules); ++r)
@@ -242,6 +245,7 @@ void settle_modern(const ModernColumn &c, FieldSpec &field) {
     field.type = uint16_t(uint8_t(type));
     field.width = int16_t(std::min(width, kClampMax));
     field.decimals = int16_t(decimals);
+    return width;
 }
 
 int16_t clamp16(int64_t n) { return int16_t(std::min(n, kClampMax)); }
@@ -274,20 +278,21 @@ ScanStatus read_failure(const LineReader &input) {
 // Every value moves its field, through take(column, value, line); under -H
 // the first line names the fields instead.
 template <class Column, class Take>
-ScanStatus value_pass(LineReader &input, char delimiter, bool header, FieldList &fields, Column *columns,
-                      Take take) {
+ScanStatus value_pass(LineReader &input, char delimiter, const ScanChoices &choices, FieldList &fields,
+                      Column *columns, Take take) {
     const size_t count = fields.size();
+    const bool header = choices.header;
     TextBuffer scratch;
+    std::string converted;
     std::string_view line;
     LineReader::Status status = input.next(line);
-    int64_t number = 1;
     if (header && status == LineReader::Status::Line) {
         size_t cells = 0;
         if (!fold_header(line, delimiter, fields, cells)) return ScanStatus::NoMemory;
         status = input.next(line);
-        ++number;
     }
-    for (; status == LineReader::Status::Line; status = input.next(line), ++number) {
+    for (; status == LineReader::Status::Line; status = input.next(line)) {
+        const int64_t number = input.line_number();
         Splitter splitter(line, delimiter);
         Field field;
         for (size_t f = 0; f < count && splitter.next(field); ++f) {
@@ -296,6 +301,13 @@ ScanStatus value_pass(LineReader &input, char delimiter, bool header, FieldList 
                 if (!scratch.reserve(field.length() + 1)) return ScanStatus::NoMemory;
                 text = copy_field_text(field, scratch.data());
             }
+            if (choices.transcoder) {
+                size_t at = 0;
+                int64_t replaced = 0;
+                if (choices.transcoder->convert(text, converted, text, true, at, replaced) !=
+                    Transcoder::Result::Done)
+                    return ScanStatus::NoMemory;
+            }
             take(columns[f], Value{text, field.quoted}, number);
         }
     }
@@ -303,13 +315,13 @@ ScanStatus value_pass(LineReader &input, char delimiter, bool header, FieldList 
 }
 
 // The default rules' second pass.
-ScanStatus default_pass(LineReader &input, char delimiter, bool header, FieldList &fields) {
+ScanStatus default_pass(LineReader &input, char delimiter, const ScanChoices &choices, FieldList &fields) {
     const size_t count = fields.size();
     AppArray<Column> columns;
     if (!columns.allocate(count)) return ScanStatus::NoMemory;
     for (size_t i = 0; i < count; ++i) columns[i] = Column{kNumeric, false, 0, 0, 0};
     if (!input.rewind()) return ScanStatus::ReadError;
-    const ScanStatus status = value_pass(input, delimiter, header, fields, columns.data(),
+    const ScanStatus status = value_pass(input, delimiter, choices, fields, columns.data(),
                                          [](Column &c, const Value &v, int64_t) { take_value(c, v); });
     if (status != ScanStatus::Done) return status;
     for (size_t i = 0; i < count; ++i) {
@@ -317,7 +329,9 @@ ScanStatus default_pass(LineReader &input, char delimiter, bool header, FieldLis
         fields[i].type = uint16_t(uint8_t(c.type));
         // A column that only a header reaches holds no value, as one of
         // empty values: N of width 1.
-        fields[i].width = clamp16(std::max<int64_t>(c.type == kNumeric ? numeric_width(c) : c.width, 1));
+        const int64_t width = std::max<int64_t>(c.type == kNumeric ? numeric_width(c) : c.width, 1);
+        if (choices.widths) (*choices.widths)[i] = width;
+        fields[i].width = clamp16(width);
         fields[i].decimals = clamp16(c.decimals);
     }
     return ScanStatus::Done;
@@ -325,18 +339,21 @@ ScanStatus default_pass(LineReader &input, char delimiter, bool header, FieldLis
 
 // The -m rules' second pass; the line of each field's longest value into
 // longest_lines.
-ScanStatus modern_pass(LineReader &input, char delimiter, bool header, FieldList &fields,
+ScanStatus modern_pass(LineReader &input, char delimiter, const ScanChoices &choices, FieldList &fields,
                        AppArray<int64_t> &longest_lines) {
     const size_t count = fields.size();
     AppArray<ModernColumn> columns;
     if (!columns.allocate(count) || !longest_lines.allocate(count)) return ScanStatus::NoMemory;
     if (!input.rewind()) return ScanStatus::ReadError;
     const ScanStatus status =
-        value_pass(input, delimiter, header, fields, columns.data(),
-                   [](ModernColumn &c, const Value &v, int64_t line) { take_modern(c, v, line); });
+        value_pass(input, delimiter, choices, fields, columns.data(),
+                   [comma = choices.decimal_comma](ModernColumn &c, const Value &v, int64_t line) {
+                       take_modern(c, v, line, comma);
+                   });
     if (status != ScanStatus::Done) return status;
     for (size_t i = 0; i < count; ++i) {
-        settle_modern(columns[i], fields[i]);
+        const int64_t width = settle_modern(columns[i], fields[i]);
+        if (choices.widths) (*choices.widths)[i] = width;
         longest_lines[i] = columns[i].longest_line;
     }
     return ScanStatus::Done;
@@ -352,8 +369,9 @@ ScanStatus scan_passes(LineReader &input, char delimiter, bool silent, const Sca
 
     if (!fields.allocate(count)) return ScanStatus::NoMemory;
     for (size_t i = 0; i < count; ++i) position_name(fields[i], i);
-    const ScanStatus status = choices.modern ? modern_pass(input, delimiter, choices.header, fields, longest_lines)
-                                             : default_pass(input, delimiter, choices.header, fields);
+    if (choices.widths && !choices.widths->allocate(count)) return ScanStatus::NoMemory;
+    const ScanStatus status = choices.modern ? modern_pass(input, delimiter, choices, fields, longest_lines)
+                                             : default_pass(input, delimiter, choices, fields);
     if (status != ScanStatus::Done) return status;
     if (choices.header && !make_names_unique(fields)) return ScanStatus::NoMemory;
     if (!silent) print_listing(fields);

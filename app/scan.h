@@ -14,6 +14,7 @@
 #include "alloc.h"
 #include "field_list.h"
 #include "line_reader.h"
+#include "transcode.h"
 
 namespace tabload {
 
@@ -23,6 +24,13 @@ enum class ScanStatus { Done, NoMemory, ReadError };
 struct ScanChoices {
     bool header = false;  // -H: the first line names the fields and is no record
     bool modern = false;  // -m: the modern rules of types and widths
+    bool decimal_comma = false;  // -m: 1,50 is a number, as 1.50
+    // When set, every value is measured as this converts it (a character
+    // it cannot convert counts as the '?' that may stand for it).
+    Transcoder *transcoder = nullptr;
+    // When set, each field's width before it is clamped to what a
+    // FieldSpec holds, for a refusal to name.
+    AppArray<int64_t> *widths = nullptr;
 };
 
 // Reads the input from its start to its end twice and gives the field list

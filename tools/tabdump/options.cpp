@@ -39,6 +39,17 @@ bool take_dialect(const char *value, Options &options, std::FILE *err) {
     return true;
 }
 
+// An encoding of the encodings table tabload declares.
+bool take_encoding(const char *value, Options &options, std::FILE *err) {
+    options.encoding = tabload::find_encoding(value);
+    if (options.encoding) return true;
+    std::string reason = "the encoding must be one of ";
+    for (std::size_t i = 0; i < tabload::kEncodings.size(); ++i)
+        reason += std::string(i ? ", " : "") + std::string(tabload::kEncodings[i].name);
+    reason += std::string(", not \"") + value + "\"";
+    return refuse(err, reason.c_str(), 0);
+}
+
 }  // namespace
 
 bool parse_options(int argc, const char *const *argv, Options &options, std::FILE *err) {
@@ -57,11 +68,12 @@ bool parse_options(int argc, const char *const *argv, Options &options, std::FIL
             continue;
         }
         for (const char *p = arg + 1; *p; ++p) {
-            if (*p == 'd' || *p == 'D') {
+            if (*p == 'd' || *p == 'D' || *p == 'e') {
                 // The value is the rest of this argument, or else the next one.
                 const char *value = p[1] ? p + 1 : (i + 1 < argc ? argv[++i] : nullptr);
                 if (!value) return refuse(err, "option requires an argument", *p);
-                if (!(*p == 'd' ? take_delimiter : take_dialect)(value, options, err)) return false;
+                if (!(*p == 'd' ? take_delimiter : *p == 'D' ? take_dialect : take_encoding)(value, options, err))
+                    return false;
                 break;
             }
             switch (*p) {

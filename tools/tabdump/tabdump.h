@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "encodings.h"
+
 namespace tabdump {
 
 // Exit statuses.
@@ -15,7 +17,7 @@ constexpr int kStatusUsage = 1;     // bad command line
 constexpr int kStatusTable = 2;     // the library refused the table or a record
 constexpr int kStatusOutput = 3;    // standard output could not be written
 
-constexpr char kUsage[] = "Usage: tabdump [-H] [-a] [-d<char>] [-D<dialect>] [-S] [-y] table.dbf";
+constexpr char kUsage[] = "Usage: tabdump [-H] [-a] [-d<char>] [-D<dialect>] [-e<encoding>] [-S] [-y] table.dbf";
 
 // The library's dialect codes.
 constexpr int kDialectFirst = 1;
@@ -28,6 +30,9 @@ struct Options {
     bool two_digit_years = false;  // -y: dates as MM/DD/YY instead of YYYY-MM-DD
     char delimiter = ',';          // -d
     int dialect = 0;               // -D: 1 to 9; 0 lets the table's version byte choose
+    // -e: the encoding the text is written in, converted from the one the
+    // table declares; null: as stored.
+    const tabload::Encoding *encoding = nullptr;
     std::string path;
 };
 
