@@ -1,0 +1,459 @@
+// The options that put the user in control of a load: what an existing
+// output means (--create, --overwrite, --append), lines that are not data
+// (--skip, --comment), --cut, --decimal-comma, --from and --replace,
+// --dry-run and --progress.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_helpers.h"
+#include "support/testutil.h"
+
+namespace {
+
+using apptest::run_tabload;
+using Records = std::vector<std::string>;
+
+constexpr size_t kLanguageDriver = 29;
+
+class ControlTest : public ::testing::Test {
+protected:
+    apptest::Run run(std::vector<std::string> args) { return run_tabload(args, dir.path()); }
+    void input(const std::string &name, const std::string &text) { testutil::write_file(dir.file(name), text); }
+    std::vector<uint8_t> bytes(const std::string &name) { return testutil::read_file(dir.file(name)); }
+    Records records(const std::string &name) { return apptest::records_of(bytes(name)); }
+    bool exists(const std::string &name) { return testutil::file_exists(dir.file(name)); }
+    // Entries of the directory whose name starts with ".tabload-".
+    std::vector<std::string> leftovers() {
+        std::vector<std::string> found;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().filename().string().rfind(".tabload-", 0) == 0) found.push_back(entry.path());
+        return found;
+    }
+    // The table's fields as tabdump -S writes them, read with the library.
+    std::string schema(const std::string &name) {
+        EXPECT_EQ(dinit(20, 0), 0);
+        int16_t table = -1;
+        EXPECT_EQ(dopen(&table, dir.file(name).c_str(), 1), 0);
+        RecordInfo info{};
+        EXPECT_EQ(drinfo(table, &info), 0);
+        std::vector<FieldSpec> fields(size_t(info.fieldcount));
+        int16_t widest = 0;
+        EXPECT_EQ(dfinfo(table, &widest, fields.data()), 0);
+        std::string text;
+        for (const FieldSpec &f : fields)
+            text += std::string(f.name) + "," + char(f.type & 0xFF) + "," + std::to_string(uint16_t(f.width)) + "," +
+                    std::to_string(f.decimals) + "\n";
+        dclose(table);
+        dexit();
+        return text;
+    }
+    testutil::TempDir dir;
+};
+
+TEST_F(ControlTest, CreateRefusesAnExistingOutputBeforeAnythingIsWritten) {
+    input("in.csv", "a,1\n");
+    ASSERT_EQ(run({"-s", "-i", "in.csv", "-o", "t.dbf"}).status, 0);
+    const auto before = bytes("t.dbf");
+    const auto r = run({"-s", "--create", "-i", "in.csv", "-o", "t.dbf"});
+    EXPECT_EQ(r.status, 9);
+    EXPECT_EQ(r.out, "Output file exists: t.dbf\n");
+    EXPECT_EQ(r.err, "tabload: t.dbf exists; --overwrite replaces it, --append appends to it\n");
+    EXPECT_EQ(bytes("t.dbf"), before);
+
+    // A new output is created as without the option.
+    const auto made = run({"-s", "--create", "-i", "in.csv", "-o", "n.dbf"});
+    EXPECT_EQ(made.status, 0);
+    EXPECT_EQ(records("n.dbf"), records("t.dbf"));
+}
+
+TEST_F(ControlTest, AppendRefusesAnOutputThatDoesNotExist) {
+    input("in.csv", "a,1\n");
+    const auto r = run({"-s", "--append", "-i", "in.csv", "-o", "t.dbf"});
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.out, "Failed to open file t.dbf\n");
+    EXPECT_EQ(r.err, "tabload: cannot append to t.dbf: No such file or directory\n");
+    EXPECT_FALSE(exists("t.dbf"));
+
+    apptest::make_table(dir.file("t.dbf"), {apptest::field("A", 'C', 3), apptest::field("N", 'N', 3)});
+    EXPECT_EQ(run({"-s", "--append", "-i", "in.csv", "-o", "t.dbf"}).status, 0);
+    EXPECT_EQ(run({"-s", "--append", "-i", "in.csv", "-o", "t.dbf"}).status, 0);
+    EXPECT_EQ(records("t.dbf"), (Records{" a    1", " a    1"}));
+}
+
+TEST_F(ControlTest, AnEmptyFileIsRefusedAsNoTableAndOverwriteReplacesIt) {
+    input("in.csv", "a,1\n");
+    input("t.dbf", "");
+    const auto r = run({"-s", "-i", "in.csv", "-o", "t.dbf"});
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.out, "Failed to open file t.dbf\n");
+    EXPECT_EQ(r.err, "tabload: cannot open t.dbf: the file is empty, not a table; --overwrite replaces it\n");
+    EXPECT_TRUE(bytes("t.dbf").empty());
+
+    EXPECT_EQ(run({"-s", "--overwrite", "-i", "in.csv", "-o", "t.dbf"}).status, 0);
+    EXPECT_EQ(records("t.dbf"), (Records{" a 1 "}));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(ControlTest, OverwriteReplacesTheTableAndItsEncodingFile) {
+    input("old.csv", "old,1\nolder,2\n");
+    input("new.csv", "x,1.5\n");
+    ASSERT_EQ(run({"-s", "-e", "CP850", "-i", "old.csv", "-o", "t.dbf"}).status, 0);
+    ASSERT_TRUE(exists("t.cpg"));
+    input("t.dbt", "an old memo file");
+
+    // A plain run appends: the old fields stay.
+    ASSERT_EQ(run({"-s", "--overwrite", "-i", "new.csv", "-o", "t.dbf"}).status, 0);
+    EXPECT_EQ(schema("t.dbf"), "FLD_0,C,2,0\nFLD_1,N,4,1\n");
+    EXPECT_EQ(records("t.dbf"), (Records{" x  1.5"}));
+    // The new table declares no encoding and has no memo file: the old ones
+    // would misdescribe it.
+    EXPECT_FALSE(exists("t.cpg"));
+    EXPECT_FALSE(exists("t.dbt"));
+    EXPECT_TRUE(leftovers().empty());
+
+    // With -e the new table's .cpg takes the old one's place.
+    input("t.cpg", "CP850");
+    ASSERT_EQ(run({"-s", "--overwrite", "-e", "UTF-8", "-i", "new.csv", "-o", "t.dbf"}).status, 0);
+    EXPECT_EQ(testutil::read_text(dir.file("t.cpg")), "UTF-8");
+
+    // An output that does not exist is created.
+    ASSERT_EQ(run({"-s", "--overwrite", "-i", "new.csv", "-o", "n.dbf"}).status, 0);
+    EXPECT_EQ(records("n.dbf"), (Records{" x  1.5"}));
+}
+
+TEST_F(ControlTest, OverwriteThatFailsLeavesTheOldTableAndItsFiles) {
+    input("old.csv", "old,1\n");
+    ASSERT_EQ(run({"-s", "-e", "CP1252", "-i", "old.csv", "-o", "t.dbf"}).status, 0);
+    input("t.dbt", "an old memo file");
+    const auto table = bytes("t.dbf"), cpg = bytes("t.cpg"), memo = bytes("t.dbt");
+    // The second line holds a character CP1252 lacks: the load refuses it.
+    input("new.csv", "fine,1\n\xE4\xB8\xAD,2\n");
+    const auto r = run({"-s", "--overwrite", "-e", "CP1252", "--from", "UTF-8", "-i", "new.csv", "-o", "t.dbf"});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(bytes("t.dbf"), table);
+    EXPECT_EQ(bytes("t.cpg"), cpg);
+    EXPECT_EQ(bytes("t.dbt"), memo);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// A load killed while it writes the new table leaves the old one as it was,
+// and the next run replaces it.
+TEST_F(ControlTest, OverwriteKilledMidLoadLeavesTheOldTableByteForByte) {
+    input("old.csv", "old,1\n");
+    ASSERT_EQ(run({"-s", "-e", "CP1252", "-i", "old.csv", "-o", "t.dbf"}).status, 0);
+    input("t.dbt", "an old memo file");
+    const auto table = bytes("t.dbf"), cpg = bytes("t.cpg"), memo = bytes("t.dbt");
+    std::string big;
+    for (int i = 0; i < 300000; ++i) big += "value" + std::to_string(i) + "," + std::to_string(i) + "\n";
+    input("big.csv", big);
+
+    const std::string bin = apptest::tabload_bin();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(bin.c_str(), bin.c_str(), "-s", "--overwrite", "-e", "CP1252", "-i", "big.csv", "-o", "t.dbf",
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    // Kill it once the new table has records in it.
+    bool loading = false;
+    for (int i = 0; i < 20000 && !loading; ++i) {
+        for (const std::string &built : leftovers()) {
+            struct stat st {};
+            if (stat((built + "/t.dbf").c_str(), &st) == 0 && st.st_size > 100000) loading = true;
+        }
+        if (!loading) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(loading) << "the load was not seen writing the new table";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the load ended before it was killed";
+    EXPECT_EQ(bytes("t.dbf"), table);
+    EXPECT_EQ(bytes("t.cpg"), cpg);
+    EXPECT_EQ(bytes("t.dbt"), memo);
+    EXPECT_EQ(leftovers().size(), 1u);  // the killed run's directory, beside the output
+
+    ASSERT_EQ(run({"-s", "--overwrite", "-i", "old.csv", "-o", "t.dbf"}).status, 0);
+    EXPECT_EQ(records("t.dbf"), (Records{" old 1 "}));
+}
+
+TEST_F(ControlTest, OnlyOneOfCreateOverwriteAndAppend) {
+    input("in.csv", "a,1\n");
+    const auto r = run({"--create", "--append", "-i", "in.csv", "-o", "t.dbf"});
+    EXPECT_EQ(r.status, 8);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tabload: --create and --append cannot both be given\n");
+    EXPECT_FALSE(exists("t.dbf"));
+    // The same one twice is that one.
+    EXPECT_EQ(run({"-s", "--create", "--create", "-i", "in.csv", "-o", "t.dbf"}).status, 0);
+}
+
+// zone.tab and Blocks.txt mark comments with #, pci_ellips.txt with !; a
+// preamble is skipped by count.  Line numbers stay the file's own.
+TEST_F(ControlTest, SkippedAndCommentLinesAreNoDataInEveryPass) {
+    input("zone.tab",
+          "# tz zone descriptions\n"
+          "#\n"
+          "# codes\tcoordinates\tTZ\n"
+          "AD\t+4230+00131\tEurope/Andorra\n"
+          "# a comment between\n"
+          "AE\t+2518+05518\tAsia/Dubai\n");
+    const auto r = run({"-s", "-d", "\\t", "--comment", "#", "-i", "zone.tab", "-o", "z.dbf"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(schema("z.dbf"), "FLD_0,C,3,0\nFLD_1,C,12,0\nFLD_2,C,15,0\n");
+    EXPECT_EQ(records("z.dbf"),
+              (Records{" AD +4230+00131 Europe/Andorra ", " AE +2518+05518 Asia/Dubai     "}));
+
+    input("ellips.txt",
+          "! ellipsoids\n"
+          "!\n"
+          "CODE;NAME;A\n"
+          "7001;Airy 1830;6377563.396\n"
+          "!7002;retired;1\n"
+          "7004;Bessel 1841;6377397.155\n");
+    const auto e = run({"-s", "-d;", "-H", "-m", "--comment=!", "-i", "ellips.txt", "-o", "e.dbf"});
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(schema("e.dbf"), "CODE,N,4,0\nNAME,C,11,0\nA,N,11,3\n");
+    EXPECT_EQ(records("e.dbf").size(), 2u);
+
+    // --skip: the header is the line after the skipped ones.
+    input("pre.csv", "exported 2026-01-01\nby a tool\nname,qty\nbolt,4\n");
+    EXPECT_EQ(run({"-s", "-H", "--skip", "2", "-i", "pre.csv", "-o", "p.dbf"}).status, 0);
+    EXPECT_EQ(schema("p.dbf"), "NAME,C,5,0\nQTY,C,2,0\n");
+    EXPECT_EQ(records("p.dbf"), (Records{" bolt 4 "}));
+
+    // A refusal names the input's physical line.
+    apptest::make_table(dir.file("n.dbf"), {apptest::field("N", 'N', 3)});
+    input("bad.csv", "junk\n# note\n1\n# note\nx\n");
+    const auto bad = run({"-s", "--skip", "1", "--comment", "#", "-i", "bad.csv", "-o", "n.dbf"});
+    EXPECT_EQ(bad.status, 6);
+    EXPECT_EQ(bad.err.rfind("tabload: line 5, field N", 0), 0u) << bad.err;
+    EXPECT_EQ(records("n.dbf"), (Records{"   1"}));
+
+    // "Record n" counts the records.
+    input("c.csv", "#a\n1\n#b\n2\n");
+    EXPECT_EQ(run({"--comment", "#", "-i", "c.csv", "-o", "c.dbf"}).out,
+              std::string(apptest::kBanner) +
+                  "scanning input file\nMaximum field count is 1\nName FLD_0 type C length   2 decimal  0\n"
+                  "Record 1\nRecord 2\n");
+
+    // Everything skipped leaves an input without lines.
+    const auto none = run({"-s", "--skip", "10", "-i", "c.csv", "-o", "x.dbf"});
+    EXPECT_EQ(none.status, 6);
+    EXPECT_EQ(none.err, "tabload: cannot create x.dbf: the input has no lines to make fields of\n");
+}
+
+// One 384-character value in a 286-line file.
+TEST_F(ControlTest, CutMakesATooLongValueFitTheDialectsWidth) {
+    std::string text;
+    for (int i = 1; i <= 286; ++i) text += "id" + std::to_string(i) + "," + (i == 7 ? std::string(384, 'n') : "short") + "\n";
+    input("long.csv", text);
+    const auto refused = run({"-s", "-m", "-i", "long.csv", "-o", "t.dbf"});
+    EXPECT_EQ(refused.status, 6);
+    EXPECT_FALSE(exists("t.dbf"));
+
+    for (const char *modern : {"-s", "-m"}) {
+        SCOPED_TRACE(modern);
+        std::remove(dir.file("t.dbf").c_str());
+        const auto r = run({"-s", modern, "--cut", "-i", "long.csv", "-o", "t.dbf"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "tabload: 1 value was cut to its field's width (line 7, field FLD_1)\n");
+        const Records got = records("t.dbf");
+        ASSERT_EQ(got.size(), 286u);
+        EXPECT_EQ(got[6].substr(got[6].size() - 254), std::string(254, 'n'));
+    }
+
+    // Under -e UTF-8 the cut ends at a character boundary: 127 two-byte
+    // characters fill 254 bytes, 128 would not.
+    std::string wide;
+    for (int i = 0; i < 200; ++i) wide += "\xC3\xA9";
+    input("wide.csv", "x" + wide + "\n");
+    std::remove(dir.file("t.dbf").c_str());
+    EXPECT_EQ(run({"-s", "-m", "-e", "UTF-8", "--cut", "-i", "wide.csv", "-o", "t.dbf"}).status, 0);
+    const Records got = records("t.dbf");
+    ASSERT_EQ(got.size(), 1u);
+    std::string expected = " x";
+    for (int i = 0; i < 126; ++i) expected += "\xC3\xA9";
+    EXPECT_EQ(got[0], expected + " ");
+}
+
+TEST_F(ControlTest, DecimalCommasAreNumbersUnderModernRules) {
+    input("prices.csv", "item;price;change\nbread;1,50;-0,5\nmilk;0,99;0\nbutter;12;1,25\n");
+    const auto r = run({"-s", "-m", "-H", "-d;", "--decimal-comma", "-i", "prices.csv", "-o", "t.dbf"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(schema("t.dbf"), "ITEM,C,6,0\nPRICE,N,5,2\nCHANGE,N,5,2\n");
+    EXPECT_EQ(records("t.dbf"), (Records{" bread  1.50-0.50", " milk   0.99 0.00", " butter12.00 1.25"}));
+
+    // Without it the column is text; thousands separators are no number.
+    EXPECT_EQ(run({"-s", "-m", "-H", "-d;", "-i", "prices.csv", "-o", "plain.dbf"}).status, 0);
+    EXPECT_EQ(schema("plain.dbf"), "ITEM,C,6,0\nPRICE,C,4,0\nCHANGE,C,4,0\n");
+    input("thousands.csv", "1.234,50\n2,5\n");
+    EXPECT_EQ(run({"-s", "-m", "-d;", "--decimal-comma", "-i", "thousands.csv", "-o", "k.dbf"}).status, 0);
+    EXPECT_EQ(schema("k.dbf"), "FLD_0,C,8,0\n");
+}
+
+TEST_F(ControlTest, FromConvertsTheInputToTheTablesEncoding) {
+    input("u.csv", "Z\xC3\xBCrich,caf\xC3\xA9\n");
+    const auto r = run({"-s", "-e", "CP1252", "--from", "UTF-8", "-i", "u.csv", "-o", "t.dbf"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(schema("t.dbf"), "FLD_0,C,7,0\nFLD_1,C,5,0\n");
+    EXPECT_EQ(records("t.dbf"), (Records{" Z\xFCrich caf\xE9 "}));
+    EXPECT_EQ(bytes("t.dbf")[kLanguageDriver], 0x03);
+    EXPECT_EQ(testutil::read_text(dir.file("t.cpg")), "CP1252");
+
+    // The other way: a CP850 file into a UTF-8 table.
+    input("dos.csv", "\x81" "ber\n");
+    EXPECT_EQ(run({"-s", "-e", "UTF-8", "--from", "CP850", "-i", "dos.csv", "-o", "d.dbf"}).status, 0);
+    EXPECT_EQ(records("d.dbf"), (Records{" \xC3\xBC" "ber "}));
+
+    // The same encoding on both sides converts nothing.
+    EXPECT_EQ(run({"-s", "-e", "UTF-8", "--from", "utf8", "-i", "u.csv", "-o", "s.dbf"}).status, 0);
+    EXPECT_EQ(records("s.dbf"), (Records{" Z\xC3\xBCrich caf\xC3\xA9 "}));
+}
+
+TEST_F(ControlTest, ACharacterTheTableCannotHoldRefusesItsLineOrBecomesAQuestionMark) {
+    apptest::make_table(dir.file("t.dbf"), {apptest::field("NAME", 'C', 8)});
+    input("u.csv", "ok\na\xE4\xB8\xAD" "b\nlater\n");
+    const auto r = run({"-s", "-e", "CP1252", "--from", "UTF-8", "-i", "u.csv", "-o", "t.dbf"});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.out, "Failed insert char field -33\n");
+    EXPECT_EQ(r.err,
+              "tabload: line 2, field NAME (type C, width 8), value \"a\xE4\xB8\xAD" "b\": CP1252 has no character "
+              "U+4E2D (byte 2 of the value); --replace stores ? for it\n");
+    EXPECT_EQ(records("t.dbf"), (Records{" ok      "}));
+
+    input("bad.csv", "a\xFF" "b\n");
+    const auto invalid = run({"-s", "-e", "CP1252", "--from", "UTF-8", "-i", "bad.csv", "-o", "t.dbf"});
+    EXPECT_EQ(invalid.status, 6);
+    EXPECT_EQ(invalid.err, "tabload: line 1, field NAME (type C, width 8), value \"a\xFF" "b\": byte 0xFF is no UTF-8 "
+                           "character (byte 2 of the value); --replace stores ? for it\n");
+
+    const auto replaced = run({"-s", "-e", "CP1252", "--from", "UTF-8", "--replace", "-i", "u.csv", "-o", "t.dbf"});
+    EXPECT_EQ(replaced.status, 0);
+    EXPECT_EQ(replaced.err, "tabload: 1 character that the table's encoding lacks was stored as ? (line 2, field NAME)\n");
+    EXPECT_EQ(records("t.dbf"), (Records{" ok      ", " ok      ", " a?b     ", " later   "}));
+}
+
+TEST_F(ControlTest, DryRunPrintsTheFieldsThePlainRunCreatesAndWritesNothing) {
+    input("in.csv", "name,when,qty,ok\nbolt,2026-01-02,4.5,yes\nnut,2026-02-03,12,no\n");
+    for (const std::vector<std::string> &options :
+         {std::vector<std::string>{"-H"}, {"-H", "-m"}, {"-m"}, {"-H", "-m", "-e", "UTF-8"}}) {
+        std::vector<std::string> dry = {"--dry-run", "-i", "in.csv", "-o", "t.dbf"}, plain = {"-s", "-i", "in.csv", "-o", "t.dbf"};
+        dry.insert(dry.end(), options.begin(), options.end());
+        plain.insert(plain.end(), options.begin(), options.end());
+        SCOPED_TRACE(options.back());
+        std::remove(dir.file("t.dbf").c_str());
+        const auto r = run(dry);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(exists("t.dbf"));
+        EXPECT_FALSE(exists("t.cpg"));
+        ASSERT_EQ(run(plain).status, 0);
+        EXPECT_EQ(r.out, schema("t.dbf"));
+        std::remove(dir.file("t.cpg").c_str());
+    }
+    // -n is the short form; an existing table shows its own fields and is
+    // left as it was.
+    const auto table = bytes("t.dbf");
+    const auto existing = run({"-n", "-i", "in.csv", "-o", "t.dbf"});
+    EXPECT_EQ(existing.out, schema("t.dbf"));
+    EXPECT_EQ(bytes("t.dbf"), table);
+
+    // A refusal as the real run gives it.
+    input("long.csv", std::string(300, 'x') + "\n");
+    const auto refused = run({"-n", "-s", "-i", "long.csv", "-o", "l.dbf"});
+    const auto real = run({"-s", "-i", "long.csv", "-o", "l.dbf"});
+    EXPECT_EQ(refused.status, 6);
+    EXPECT_EQ(refused.out, real.out);
+    EXPECT_EQ(refused.err, real.err);
+    EXPECT_FALSE(exists("l.dbf"));
+    // --cut shows the width the cut gives.
+    EXPECT_EQ(run({"-n", "--cut", "-i", "long.csv", "-o", "l.dbf"}).out, "FLD_0,C,254,0\n");
+}
+
+TEST_F(ControlTest, ProgressOffATerminalIsTheSummaryAlone) {
+    input("in.csv", "a\nb\nc\n");
+    const auto r = run({"-s", "--progress", "-i", "in.csv", "-o", "t.dbf"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("tabload: 3 records appended to t\\.dbf in [0-9]+\\.[0-9] s\n")))
+        << r.err;
+    // Standard output is as without it.
+    const auto with = run({"--progress", "-i", "in.csv", "-o", "u.dbf"});
+    const auto without = run({"-i", "in.csv", "-o", "v.dbf"});
+    EXPECT_EQ(with.out, without.out);
+}
+
+TEST_F(ControlTest, ProgressOnATerminalIsRewrittenInPlaceThenSummed) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += std::to_string(i) + "\n";
+    input("in.csv", text);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    const std::string bin = apptest::tabload_bin();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setsid();
+        const int tty = open(slave.c_str(), O_RDWR);
+        if (tty < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
+        dup2(tty, 2);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execl(bin.c_str(), bin.c_str(), "-s", "--progress", "-i", "in.csv", "-o", "t.dbf", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    std::string seen;
+    char buf[4096];
+    for (;;) {
+        const ssize_t got = read(master, buf, sizeof buf);
+        if (got <= 0) break;  // EIO once the program has closed the terminal
+        seen.append(buf, size_t(got));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The first record's line, the last count, then the summary over it.
+    EXPECT_NE(seen.find("\rtabload: 1 record, 0.0 MB of 0.0 MB ("), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\rtabload: 1,000 records, 0.0 MB of 0.0 MB (100%)"), std::string::npos) << seen;
+    EXPECT_TRUE(std::regex_search(seen, std::regex("\rtabload: 1,000 records appended to t\\.dbf in [0-9]+\\.[0-9] s +\r?\n$")))
+        << seen;
+    EXPECT_EQ(records("t.dbf").size(), 1000u);
+}
+
+TEST_F(ControlTest, AValueWiderThanAFieldDescriptionSaysItsRealLength) {
+    input("big.csv", std::string(1000000, 'x') + "\n");
+    const auto r = run({"-s", "-i", "big.csv", "-o", "t.dbf"});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.err, "tabload: cannot create t.dbf: field FLD_0 needs width 1000001; a character field holds at most "
+                     "254 in dialect 1; error -29: " + std::string(dstrerror(DE_WIDTH)) + "\n");
+    const auto m = run({"-s", "-m", "-i", "big.csv", "-o", "t.dbf"});
+    EXPECT_EQ(m.status, 6);
+    EXPECT_NE(m.err.find("field FLD_0 needs width 1000000 (line 1)"), std::string::npos) << m.err;
+}
+
+}  // namespace
