@@ -237,8 +237,8 @@ bool line_count(const char *text, int64_t &count) {
 }
 
 // The option row a whole argument names when the parser is about to read
-// it: a long option, "--name" or "--name=value" (the value into value), or
-// null.
+// it: a long option, "--name" or "--name=value" (the value into value, also
+// for an option that takes none, which the loop refuses), or null.
 const OptionRow *long_option(const Getopt &parser, int argc, char **argv, const char *&value) {
     value = nullptr;
     if (!parser.at_argument_start() || parser.optind >= argc || !argv[parser.optind]) return nullptr;
@@ -250,8 +250,9 @@ const OptionRow *long_option(const Getopt &parser, int argc, char **argv, const 
     for (const OptionRow &row : kOptionRows) {
         if (row.name.empty() || row.name != name) continue;
         if (equals != std::string_view::npos) {
-            // Only an option that takes an argument has "=value".
-            if (row.argument.empty()) return nullptr;
+            // --help and --version were only ever whole arguments: with a
+            // value they are read letter by letter, as they always were.
+            if (row.act == Act::Help || row.act == Act::Version) return nullptr;
             value = argv[parser.optind] + kLongPrefix.size() + equals + 1;
         }
         return &row;
@@ -302,6 +303,7 @@ int tabload_main(int argc, char **argv) {
             option = argv[parser.optind];
             option = option.substr(0, option.find('='));
             ++parser.optind;
+            if (row->argument.empty() && value) return status_of(refuse_option(option, "takes no argument", value));
             if (!row->argument.empty() && !value) {
                 if (parser.optind >= argc) return status_of(refuse_option(option, "needs an argument", nullptr));
                 value = argv[parser.optind++];
