@@ -17,6 +17,11 @@
 //     bit 3 is, in dialect 1 + (n >> 4) % 9; created as for 0xFD, or, when
 //     bit 2 is set, appended to the table of every type as for 0xFE (whose
 //     fields the header may name: NAME, PRICE, RATIO, ID, DAY, OK, RATE).
+//   - 0xF9 n: the options that control a load: --cut when bit 0 of n is
+//     set, --skip 1 (bit 1), --comment # (bit 2), -m -d; --decimal-comma
+//     (bit 3), -e CP1252 --from UTF-8 (bit 4; --replace too with bit 5),
+//     --dry-run (bit 6), and the same input again under --overwrite
+//     (bit 7).
 // The rest is the input text (a UTF-8 byte-order mark at its start is not
 // part of it).
 //
@@ -33,7 +38,12 @@
 //     record per line, or with status 6 at a refused line and one record per
 //     line before it, or under -H none when the header names no field;
 //   - under -e UTF-8, an input that is valid UTF-8 leaves valid UTF-8 in
-//     the C field of the table of every type: no cut splits a character.
+//     the C field of the table of every type: no cut splits a character;
+//   - with the load-control options, a run ends with status 0 and one
+//     record per line that is neither skipped nor a comment, or status 6
+//     from creation with no table left (or, converting without --replace,
+//     at a refused line); a dry run leaves no file; an overwrite leaves
+//     the second run's records alone, never the two runs' together.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -59,7 +69,7 @@ std::string workdir, input_path, table_path, cpg_path;
 // The width of the first field of the table of every type, a C field.
 constexpr int16_t kNameWidth = 10;
 long runs = 0, created = 0, refused = 0, appended = 0, typed_appends = 0, typed_refused = 0, utf8_checked = 0;
-long with_header = 0, with_modern = 0;
+long with_header = 0, with_modern = 0, control_runs = 0, control_refused = 0;
 
 [[noreturn]] void finding(const char *what, long detail) {
     std::fprintf(stderr, "convert target: %s (%ld)\n", what, detail);
@@ -121,13 +131,20 @@ constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // Lines as the converter reads them: after a byte-order mark, up to byte
 // 26, each ended by a line feed, the last one also by the end of the input.
-long count_lines(const std::string &text) {
+// Under --skip the first `skip` lines are not counted, nor under --comment
+// those that start with `comment`.
+long count_lines(const std::string &text, long skip = 0, int comment = -1) {
     const size_t start = text.rfind(kByteOrderMark, 0) == 0 ? sizeof kByteOrderMark - 1 : 0;
     std::string body = text.substr(start);
     body = body.substr(0, body.find('\x1a'));
-    long lines = 0;
-    for (char c : body) lines += c == '\n';
-    if (!body.empty() && body.back() != '\n') ++lines;
+    long lines = 0, physical = 0;
+    for (size_t at = 0; at < body.size();) {
+        size_t end = body.find('\n', at);
+        if (end == std::string::npos) end = body.size();
+        ++physical;
+        if (physical > skip && !(comment >= 0 && end > at && body[at] == char(comment))) ++lines;
+        at = end + 1;
+    }
     return lines;
 }
 
@@ -233,9 +250,9 @@ void print_stats() {
         std::fprintf(stderr,
                      "convert target stats: runs %ld, tables made %ld, creations refused %ld, appends %ld, "
                      "appends to every type %ld (a line refused in %ld), UTF-8 names checked %ld, "
-                     "runs with -H %ld, with -m %ld\n",
+                     "runs with -H %ld, with -m %ld, with the load-control options %ld (refused %ld)\n",
                      runs, created, refused, appended, typed_appends, typed_refused, utf8_checked, with_header,
-                     with_modern);
+                     with_modern, control_runs, control_refused);
 }
 
 // The records a run of the input makes: one per line, the header none.
@@ -265,6 +282,43 @@ int append_typed(uint16_t dialect, std::vector<std::string> options, bool header
     return 0;
 }
 
+// The input under the load-control options the bits choose.
+int control(uint8_t bits, const std::string &text) {
+    ++control_runs;
+    std::vector<std::string> options;
+    const bool dry = (bits & 64) != 0, overwrite = (bits & 128) != 0;
+    const bool converting = (bits & 16) != 0, replacing = converting && (bits & 32) != 0;
+    if (bits & 1) options.push_back("--cut");
+    if (bits & 2) options.insert(options.end(), {"--skip", "1"});
+    if (bits & 4) options.insert(options.end(), {"--comment", "#"});
+    if (bits & 8) options.insert(options.end(), {"-m", "-d;", "--decimal-comma"});
+    if (converting) options.insert(options.end(), {"-e", "CP1252", "--from", "UTF-8"});
+    if (replacing) options.push_back("--replace");
+    if (dry) options.push_back("--dry-run");
+    const long lines = count_lines(text, (bits & 2) ? 1 : 0, (bits & 4) ? '#' : -1);
+
+    const int status = convert(options);
+    const bool exists = access(table_path.c_str(), F_OK) == 0;
+    if (dry) {
+        if (exists || access(cpg_path.c_str(), F_OK) == 0) finding("a dry run wrote a file", status);
+        if (status != 0 && status != 6) finding("a dry run ended with a status other than 0 or 6", status);
+        return 0;
+    }
+    if (status == 6 && (!exists || (converting && !replacing))) {
+        ++control_refused;
+        return 0;
+    }
+    if (status != 0) finding("a controlled run failed", status);
+    if (table_count(1) != lines) finding("a controlled run's records differ from its lines", table_count(1) - lines);
+    if (!overwrite) return 0;
+    options.push_back("--overwrite");
+    if (convert(options) != 0) finding("an overwrite of a table made from the same input failed", 0);
+    if (table_count(1) != lines) finding("an overwrite did not replace the records", table_count(1) - lines);
+    for (const auto &entry : std::filesystem::directory_iterator(workdir))
+        if (entry.path().filename().string().rfind(".tabload-", 0) == 0) finding("an overwrite left its directory", 0);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -287,6 +341,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ++runs;
+    if (size >= 2 && data[0] == 0xF9) {
+        const std::string text(reinterpret_cast<const char *>(data + 2), size - 2);
+        FILE *f = std::fopen(input_path.c_str(), "wb");
+        if (!f) finding("cannot write the input", 0);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        std::remove(table_path.c_str());
+        std::remove(cpg_path.c_str());
+        return control(data[1], text);
+    }
     std::vector<std::string> options;
     uint16_t dialect = 1;
     bool typed = false, utf8 = false, header = false;
