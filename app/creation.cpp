@@ -114,6 +114,11 @@ void explain_creation_refusal(const char *path, const FieldList &fields, uint8_t
             first_limit_passed(fields, roomiest).kind == LimitPassed::Kind::None)
             why.text("try -D ").number(kRoomiestDialect).text("; ");
     } else if (const int error = file_refusal(path); error != 0) {
+        // A file that is there but may not be read and written was not
+        // appended to: say so, as the user most likely meant to append.
+        struct stat st {};
+        if (::stat(path, &st) == 0 && S_ISREG(st.st_mode))
+            why.text("the file exists but cannot be read and written, so it is not appended to: ");
         why.os(error).text("; ");
     }
     why.code(code).say();

@@ -264,6 +264,11 @@ Exit Conversion::open_table() {
         why.say();
         return report(Exit::OpenRefused, options_.output);
     }
+    // --append to a file that may not be read and written.
+    if (::access(path_, R_OK | W_OK) != 0) {
+        Reason().text("cannot append to ").text(options_.output).text(": ").os(errno).say();
+        return report(Exit::OpenRefused, options_.output);
+    }
     int16_t status = 0;
     const OpenStep failed = db_open_fields(path_, options_.dialect, commit_bits_, table_, fields_, status);
     if (failed == OpenStep::Done) return Exit::Done;

@@ -195,6 +195,34 @@ TEST_F(ControlTest, OverwriteKilledMidLoadLeavesTheOldTableByteForByte) {
     EXPECT_EQ(records("t.dbf"), (Records{" old 1 "}));
 }
 
+// A table the user may not write: as root the program drops to nobody, so
+// that the permission holds.
+TEST_F(ControlTest, AReadOnlyTableSaysItIsNotAppendedTo) {
+    input("in.csv", "a,1\n");
+    ASSERT_EQ(run({"-s", "-i", "in.csv", "-o", "t.dbf"}).status, 0);
+    const auto before = bytes("t.dbf");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.file("t.dbf").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.file("in.csv").c_str(), 0444), 0);
+    const auto as_user = [] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    };
+    const auto plain = apptest::run_tabload_with({"-s", "-i", "in.csv", "-o", "t.dbf"}, dir.path(), as_user, {});
+    EXPECT_EQ(plain.status, 6);
+    EXPECT_EQ(plain.out, "Failed to create file t.dbf\n");
+    EXPECT_EQ(plain.err.rfind("tabload: cannot create t.dbf: the file exists but cannot be read and written, so it "
+                              "is not appended to: Permission denied; error ",
+                              0),
+              0u)
+        << plain.err;
+    const auto append =
+        apptest::run_tabload_with({"-s", "--append", "-i", "in.csv", "-o", "t.dbf"}, dir.path(), as_user, {});
+    EXPECT_EQ(append.status, 7);
+    EXPECT_EQ(append.out, "Failed to open file t.dbf\n");
+    EXPECT_EQ(append.err, "tabload: cannot append to t.dbf: Permission denied\n");
+    EXPECT_EQ(bytes("t.dbf"), before);
+}
+
 TEST_F(ControlTest, OnlyOneOfCreateOverwriteAndAppend) {
     input("in.csv", "a,1\n");
     const auto r = run({"--create", "--append", "-i", "in.csv", "-o", "t.dbf"});
