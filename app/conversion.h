@@ -80,7 +80,14 @@ private:
     Exit load_lines();
     bool plan_puts();
     Exit refuse_value(size_t f, std::string_view value, const Outcome &outcome);
-    // A value --from's encoding converts, or the refusal of its line.
+    // A value as the transcoder converts it into converted_; Done, or the
+    // refusal of its line.  Out of line, off the path of the values that
+    // are not converted.
+    struct Converted {
+        std::string_view text;
+        Exit exit;
+    };
+    [[gnu::noinline]] Converted convert_value(size_t f, std::string_view value);
     Exit refuse_character(size_t f, std::string_view value, size_t at);
     Exit read_failure();
     void keep_appended();

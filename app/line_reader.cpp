@@ -70,17 +70,6 @@ void LineReader::skip_byte_order_mark() {
         begin_ += sizeof kByteOrderMark;
 }
 
-LineReader::Status LineReader::next(std::string_view &line) {
-    for (;;) {
-        const Status status = next_physical(line);
-        if (status != Status::Line) return status;
-        ++physical_;
-        if (physical_ <= skip_) continue;
-        if (comments_ && !line.empty() && line[0] == comment_) continue;
-        return status;
-    }
-}
-
 LineReader::Status LineReader::next_physical(std::string_view &line) {
     if (failed_) return Status::Error;
     if (stopped_) return Status::End;

@@ -35,7 +35,15 @@ public:
 
     // The next line without its line end.  Error when reading failed (also
     // on every later call); it is never taken for the end of the input.
-    Status next(std::string_view &line);
+    Status next(std::string_view &line) {
+        for (;;) {
+            const Status status = next_physical(line);
+            if (status != Status::Line) return status;
+            ++physical_;
+            if (physical_ <= skip_ || (comments_ && !line.empty() && line[0] == comment_)) continue;
+            return status;
+        }
+    }
     // Back to the start of the file for another pass (its byte-order mark
     // skipped again).  A file not read yet is not repositioned, so a pipe
     // can be read once.  False on failure.

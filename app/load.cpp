@@ -215,6 +215,21 @@ Exit Conversion::refuse_value(size_t f, std::string_view value, const Outcome &o
     return report(Exit::RecordRefused, outcome.status);
 }
 
+Conversion::Converted Conversion::convert_value(size_t f, std::string_view value) {
+    std::string_view converted;
+    size_t at = 0;
+    int64_t replaced = 0;
+    switch (transcoder_.convert(value, converted_, converted, options_.replace, at, replaced)) {
+        case Transcoder::Result::Done: break;
+        case Transcoder::Result::Fault: return {{}, refuse_character(f, value, at)};
+        case Transcoder::Result::NoMemory:
+            Reason().text("cannot load ").line(line_).text(": ").os(ENOMEM).say();
+            return {{}, report(Exit::LoadNoMemory)};
+    }
+    for (; replaced > 0; --replaced) changes_[Replaced].note(f);
+    return {converted, Exit::Done};
+}
+
 Exit Conversion::refuse_character(size_t f, std::string_view value, size_t at) {
     const Transcoder::Fault fault = transcoder_.fault(value, at);
     char code[16];
@@ -325,7 +340,7 @@ Exit Conversion::load_lines() {
     const size_t count = kByName ? column_fields_.size() : fields_.size();
     const int32_t *to_field = column_fields_.data();
     const FieldPuts *puts = puts_.data();
-    Transcoder *transcoder = transcoder_.is_open() ? &transcoder_ : nullptr;
+    const bool converting = transcoder_.is_open();
     const bool progress = options_.progress;
     std::string_view line;
     LineReader::Status status;
@@ -356,17 +371,10 @@ Exit Conversion::load_lines() {
                 return report(Exit::MemoField);
             }
             std::string_view text = copy_field_text(field, value);
-            if (transcoder && !text.empty()) {
-                size_t at = 0;
-                int64_t replaced = 0;
-                switch (transcoder->convert(text, converted_, text, options_.replace, at, replaced)) {
-                    case Transcoder::Result::Done: break;
-                    case Transcoder::Result::Fault: return refuse_character(f, text, at);
-                    case Transcoder::Result::NoMemory:
-                        Reason().text("cannot load ").line(line_).text(": ").os(ENOMEM).say();
-                        return report(Exit::LoadNoMemory);
-                }
-                for (; replaced > 0; --replaced) changes_[Replaced].note(f);
+            if (converting && !text.empty()) {
+                const Converted converted = convert_value(f, text);
+                if (converted.exit != Exit::Done) return converted.exit;
+                text = converted.text;
             }
             const Outcome put = put_value(table, int16_t(f), puts[f], fields_[f], text, field_text_);
             if (put.status != 0) {

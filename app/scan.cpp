@@ -282,6 +282,7 @@ ScanStatus value_pass(LineReader &input, char delimiter, const ScanChoices &choi
                       Column *columns, Take take) {
     const size_t count = fields.size();
     const bool header = choices.header;
+    Transcoder *const transcoder = choices.transcoder;
     TextBuffer scratch;
     std::string converted;
     std::string_view line;
@@ -301,12 +302,10 @@ ScanStatus value_pass(LineReader &input, char delimiter, const ScanChoices &choi
                 if (!scratch.reserve(field.length() + 1)) return ScanStatus::NoMemory;
                 text = copy_field_text(field, scratch.data());
             }
-            if (choices.transcoder) {
-                size_t at = 0;
-                int64_t replaced = 0;
-                if (choices.transcoder->convert(text, converted, text, true, at, replaced) !=
-                    Transcoder::Result::Done)
-                    return ScanStatus::NoMemory;
+            if (transcoder) {
+                bool done = false;
+                text = transcoder->replaced(text, converted, done);
+                if (!done) return ScanStatus::NoMemory;
             }
             take(columns[f], Value{text, field.quoted}, number);
         }

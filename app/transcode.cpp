@@ -96,6 +96,14 @@ Transcoder::Result Transcoder::convert(std::string_view text, std::string &out, 
     return Result::Done;
 }
 
+std::string_view Transcoder::replaced(std::string_view text, std::string &out, bool &done) {
+    std::string_view converted;
+    size_t at = 0;
+    int64_t count = 0;
+    done = convert(text, out, converted, true, at, count) == Result::Done;
+    return converted;
+}
+
 Transcoder::Fault Transcoder::fault(std::string_view text, size_t at) {
     Fault fault{false, 0, uint8_t(text[at])};
     const size_t length = character_length(text.data() + at, text.size() - at);

@@ -37,6 +37,10 @@ public:
     // replaced.
     Result convert(std::string_view text, std::string &out, std::string_view &converted, bool replace,
                    size_t &fault_at, int64_t &replaced);
+    // The same, with every character it cannot convert replaced; an empty
+    // view when the memory is not there.  Out of line, so that the paths of
+    // every value that call it keep their text in registers.
+    [[gnu::noinline]] std::string_view replaced(std::string_view text, std::string &out, bool &done);
 
     // What stands at offset at of a text convert refused: a character of
     // the source (its Unicode code point) or a byte that is none.
