@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::string_view kDirectoryName = "/.tabload-XXXXXX";
 // The files a table may have beside it, by extension: its encoding and its
-// memo files.
-constexpr std::string_view kCompanions[] = {".cpg", ".dbt", ".fpt"};
+// memo files (in either case, as other programs name them).
+constexpr std::string_view kCompanions[] = {".cpg", ".dbt", ".fpt", ".DBT", ".FPT"};
 
 bool exists(const char *path) { return ::access(path, F_OK) == 0; }
 

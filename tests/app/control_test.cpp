@@ -113,8 +113,8 @@ TEST_F(ControlTest, OverwriteReplacesTheTableAndItsEncodingFile) {
     ASSERT_EQ(run({"-s", "-e", "CP850", "-i", "old.csv", "-o", "t.dbf"}).status, 0);
     ASSERT_TRUE(exists("t.cpg"));
     input("t.dbt", "an old memo file");
+    input("t.FPT", "another program's memo file");
 
-    // A plain run appends: the old fields stay.
     ASSERT_EQ(run({"-s", "--overwrite", "-i", "new.csv", "-o", "t.dbf"}).status, 0);
     EXPECT_EQ(schema("t.dbf"), "FLD_0,C,2,0\nFLD_1,N,4,1\n");
     EXPECT_EQ(records("t.dbf"), (Records{" x  1.5"}));
@@ -122,6 +122,7 @@ TEST_F(ControlTest, OverwriteReplacesTheTableAndItsEncodingFile) {
     // would misdescribe it.
     EXPECT_FALSE(exists("t.cpg"));
     EXPECT_FALSE(exists("t.dbt"));
+    EXPECT_FALSE(exists("t.FPT"));
     EXPECT_TRUE(leftovers().empty());
 
     // With -e the new table's .cpg takes the old one's place.
