@@ -1,5 +1,6 @@
 #include "creation.h"
 
+#include <libgen.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,27 +9,6 @@
 #include <cstring>
 
 namespace tabload {
-
-namespace {
-
-// The directory a new file at the path would be made in, into dir; false
-// when it is longer than a path can be.
-bool directory_of(const char *path, char (&dir)[PATH_MAX]) {
-    size_t length = std::strlen(path);
-    while (length > 1 && path[length - 1] == '/') --length;
-    while (length > 0 && path[length - 1] != '/') --length;  // the file's own name
-    while (length > 1 && path[length - 1] == '/') --length;  // the slashes before it
-    if (length == 0) {
-        std::strcpy(dir, ".");
-        return true;
-    }
-    if (length >= sizeof dir) return false;
-    std::memcpy(dir, path, length);
-    dir[length] = '\0';
-    return true;
-}
-
-}  // namespace
 
 LimitPassed first_limit_passed(const FieldList &fields, const DialectLimits &limits) {
     using Kind = LimitPassed::Kind;
@@ -85,8 +65,12 @@ int file_refusal(const char *path) {
         return ::access(path, W_OK) == 0 ? 0 : errno;
     }
     if (errno != ENOENT) return errno;
-    char directory[PATH_MAX];
-    if (!directory_of(path, directory)) return ENAMETOOLONG;
+    // The directory a new file at the path would be made in, as the system
+    // names it; dirname works on a copy.
+    char copy[PATH_MAX];
+    if (std::strlen(path) >= sizeof copy) return ENAMETOOLONG;
+    std::strcpy(copy, path);
+    const char *directory = ::dirname(copy);
     if (::stat(directory, &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     return ::access(directory, W_OK | X_OK) == 0 ? 0 : errno;

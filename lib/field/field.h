@@ -23,6 +23,9 @@ namespace tabdb {
 
 constexpr size_t kRoomAsDocumented = SIZE_MAX;
 
+// Widths of fields other than C are a descriptor's length byte.
+constexpr size_t kNarrowWidthMax = UINT8_MAX;
+
 // Encodes the value into the field's W bytes at `at`.  The value has the
 // form of a typed put (text, double, one character, 32-bit block number);
 // it may sit unaligned in a record image.  A text is read no further than
