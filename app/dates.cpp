@@ -8,7 +8,6 @@ namespace tabload {
 
 namespace {
 
-constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr int kFirstYear = 1;
 constexpr int kLastYear = 9999;
 // The POSIX rule for a two-digit year (strptime's %y): 69 to 99 are 1969 to
@@ -127,7 +126,7 @@ DateRead read_form(std::string_view text, const DateForm &form, StoredDate &stor
     const int day = digits_value(text, at[d], length[d]);
     if (day < 0) return DateRead::Other;
     if (form.year_digits == 2) year += year >= kPosixPivot ? 1900 : 2000;
-    if (year < kFirstYear || year > kLastYear || day < 1 || day > month_length(year, month)) return DateRead::NoDate;
+    if (year < kFirstYear || year > kLastYear || day < 1 || day > days_in_month(int16_t(year), int16_t(month))) return DateRead::NoDate;
     const int parts[] = {year / 100, year % 100, month, day};
     for (size_t i = 0; i < 4; ++i) {
         stored[2 * i] = char('0' + parts[i] / 10);
@@ -138,11 +137,6 @@ DateRead read_form(std::string_view text, const DateForm &form, StoredDate &stor
 }
 
 }  // namespace
-
-int month_length(int year, int month) {
-    if (month < 1 || month > 12) return 0;
-    return month == 2 && is_leap_year(int16_t(year)) ? 29 : kMonthDays[month - 1];
-}
 
 DateRead read_date(std::string_view text, uint8_t use, StoredDate &stored) {
     for (const DateForm &form : kDateForms) {

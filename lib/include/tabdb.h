@@ -327,6 +327,10 @@ TABDB_API int16_t cdiget(int16_t *year, int16_t *month, int16_t *day, int16_t *w
 /* 1 for a leap year of the Gregorian calendar, else 0; no status, and the
    last-error code is left alone. */
 TABDB_API int16_t is_leap_year(int16_t year);
+/* The days of month 1 to 12 in the given year of the Gregorian calendar
+   (29 for February of a leap year), 0 for a month outside 1 to 12; no
+   status, and the last-error code is left alone. */
+TABDB_API int16_t days_in_month(int16_t year, int16_t month);
 
 /* ---- Tables ----------------------------------------------------------------- */
 
