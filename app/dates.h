@@ -30,6 +30,11 @@ enum class DateRead : uint8_t { Other, Date, NoDate };
 // eight digits in stored.
 DateRead read_date(std::string_view text, uint8_t use, StoredDate &stored);
 
+// What a refusal of a D field says it wants under the use (kDateLoad, or
+// kDateModernLoad under -m): "not a date (" and the forms the field takes,
+// by name (kDateLoad: the library's MM/DD/YY first), and ")".
+std::string_view date_refusal(uint8_t use);
+
 }  // namespace tabload
 
 #endif

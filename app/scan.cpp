@@ -52,13 +52,8 @@ struct Value {
     bool one_character() const { return text.size() == 1; }
     bool date() const { return check_date_text(text) == 0; }
     bool number() const { return check_number_text(text) == 0; }
-    // The first character, upper-cased (a to z only), is T, F, Y or N.
-    bool logical_first() const {
-        if (text.empty()) return false;
-        char c = text[0];
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        return c == 'T' || c == 'F' || c == 'Y' || c == 'N';
-    }
+    // The first character is a logical letter in either case.
+    bool logical_first() const { return !text.empty() && is_logical_letter(text[0]); }
 };
 
 // The type rules: tried in order, the first that holds decides.

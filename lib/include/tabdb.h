@@ -134,6 +134,11 @@ TABDB_WARNING_CODES(TABDB_CODE_CONSTANT)
 TABDB_FIELD_TYPES(TABDB_FIELD_TYPE_CONSTANT)
 #undef TABDB_FIELD_TYPE_CONSTANT
 
+/* The letters of a logical field's values, upper case, true and false in
+   turn: T true, F false, Y true, N false.  A put takes each in either case,
+   and the bytes 1 (true) and 0 (false); a field stores the first two. */
+#define LOGICAL_LETTERS "TFYN"
+
 /* ---- Mode bits ----------------------------------------------------------- */
 
 #define OPEN_READONLY 0x0100    /* dopen: read only; writes fail with DE_READONLY */
