@@ -1,6 +1,7 @@
 #include "dates.h"
 
 #include <algorithm>
+#include <array>
 
 #include "prose.h"
 #include "tabdb.h"
@@ -87,8 +88,10 @@ constexpr FixedText<10> form_name(const DateForm &form) {
     const std::string_view month = two[form.least_digits], day = two[3 + form.least_digits];
     const std::string_view year = std::string_view("YYYY").substr(0, form.year_digits);
     const std::string_view separator(&form.separator, form.separator == 0 ? 0 : 1);
-    if (form.order == Order::YearMonthDay) name.append(year).append(separator).append(month).append(separator).append(day);
-    else name.append(month).append(separator).append(day).append(separator).append(year);
+    const std::string_view first = form.order == Order::YearMonthDay ? year : month;
+    const std::string_view middle = form.order == Order::YearMonthDay ? month : day;
+    const std::string_view last = form.order == Order::YearMonthDay ? day : year;
+    name.append(first).append(separator).append(middle).append(separator).append(last);
     return name;
 }
 
@@ -180,7 +183,8 @@ DateRead read_form(std::string_view text, const DateForm &form, StoredDate &stor
     const int day = digits_value(text, at[d], length[d]);
     if (day < 0) return DateRead::Other;
     if (form.year_digits == 2) year += year >= kPosixPivot ? 1900 : 2000;
-    if (year < kFirstYear || year > kLastYear || day < 1 || day > days_in_month(int16_t(year), int16_t(month))) return DateRead::NoDate;
+    if (year < kFirstYear || year > kLastYear || day < 1 || day > days_in_month(int16_t(year), int16_t(month)))
+        return DateRead::NoDate;
     const int parts[] = {year / 100, year % 100, month, day};
     for (size_t i = 0; i < 4; ++i) {
         stored[2 * i] = char('0' + parts[i] / 10);

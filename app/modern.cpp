@@ -31,8 +31,8 @@ bool same_word(std::string_view text, std::string_view word) {
     return true;
 }
 
-// "not a logical value (T, F, Y or N, in either case)", and under -m with
-// the words too, from the letters and the words.
+// What the refusal of a logical field says it wants: the letters in either
+// case, and under -m the words too.
 template <size_t Room>
 constexpr FixedText<Room> logical_refusal(bool with_words) {
     std::array<std::string_view, kLetters.size() + std::size(kLogicalWords)> names{};
