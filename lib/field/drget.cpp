@@ -66,7 +66,8 @@ int16_t drgetrec(int16_t table, void *image, int32_t recno) {
 
     const int16_t read = drread(t, t->recbuf, recno);
     if (read < 0) return relay(kModule, 112);
-    if (image && unpack_to_image(t, static_cast<uint8_t *>(image)) < 0) return status_so_far();
+    if (image)
+        if (const int16_t rc = unpack_to_image(t, static_cast<uint8_t *>(image)); rc < 0) return rc;
     // Unpacking a date ends in success of its own; the record's warning stays.
     if (read > 0 && status_so_far() == 0) return warn(read);
     return status_so_far();

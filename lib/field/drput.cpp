@@ -91,8 +91,8 @@ int16_t fill_from_image(TableControl *t, const uint8_t *image) {
         const FieldDesc &field = t->fields[i];
         const FieldCodec &codec = field_codec(field.type);
         const size_t size = codec.slot_size(field.width());
-        if (codec.store(slot, size, field, t->recbuf + field.offset(), format) < 0)
-            return status_so_far();
+        const int16_t stored = codec.store(slot, size, field, t->recbuf + field.offset(), format);
+        if (stored < 0) return stored;
         slot += size;
     }
     return status_so_far();

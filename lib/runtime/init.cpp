@@ -222,7 +222,8 @@ int16_t dinit(int16_t maxhandles, uint16_t flags) {
     if ((flags & DINIT_BIGTABLE) && is_major_3_or_later()) {
         int size = maxhandles;
         if (size > plat::system_file_total()) size = plat::system_file_total();
-        if (size > kForeignFrom && install_big_table(size) < 0) return status_so_far();
+        if (size > kForeignFrom)
+            if (const int16_t rc = install_big_table(size); rc < 0) return rc;
         n = size - kStandardHandles;
     } else {
         n = plat::handle_table_size() - kStandardHandles;

@@ -101,7 +101,8 @@ void cache_free(TableControl *t) {
 }
 
 int16_t cache_slot(TableControl *t, int32_t recno, uint8_t **slot) {
-    if (!t->cache.holds(recno) && load(t, recno) < 0) return status_so_far();
+    if (!t->cache.holds(recno))
+        if (const int16_t rc = load(t, recno); rc < 0) return rc;
     *slot = t->cache.slot(recno, t->reclen());
     return succeed();
 }
