@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "date/date.h"
 #include "runtime/runtime.h"
 #include "table/table.h"
 
@@ -21,8 +22,6 @@ constexpr uint16_t kModeDialect = 0x00FF;
 constexpr int32_t kBlock = sizeof(FieldDesc);  // a descriptor, or the terminator block
 static_assert(kBlock == kTerminatorBlockBytes);
 constexpr int32_t kMaxHeaderSlack = 2;       // bytes allowed after the last block
-constexpr uint8_t kMonthLast = 12;
-constexpr uint8_t kDayLast = 31;
 constexpr uint8_t kTableFlagsLast = 1;
 constexpr uint8_t kSpace = ' ';
 
@@ -116,7 +115,7 @@ int16_t open_file(TableControl *t, const char *path, uint16_t mode) {
     // remainder of its wrapped difference, and one that passes has no block.
     const uint32_t slack = (uint32_t(hdrlen) - kFirstDescriptor) % uint32_t(kBlock);
     if (slack > uint32_t(kMaxHeaderSlack)) return fail(kModule, 403, DE_HDRLEN);
-    if (h.updmonth < 1 || h.updmonth > kMonthLast || h.updday < 1 || h.updday > kDayLast)
+    if (h.updmonth < 1 || h.updmonth > kMonths || h.updday < 1 || h.updday > kLongestMonth)
         return fail(kModule, 407, DE_HDRDATE);
     if (dialect_of(t->dialect).checks_tableflags && h.tableflags > kTableFlagsLast)
         return fail(kModule, 412, DE_HDRFLAG);

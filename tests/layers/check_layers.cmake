@@ -1,10 +1,10 @@
 # Fails when a file of the library includes a header of a layer above its
 # own, or of a layer beside it.  The layers, lowest first:
 #
-#   platform <- runtime <- handle <- date, table <- field
+#   platform <- runtime <- handle <- date <- table <- field
 #
-# (date and table side by side: neither includes the other).  The public
-# header lib/include/tabdb.h may be included from anywhere.
+# (the order of lib/README.md).  The public header lib/include/tabdb.h may be
+# included from anywhere.
 #
 #   cmake -DLIB_DIR=<the lib folder> -P check_layers.cmake
 if(NOT LIB_DIR)
@@ -15,8 +15,8 @@ set(rank_platform 0)
 set(rank_runtime 1)
 set(rank_handle 2)
 set(rank_date 3)
-set(rank_table 3)
-set(rank_field 4)
+set(rank_table 4)
+set(rank_field 5)
 
 # One fault: its line, and the count that decides the outcome.
 macro(fault text)
