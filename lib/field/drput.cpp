@@ -18,13 +18,35 @@ namespace {
 
 constexpr Module kModule{"drput"};
 
-// Sites of drappend.
+// The failure sites of the module, by the routine they lie in.
+// drputrec:
+constexpr int kNullRecnoSite = 111;
+constexpr int kPutEntrySite = 116;
+constexpr int kPutReadOnlySite = 124;
+constexpr int kImageSite = 140;
+constexpr int kAppendNotLockedSite = 180;
+constexpr int kUpdateNotLockedSite = 202;
+constexpr int kBadModeSite = 214;
+// update_record:
+constexpr int kUpdatePositionSite = 207;
+// drmark and mark_record:
+constexpr int kMarkEntrySite = 442;
+constexpr int kMarkReadOnlySite = 450;
+constexpr int kMarkNotLockedSite = 467;
+constexpr int kMarkPositionSite = 472;
+constexpr int kMarkReadSite = 481;
+constexpr int kMarkWriteSite = 492;
+// drappend and its direct-mode append:
 constexpr int kAppendSeekSite = 558;
 constexpr int kAppendRecordSite = 562;
 constexpr int kAppendEofSite = 567;
 constexpr int kAppendEofAreaSite = 575;
 constexpr int kAppendCountSeekSite = 581;
 constexpr int kAppendCountSite = 594;
+// drwrite:
+constexpr int kWriteSeekSite = 661;
+constexpr int kWriteRecordSite = 665;
+constexpr int kWriteCacheSite = 671;
 
 // The dialect-7 end-of-file area is written from this block, a block at a
 // time.
@@ -158,12 +180,12 @@ int16_t drwrite(TableControl *t) {
     const int32_t n = t->recno;
     if (t->is(kOpenDirect)) {
         const uint64_t pos = t->record_pos(n);
-        if (pos > kMaxFilePos) return fail(kModule, 661, DE_POSITION);
-        if (hseek(t->handle, uint32_t(pos)) < 0) return relay(kModule, 661);
+        if (pos > kMaxFilePos) return fail(kModule, kWriteSeekSite, DE_POSITION);
+        if (hseek(t->handle, uint32_t(pos)) < 0) return relay(kModule, kWriteSeekSite);
         t->uncommitted = true;
-        if (hwrite(t->handle, t->recbuf, t->reclen()) < 0) return relay(kModule, 665);
+        if (hwrite(t->handle, t->recbuf, t->reclen()) < 0) return relay(kModule, kWriteRecordSite);
     } else {
-        if (cache_update(t, n, t->recbuf) < 0) return relay(kModule, 671);
+        if (cache_update(t, n, t->recbuf) < 0) return relay(kModule, kWriteCacheSite);
     }
     t->lastwrite = kWroteUpdate;
     return status_so_far();
@@ -174,31 +196,31 @@ namespace {
 // The mark itself, under whatever lock drmark arranged: the stored record
 // replaces recbuf, and is written back only when its flag changes.
 int16_t mark_record(TableControl *t, int32_t recno, uint8_t flag) {
-    if (recno < 1 || recno > t->reccount()) return fail(kModule, 472, DE_POSITION);
-    if (drread(t, t->recbuf, recno) < 0) return relay(kModule, 481);
+    if (recno < 1 || recno > t->reccount()) return fail(kModule, kMarkPositionSite, DE_POSITION);
+    if (drread(t, t->recbuf, recno) < 0) return relay(kModule, kMarkReadSite);
     t->lastwrite = kWroteMark;
     succeed();  // a deleted record's DW_DELETED is no remark of the mark
     if (t->recbuf[0] == flag) return status_so_far();
     t->recbuf[0] = flag;
-    if (drwrite(t) < 0) return relay(kModule, 492);
+    if (drwrite(t) < 0) return relay(kModule, kMarkWriteSite);
     return status_so_far();
 }
 
 // An update of record n: recno follows n, also when n is refused.
 int16_t update_record(TableControl *t, int32_t n) {
     t->recno = n;
-    if (n < 1 || n > t->reccount()) return fail(kModule, 207, DE_POSITION);
+    if (n < 1 || n > t->reccount()) return fail(kModule, kUpdatePositionSite, DE_POSITION);
     return drwrite(t);
 }
 
 }  // namespace
 
 int16_t drmark(int16_t table, int32_t recno, uint8_t flag) {
-    if (dslock(table) < 0) return relay(kModule, 442);
+    if (dslock(table) < 0) return relay(kModule, kMarkEntrySite);
     TableControl *t = current_table();
-    if (t->is(kOpenReadOnly)) return fail(kModule, 450, DE_READONLY);
+    if (t->is(kOpenReadOnly)) return fail(kModule, kMarkReadOnlySite, DE_READONLY);
     WriteLock lock;
-    if (const int16_t rc = lock_for_write(t, false, recno, 467, &lock); rc < 0) return rc;
+    if (const int16_t rc = lock_for_write(t, false, recno, kMarkNotLockedSite, &lock); rc < 0) return rc;
     const int16_t marked = mark_record(t, recno, flag);
     // A failed mark leaves its code pending, so the release refuses and that
     // code stays the status; after a mark that worked, the release's is.
@@ -213,23 +235,23 @@ using namespace tabdb;
 extern "C" {
 
 int16_t drputrec(int16_t table, const void *image, int32_t *recno, uint16_t mode) {
-    if (!recno) return fail(kModule, 111, DE_NULLARG);
-    if (dslock(table) < 0) return relay(kModule, 116);
+    if (!recno) return fail(kModule, kNullRecnoSite, DE_NULLARG);
+    if (dslock(table) < 0) return relay(kModule, kPutEntrySite);
     TableControl *t = current_table();
-    if (t->is(kOpenReadOnly)) return fail(kModule, 124, DE_READONLY);
+    if (t->is(kOpenReadOnly)) return fail(kModule, kPutReadOnlySite, DE_READONLY);
     if (image && fill_from_image(t, static_cast<const uint8_t *>(image)) < 0)
-        return relay(kModule, 140);
+        return relay(kModule, kImageSite);
 
     WriteLock lock;
     int16_t written = 0;
     if (mode == DRPUT_APPEND) {
-        if (const int16_t rc = lock_for_write(t, true, 0, 180, &lock); rc < 0) return rc;
+        if (const int16_t rc = lock_for_write(t, true, 0, kAppendNotLockedSite, &lock); rc < 0) return rc;
         written = drappend(t, recno);
     } else if (mode == DRPUT_UPDATE) {
-        if (const int16_t rc = lock_for_write(t, false, *recno, 202, &lock); rc < 0) return rc;
+        if (const int16_t rc = lock_for_write(t, false, *recno, kUpdateNotLockedSite, &lock); rc < 0) return rc;
         written = update_record(t, *recno);
     } else {
-        return fail(kModule, 214, DE_BADFUNC);
+        return fail(kModule, kBadModeSite, DE_BADFUNC);
     }
     // As for a mark: a failed write's code outlasts the release.
     const int16_t released = release_write_lock(t, lock);

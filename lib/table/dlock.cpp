@@ -36,15 +36,19 @@ inline constexpr std::array<SchemeRanges, 3> kSchemes{{
     {{kBillion, kBillion}, {kBillion, 1}, false, kBillion, false},
 }};
 
-// The sites of one kind of lock: releasing the held lock, locking, re-reading.
+// The failure sites of the module, one row per operation: its public
+// entry, releasing the held lock, locking, re-reading the count (the unlock
+// neither locks nor re-reads).
 struct LockSites {
+    int entry;
     int release;
     int lock;
     int reread;
 };
-constexpr LockSites kFileSites{283, 316, 321};
-constexpr LockSites kCountSites{368, 403, 409};
-constexpr LockSites kRecordSites{451, 488, 493};
+constexpr LockSites kFileSites{69, 283, 316, 321};
+constexpr LockSites kCountSites{124, 368, 403, 409};
+constexpr LockSites kRecordSites{182, 451, 488, 493};
+constexpr LockSites kUnlockSites{234, 531, 0, 0};
 
 // Releases what the table holds, locks the new range, re-reads the count.
 // Between the release and the lock the table holds nothing.
@@ -97,7 +101,7 @@ int16_t lock_record(TableControl *t, int32_t recno) {
 int16_t release_lock(TableControl *t) {
     if (t->lockstate == kLockNone) return status_so_far();
     if (hlock(t->handle, HLOCK_UNLOCK, t->lockoffset, t->locklength) < 0)
-        return relay(kModule, 531);
+        return relay(kModule, kUnlockSites.release);
     t->lockstate = kLockNone;
     return status_so_far();
 }
@@ -108,15 +112,15 @@ using namespace tabdb;
 
 extern "C" {
 
-int16_t dlockfile(int16_t table) { return on_shared(table, 69, lock_file); }
+int16_t dlockfile(int16_t table) { return on_shared(table, kFileSites.entry, lock_file); }
 TABDB_EXPORT(dlockfile);
-int16_t dlockcount(int16_t table) { return on_shared(table, 124, lock_count); }
+int16_t dlockcount(int16_t table) { return on_shared(table, kCountSites.entry, lock_count); }
 TABDB_EXPORT(dlockcount);
 int16_t dlockrec(int16_t table, int32_t recno) {
-    return on_shared(table, 182, [recno](TableControl *t) { return lock_record(t, recno); });
+    return on_shared(table, kRecordSites.entry, [recno](TableControl *t) { return lock_record(t, recno); });
 }
 TABDB_EXPORT(dlockrec);
-int16_t dunlock(int16_t table) { return on_shared(table, 234, release_lock); }
+int16_t dunlock(int16_t table) { return on_shared(table, kUnlockSites.entry, release_lock); }
 TABDB_EXPORT(dunlock);
 
 }  // extern "C"
