@@ -183,7 +183,9 @@ int16_t check_length(TableControl *t) {
 using namespace tabdb;
 
 extern "C" int16_t dopen(int16_t *table, const char *path, uint16_t mode) {
-    closehooks[kKindTable] = dclose;
+    // The first opening of a start registers how dexit closes a table
+    // (dinit empties the hooks).
+    if (!closehooks[kKindTable]) closehooks[kKindTable] = dclose;
     if (pending()) return relay(kModule, 301);
     if (!table || !path) return fail(kModule, 309, DE_NULLARG);
     succeed();
