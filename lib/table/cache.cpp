@@ -12,23 +12,24 @@
 namespace tabdb {
 namespace {
 
-// The failure sites, by the operation whose trace lines they write.
-constexpr Module kOpenModule{"dopen"};
-constexpr int kAllocSite = 544;
+// The failure sites, each with the operation whose trace lines it writes.
+struct Site {
+    Module module;
+    int number;
+};
+constexpr Module kOpening{"dopen"}, kLoading{"drget"}, kAppending{"drput"}, kWritingBack{"dflush"};
+constexpr Site kAllocSite{kOpening, 544};
+constexpr Site kLoadWriteBackSite{kLoading, 321};
+constexpr Site kLoadSeekSite{kLoading, 325};
+constexpr Site kLoadReadSite{kLoading, 340};
+constexpr Site kAppendWriteBackSite{kAppending, 608};
+constexpr Site kRecordsSeekSite{kWritingBack, 134};
+constexpr Site kRecordsWriteSite{kWritingBack, 142};
+constexpr Site kCountSeekSite{kWritingBack, 147};
+constexpr Site kCountWriteSite{kWritingBack, 160};
 
-constexpr Module kLoadModule{"drget"};
-constexpr int kLoadWriteBackSite = 321;
-constexpr int kLoadSeekSite = 325;
-constexpr int kLoadReadSite = 340;
-
-constexpr Module kAppendModule{"drput"};
-constexpr int kAppendWriteBackSite = 608;
-
-constexpr Module kWriteBackModule{"dflush"};
-constexpr int kRecordsSeekSite = 134;
-constexpr int kRecordsWriteSite = 142;
-constexpr int kCountSeekSite = 147;
-constexpr int kCountWriteSite = 160;
+int16_t relay_at(Site site) { return relay(site.module, site.number); }
+int16_t fail_at(Site site, int16_t code) { return fail(site.module, site.number, code); }
 
 constexpr int32_t kCacheRecords = 8;
 constexpr int32_t kCacheMaxBytes = 16384;
@@ -37,16 +38,16 @@ constexpr int32_t kCacheMinBytes = 512;
 // Reads the block of records that starts at recno into the cache.
 int16_t load(TableControl *t, int32_t recno) {
     RecordCache &c = t->cache;
-    if (cache_write_back(t) < 0) return relay(kLoadModule, kLoadWriteBackSite);
+    if (cache_write_back(t) < 0) return relay_at(kLoadWriteBackSite);
     const int64_t rest = int64_t(t->reccount()) - recno + 1;
     const int64_t count = rest < c.cap ? rest : c.cap;
     const uint64_t pos = t->record_pos(recno);
     if (recno < 1 || count < 1 || pos > kMaxFilePos)
-        return fail(kLoadModule, kLoadSeekSite, DE_POSITION);
-    if (hseek(t->handle, uint32_t(pos)) < 0) return relay(kLoadModule, kLoadSeekSite);
+        return fail_at(kLoadSeekSite, DE_POSITION);
+    if (hseek(t->handle, uint32_t(pos)) < 0) return relay_at(kLoadSeekSite);
     c.count = 0;
     if (hread(t->handle, c.records, uint16_t(count * t->reclen())) < 0)
-        return relay(kLoadModule, kLoadReadSite);
+        return relay_at(kLoadReadSite);
     c.count = int16_t(count);
     c.first = recno;
     return succeed();
@@ -56,21 +57,21 @@ int16_t load(TableControl *t, int32_t recno) {
 int16_t write_records(TableControl *t) {
     const RecordCache &c = t->cache;
     const uint64_t pos = t->record_pos(c.first);
-    if (pos > kMaxFilePos) return fail(kWriteBackModule, kRecordsSeekSite, DE_POSITION);
-    if (hseek(t->handle, uint32_t(pos)) < 0) return relay(kWriteBackModule, kRecordsSeekSite);
+    if (pos > kMaxFilePos) return fail_at(kRecordsSeekSite, DE_POSITION);
+    if (hseek(t->handle, uint32_t(pos)) < 0) return relay_at(kRecordsSeekSite);
     const uint32_t bytes = uint32_t(c.count) * t->reclen();
     if (hwrite(t->handle, c.records, uint16_t(bytes)) < 0)
-        return relay(kWriteBackModule, kRecordsWriteSite);
+        return relay_at(kRecordsWriteSite);
     t->uncommitted = true;
     return status_so_far();
 }
 
 // The number of records on disk, at offset 4.
 int16_t write_count(TableControl *t) {
-    if (hseek(t->handle, kOffsetRecCount) < 0) return relay(kWriteBackModule, kCountSeekSite);
+    if (hseek(t->handle, kOffsetRecCount) < 0) return relay_at(kCountSeekSite);
     uint8_t count[sizeof t->header.reccount_le];
     put_le32(count, uint32_t(t->filecount));
-    if (hwrite(t->handle, count, sizeof count) < 0) return relay(kWriteBackModule, kCountWriteSite);
+    if (hwrite(t->handle, count, sizeof count) < 0) return relay_at(kCountWriteSite);
     t->uncommitted = true;
     return status_so_far();
 }
@@ -89,7 +90,7 @@ int16_t cache_open(TableControl *t) {
     }
     c = RecordCache{};
     c.cap = int16_t(cap);
-    if (dalloc_as(&c.records, uint32_t(cap * reclen)) < 0) return relay(kOpenModule, kAllocSite);
+    if (dalloc_as(&c.records, uint32_t(cap * reclen)) < 0) return relay_at(kAllocSite);
     return succeed();
 }
 
@@ -122,7 +123,7 @@ int16_t cache_append(TableControl *t, int32_t recno, const uint8_t *record) {
         std::memcpy(c.slot(recno, reclen), record, reclen);
         ++c.count;
     } else {
-        if (cache_write_back(t) < 0) return relay(kAppendModule, kAppendWriteBackSite);
+        if (cache_write_back(t) < 0) return relay_at(kAppendWriteBackSite);
         std::memcpy(c.records, record, reclen);
         c.first = recno;
         c.count = 1;

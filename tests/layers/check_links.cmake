@@ -1,14 +1,10 @@
 # Fails when an object of the library calls, or reads, a symbol that only a
-# layer above its own, or beside it, defines: the link-level twin of
-# check_layers.cmake, which sees includes.  The layers, lowest first, are
-# those of lib/README.md:
-#
-#   platform <- runtime <- handle <- date <- table <- field
-#
-# A symbol counts when it is one of the library's: an operation under its
-# internal name (tabdb_<name>) or anything in namespace tabdb.  A symbol is
-# of the lowest layer whose objects define it (an inline function may be
-# defined, weak, in several).
+# layer above its own, or beside it, defines (the layers: layers.cmake): the
+# link-level twin of check_layers.cmake, which sees includes.  A symbol
+# counts when it is one of the library's: an operation under its internal
+# name (tabdb_<name>) or anything in namespace tabdb.  A symbol is of the
+# lowest layer whose objects define it (an inline function may be defined,
+# weak, in several).
 #
 #   cmake -DNM=<nm> -DOBJECTS=<object|object|...> -P check_links.cmake
 #
@@ -16,18 +12,7 @@
 if(NOT NM OR NOT OBJECTS)
   message(FATAL_ERROR "check_links.cmake: NM and OBJECTS must be given")
 endif()
-
-set(rank_platform 0)
-set(rank_runtime 1)
-set(rank_handle 2)
-set(rank_date 3)
-set(rank_table 4)
-set(rank_field 5)
-
-macro(fault text)
-  message("${text}")
-  math(EXPR faults "${faults} + 1")
-endmacro()
+include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
 string(REPLACE "|" ";" objects "${OBJECTS}")
 set(faults 0)
