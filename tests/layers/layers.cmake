@@ -16,3 +16,16 @@ macro(fault text)
   message("${text}")
   math(EXPR faults "${faults} + 1")
 endmacro()
+
+# The outcome of a check that looked at `checked` places of kind `what`
+# (include, use): an error when it found none (`nothing` says so) or when a
+# fault was counted.
+macro(layer_verdict what nothing)
+  if(checked EQUAL 0)
+    message(FATAL_ERROR "${nothing}")
+  endif()
+  if(faults GREATER 0)
+    message(FATAL_ERROR "${faults} ${what}(s) against the order of the layers")
+  endif()
+  message("${checked} ${what}s, all downward")
+endmacro()
