@@ -1,5 +1,6 @@
 #include "creation.h"
 
+#include <libgen.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,34 +9,51 @@
 #include <cstring>
 #include <string_view>
 
-#include "replacement.h"
-
 namespace tabload {
 
 namespace {
 constexpr std::string_view kNoLines = "the input has no lines to make fields of";
 }  // namespace
 
-LimitPassed first_limit_passed(const FieldList &fields, const DialectLimits &limits) {
+LimitPassed limit_behind(const FieldList &fields, const DialectLimits &limits, int16_t code) {
     using Kind = LimitPassed::Kind;
-    if (fields.size() == 0) return {Kind::NoFields, 0, 0, 1};
-    if (fields.size() > size_t(limits.max_fields)) return {Kind::FieldCount, 0, int64_t(fields.size()), limits.max_fields};
-    int64_t record = 1;  // the deletion flag
-    for (size_t f = 0; f < fields.size(); ++f) record += fields[f].width;
-    int64_t so_far = 1;
-    for (size_t f = 0; f < fields.size(); ++f) {
-        const FieldSpec &field = fields[f];
-        const int type = field.type & 0xFF;
-        if (type == FIELD_CHARACTER && field.width > limits.max_c_width)
-            return {Kind::Width, f, field.width, limits.max_c_width};
-        if (is_numeric(field) && field.width > limits.max_n_width)
-            return {Kind::Width, f, field.width, limits.max_n_width};
-        if (is_numeric(field) && limits.max_decimals >= 0 && field.decimals > limits.max_decimals)
-            return {Kind::Decimals, f, field.decimals, limits.max_decimals};
-        so_far += field.width;
-        if (so_far > limits.max_reclen) return {Kind::RecordLength, f, record, limits.max_reclen};
+    switch (code) {
+        case DE_FIELDNO:
+            if (fields.size() == 0) return {Kind::NoFields, 0, 0, 1};
+            if (fields.size() > size_t(limits.max_fields))
+                return {Kind::FieldCount, 0, int64_t(fields.size()), limits.max_fields};
+            return {};
+        case DE_WIDTH:
+            for (size_t f = 0; f < fields.size(); ++f) {
+                const FieldSpec &field = fields[f];
+                if ((field.type & 0xFF) == FIELD_CHARACTER && field.width > limits.max_c_width)
+                    return {Kind::Width, f, field.width, limits.max_c_width};
+                if (is_numeric(field) && field.width > limits.max_n_width)
+                    return {Kind::Width, f, field.width, limits.max_n_width};
+            }
+            return {};
+        case DE_DECIMALS:
+            for (size_t f = 0; f < fields.size(); ++f) {
+                const FieldSpec &field = fields[f];
+                if (is_numeric(field) && limits.max_decimals >= 0 && field.decimals > limits.max_decimals)
+                    return {Kind::Decimals, f, field.decimals, limits.max_decimals};
+            }
+            return {};
+        case DE_RECLEN: {
+            int64_t record = 1;  // the deletion flag
+            for (size_t f = 0; f < fields.size(); ++f) record += fields[f].width;
+            if (record > limits.max_reclen) return {Kind::RecordLength, 0, record, limits.max_reclen};
+            return {};
+        }
+        default: return {};
     }
-    return {};
+}
+
+bool passes_a_limit(const FieldList &fields, const DialectLimits &limits) {
+    constexpr int16_t kLimitCodes[] = {DE_FIELDNO, DE_WIDTH, DE_DECIMALS, DE_RECLEN};
+    for (const int16_t code : kLimitCodes)
+        if (limit_behind(fields, limits, code).kind != LimitPassed::Kind::None) return true;
+    return false;
 }
 
 void tell_limit(Reason &why, const FieldList &fields, const LimitPassed &passed, uint8_t dialect,
@@ -74,24 +92,15 @@ int file_refusal(const char *path) {
         return ::access(path, W_OK) == 0 ? 0 : errno;
     }
     if (errno != ENOENT) return errno;
-    char directory[PATH_MAX];
-    if (!directory_of(path, directory)) return ENAMETOOLONG;
+    // The directory a new file at the path would be made in, as the system
+    // names it; dirname works on a copy.
+    char copy[PATH_MAX];
+    if (std::strlen(path) >= sizeof copy) return ENAMETOOLONG;
+    std::strcpy(copy, path);
+    const char *directory = ::dirname(copy);
     if (::stat(directory, &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     return ::access(directory, W_OK | X_OK) == 0 ? 0 : errno;
-}
-
-int16_t limit_code(LimitPassed::Kind kind) {
-    using Kind = LimitPassed::Kind;
-    switch (kind) {
-        case Kind::None: return 0;
-        case Kind::NoFields:
-        case Kind::FieldCount: return DE_FIELDNO;
-        case Kind::Width: return DE_WIDTH;
-        case Kind::Decimals: return DE_DECIMALS;
-        case Kind::RecordLength: return DE_RECLEN;
-    }
-    return 0;
 }
 
 void explain_creation_refusal(const char *path, const FieldList &fields, uint8_t dialect, int16_t code,
@@ -100,7 +109,7 @@ void explain_creation_refusal(const char *path, const FieldList &fields, uint8_t
     why.text("cannot create ").text(path).text(": ");
     DialectLimits limits{};
     LimitPassed passed;
-    if (dlimits(dialect, &limits) == 0) passed = first_limit_passed(fields, limits);
+    if (dlimits(dialect, &limits) == 0) passed = limit_behind(fields, limits, code);
     if (passed.kind == LimitPassed::Kind::NoFields) {
         // The code's text (a field count out of range) would say less.
         why.text(kNoLines).say();
@@ -111,7 +120,7 @@ void explain_creation_refusal(const char *path, const FieldList &fields, uint8_t
         why.text("; ");
         DialectLimits roomiest{};
         if (longest_lines && dialect != kRoomiestDialect && dlimits(kRoomiestDialect, &roomiest) == 0 &&
-            first_limit_passed(fields, roomiest).kind == LimitPassed::Kind::None)
+            !passes_a_limit(fields, roomiest))
             why.text("try -D ").number(kRoomiestDialect).text("; ");
     } else if (const int error = file_refusal(path); error != 0) {
         // A file that is there but may not be read and written was not

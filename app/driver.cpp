@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -211,6 +212,9 @@ Exit Conversion::create_table() {
 
 namespace {
 
+// The name of the scratch table a dry run has the library judge.
+constexpr std::string_view kScratchName = "dry-run.dbf";
+
 // The fields in tabdump -S's form, one a line: NAME,TYPE,WIDTH,DECIMALS.
 void print_schema(const FieldList &fields) {
     for (size_t f = 0; f < fields.size(); ++f) {
@@ -240,15 +244,31 @@ Exit Conversion::dry_run(bool create) {
     AppArray<int64_t> longest_lines, widths;
     if (const Exit scanned_input = scan_fields(scanned, longest_lines, widths); scanned_input != Exit::Done)
         return scanned_input;
-    // What creation would refuse, as it would say it; nothing is made.
-    DialectLimits limits{};
-    if (dlimits(options_.dialect, &limits) == 0)
-        if (const LimitPassed passed = first_limit_passed(scanned, limits); passed.kind != LimitPassed::Kind::None) {
-            explain_creation_refusal(options_.output, scanned, options_.dialect, limit_code(passed.kind),
-                                     options_.modern ? longest_lines.data() : nullptr, widths.data());
-            return report(Exit::CreateRefused, options_.output);
-        }
-    print_schema(scanned);
+    // What creation would refuse, as it would say it: the library judges a
+    // scratch table in the temporary directory, which goes with it.
+    Replacement scratch;
+    char scratch_table[PATH_MAX];
+    if (size_t(std::snprintf(scratch_table, sizeof scratch_table, "%s/%s", temporary_directory(),
+                             kScratchName.data())) >= sizeof scratch_table) {
+        Reason().text("cannot try the fields in ").text(temporary_directory()).text(": ").os(ENAMETOOLONG).say();
+        return report(Exit::CreateRefused, options_.output);
+    }
+    if (const int error = scratch.start(scratch_table); error != 0) {
+        Reason().text("cannot try the fields in ").text(temporary_directory()).text(": ").os(error).say();
+        return report(Exit::CreateRefused, options_.output);
+    }
+    FieldList tried;
+    if (!tried.allocate(scanned.size())) {
+        Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
+        return report(Exit::ScanNoMemory);
+    }
+    if (scanned.size() > 0) std::memcpy(tried.data(), scanned.data(), scanned.size() * sizeof(FieldSpec));
+    if (const int16_t created = db_create(scratch.path(), tried, options_.dialect); created != 0) {
+        explain_creation_refusal(options_.output, scanned, options_.dialect, created,
+                                 options_.modern ? longest_lines.data() : nullptr, widths.data());
+        return report(Exit::CreateRefused, options_.output);
+    }
+    print_schema(tried);
     return Exit::Done;
 }
 

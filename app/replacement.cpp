@@ -1,6 +1,7 @@
 #include "replacement.h"
 
 #include <dirent.h>
+#include <libgen.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,22 +32,19 @@ void sync_directory(const char *dir) {
     ::close(fd);
 }
 
-}  // namespace
-
+// The directory the path's file is in, as the system names it (dirname
+// works on a copy); false when the path is longer than a path can be.
 bool directory_of(const char *path, char (&dir)[PATH_MAX]) {
-    size_t length = std::strlen(path);
-    while (length > 1 && path[length - 1] == '/') --length;
-    while (length > 0 && path[length - 1] != '/') --length;  // the file's own name
-    while (length > 1 && path[length - 1] == '/') --length;  // the slashes before it
-    if (length == 0) {
-        std::strcpy(dir, ".");
-        return true;
-    }
-    if (length >= sizeof dir) return false;
-    std::memcpy(dir, path, length);
-    dir[length] = '\0';
+    char copy[PATH_MAX];
+    if (std::strlen(path) >= sizeof copy) return false;
+    std::strcpy(copy, path);
+    const char *directory = ::dirname(copy);
+    if (std::strlen(directory) >= sizeof dir) return false;
+    std::strcpy(dir, directory);
     return true;
 }
+
+}  // namespace
 
 Replacement::~Replacement() {
     if (started_) remove_directory();

@@ -37,10 +37,6 @@ private:
     bool started_ = false;
 };
 
-// The directory a new file at the path would be made in, into dir; false
-// when it is longer than a path can be.
-bool directory_of(const char *path, char (&dir)[PATH_MAX]);
-
 }  // namespace tabload
 
 #endif

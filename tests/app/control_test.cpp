@@ -33,7 +33,7 @@ protected:
     apptest::Run run(std::vector<std::string> args) { return run_tabload(args, dir.path()); }
     void input(const std::string &name, const std::string &text) { testutil::write_file(dir.file(name), text); }
     std::vector<uint8_t> bytes(const std::string &name) { return testutil::read_file(dir.file(name)); }
-    Records records(const std::string &name) { return apptest::records_of(bytes(name)); }
+    Records records(const std::string &name) { return testutil::records_of(bytes(name)); }
     bool exists(const std::string &name) { return testutil::file_exists(dir.file(name)); }
     // Entries of the directory whose name starts with ".tabload-".
     std::vector<std::string> leftovers() {
