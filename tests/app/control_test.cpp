@@ -205,10 +205,14 @@ TEST_F(ControlTest, AReadOnlyTableSaysItIsNotAppendedTo) {
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     ASSERT_EQ(chmod(dir.file("t.dbf").c_str(), 0444), 0);
     ASSERT_EQ(chmod(dir.file("in.csv").c_str(), 0444), 0);
-    const auto as_user = [] {
+    constexpr int kUnreachable = 77;
+    const std::string where = dir.path();
+    const auto as_user = [&where] {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        if (access(where.c_str(), R_OK | W_OK | X_OK) != 0) _exit(kUnreachable);
     };
     const auto plain = apptest::run_tabload_with({"-s", "-i", "in.csv", "-o", "t.dbf"}, dir.path(), as_user, {});
+    if (plain.status == kUnreachable) GTEST_SKIP() << "an unprivileged user cannot reach " << where;
     EXPECT_EQ(plain.status, 6);
     EXPECT_EQ(plain.out, "Failed to create file t.dbf\n");
     EXPECT_EQ(plain.err.rfind("tabload: cannot create t.dbf: the file exists but cannot be read and written, so it "
