@@ -51,7 +51,16 @@ private:
     size_t length_ = 0;
 };
 
+// A progress line stands on the terminal, not ended yet.
+bool line_showing = false;
+
 }  // namespace
+
+void end_progress_line() {
+    if (!line_showing) return;
+    std::fputc('\n', stderr);
+    line_showing = false;
+}
 
 void Progress::start(uint64_t input_size) {
     terminal_ = ::isatty(STDERR_FILENO) == 1;
@@ -62,10 +71,13 @@ void Progress::start(uint64_t input_size) {
 double Progress::elapsed() const { return double(now_ns() - started_ns_) / double(kNanoseconds); }
 
 void Progress::write(std::string_view line, bool end) {
+    // After another line broke in, the line is written anew below it.
+    if (!line_showing) shown_length_ = 0;
     std::fputc('\r', stderr);
     std::fwrite(line.data(), 1, line.size(), stderr);
     for (size_t i = line.size(); i < shown_length_; ++i) std::fputc(' ', stderr);
     shown_length_ = end ? 0 : line.size();
+    line_showing = !end;
     if (end) std::fputc('\n', stderr);
     std::fflush(stderr);
 }

@@ -13,6 +13,10 @@
 
 namespace tabload {
 
+// Ends the progress line on the terminal, if one is showing, so that a
+// line written on standard error after it starts on a line of its own.
+void end_progress_line();
+
 class Progress {
 public:
     // Starts the clock; input_size is the input's length in bytes (0:

@@ -437,45 +437,72 @@ TEST_F(ControlTest, ProgressOffATerminalIsTheSummaryAlone) {
     EXPECT_EQ(with.out, without.out);
 }
 
-TEST_F(ControlTest, ProgressOnATerminalIsRewrittenInPlaceThenSummed) {
-    std::string text;
-    for (int i = 0; i < 1000; ++i) text += std::to_string(i) + "\n";
-    input("in.csv", text);
+// What the program writes on standard error when that is a terminal (a
+// pseudo-terminal whose other side this process reads), and its status.
+struct OnTerminal {
+    std::string seen;
+    int status = -1;
+};
+OnTerminal run_on_terminal(const std::vector<std::string> &args, const std::string &dir) {
+    OnTerminal result;
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
+    EXPECT_GE(master, 0);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return result;
     const std::string slave = ptsname(master);
     const std::string bin = apptest::tabload_bin();
+    std::vector<std::string> all = {bin};
+    all.insert(all.end(), args.begin(), args.end());
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
         setsid();
         const int tty = open(slave.c_str(), O_RDWR);
-        if (tty < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
+        if (tty < 0 || chdir(dir.c_str()) != 0) _exit(127);
         dup2(tty, 2);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
-        execl(bin.c_str(), bin.c_str(), "-s", "--progress", "-i", "in.csv", "-o", "t.dbf", static_cast<char *>(nullptr));
+        std::vector<char *> argv;
+        for (std::string &arg : all) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(bin.c_str(), argv.data());
         _exit(127);
     }
-    std::string seen;
     char buf[4096];
     for (;;) {
         const ssize_t got = read(master, buf, sizeof buf);
         if (got <= 0) break;  // EIO once the program has closed the terminal
-        seen.append(buf, size_t(got));
+        result.seen.append(buf, size_t(got));
     }
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
     close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TEST_F(ControlTest, ProgressOnATerminalIsRewrittenInPlaceThenSummed) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += std::to_string(i) + "\n";
+    input("in.csv", text);
+    const OnTerminal r = run_on_terminal({"-s", "--progress", "-i", "in.csv", "-o", "t.dbf"}, dir.path());
+    const std::string &seen = r.seen;
+    EXPECT_EQ(r.status, 0);
     // The first record's line, the last count, then the summary over it.
     EXPECT_NE(seen.find("\rtabload: 1 record, 0.0 MB of 0.0 MB ("), std::string::npos) << seen;
     EXPECT_NE(seen.find("\rtabload: 1,000 records, 0.0 MB of 0.0 MB (100%)"), std::string::npos) << seen;
     EXPECT_TRUE(std::regex_search(seen, std::regex("\rtabload: 1,000 records appended to t\\.dbf in [0-9]+\\.[0-9] s +\r?\n$")))
         << seen;
     EXPECT_EQ(records("t.dbf").size(), 1000u);
+
+    // A refusal starts on a line of its own, below the progress line.
+    apptest::make_table(dir.file("n.dbf"), {apptest::field("N", 'N', 4)});
+    input("bad.csv", text + "x\n");
+    const OnTerminal refused = run_on_terminal({"-s", "--progress", "-i", "bad.csv", "-o", "n.dbf"}, dir.path());
+    EXPECT_EQ(refused.status, 6);
+    const size_t reason = refused.seen.find("tabload: line 1001, field N");
+    ASSERT_NE(reason, std::string::npos) << refused.seen;
+    ASSERT_GT(reason, 0u);
+    EXPECT_EQ(refused.seen[reason - 1], '\n') << refused.seen;
+    EXPECT_EQ(refused.seen.find("appended to"), std::string::npos) << refused.seen;
 }
 
 TEST_F(ControlTest, AValueWiderThanAFieldDescriptionSaysItsRealLength) {
