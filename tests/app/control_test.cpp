@@ -411,6 +411,13 @@ TEST_F(ControlTest, DryRunPrintsTheFieldsThePlainRunCreatesAndWritesNothing) {
     const auto existing = run({"-n", "-i", "in.csv", "-o", "t.dbf"});
     EXPECT_EQ(existing.out, schema("t.dbf"));
     EXPECT_EQ(bytes("t.dbf"), table);
+    // Under --overwrite it is the fields the new table would get.
+    input("other.csv", "1.25\n");
+    const auto replacing = run({"-n", "--overwrite", "-i", "other.csv", "-o", "t.dbf"});
+    EXPECT_EQ(replacing.status, 0);
+    EXPECT_EQ(replacing.out, "FLD_0,N,5,2\n");
+    EXPECT_EQ(bytes("t.dbf"), table);
+    EXPECT_TRUE(leftovers().empty());
 
     // A refusal as the real run gives it.
     input("long.csv", std::string(300, 'x') + "\n");
