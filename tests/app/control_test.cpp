@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -293,6 +294,29 @@ TEST_F(ControlTest, SkippedAndCommentLinesAreNoDataInEveryPass) {
     const auto none = run({"-s", "--skip", "10", "-i", "c.csv", "-o", "x.dbf"});
     EXPECT_EQ(none.status, 6);
     EXPECT_EQ(none.err, "tabload: cannot create x.dbf: the input has no lines to make fields of\n");
+}
+
+// The system's own zone.tab (Debian's tzdata), read without grep.
+TEST_F(ControlTest, TheSystemsZoneTabLoadsWithoutItsComments) {
+    const std::string zone_tab = "/usr/share/zoneinfo/zone.tab";
+    if (!testutil::file_exists(zone_tab)) GTEST_SKIP() << zone_tab << " is not installed (tzdata)";
+    const std::string text = testutil::read_text(zone_tab);
+    size_t data_lines = 0, comment_lines = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        (text[at] == '#' ? comment_lines : data_lines) += 1;
+        at = end + 1;
+    }
+    ASSERT_GT(comment_lines, 0u);
+    const auto r = run({"-s", "-m", "-d", "\\t", "--comment", "#", "-i", zone_tab, "-o", "z.dbf"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const Records got = records("z.dbf");
+    EXPECT_EQ(got.size(), data_lines);
+    // The first field holds the two-letter country codes, and no record
+    // starts with a comment's text.
+    EXPECT_EQ(schema("z.dbf").substr(0, 12), "FLD_0,C,2,0\n");
+    for (const std::string &record : got) EXPECT_NE(record[1], '#') << record;
 }
 
 // One 384-character value in a 286-line file.
