@@ -61,7 +61,7 @@ Transcoder::Result Transcoder::convert(std::string_view text, std::string &out, 
     // encodings; the loop grows the room anyway.
     size_t used = 0;
     try {
-        out.resize(text.size() * 4 + 1);
+        if (out.size() < text.size() * 4 + 1) out.resize(text.size() * 4 + 1);
     } catch (...) {
         return Result::NoMemory;
     }
