@@ -4,8 +4,9 @@
 // Its end releases everything the converter holds (the input file, and
 // with it the temporary copy of an input that cannot be rewound; the field
 // lists, the loader's plan and buffers), whichever way the run ends.
-// Under -H the header is line 1: the lines of refusals and notices are the
-// input's lines, and "Record n" counts the records.
+// The lines of refusals and notices are the input's physical lines (the
+// header's, and those --skip and --comment leave out, count too), and
+// "Record n" counts the records.
 // The table and the library belong to the library, and each end leaves
 // them as it says: the normal end closes the table and stops the library;
 // the loader's ends at a refused line or a memo field clear the pending
@@ -42,9 +43,10 @@ public:
     Conversion &operator=(const Conversion &) = delete;
 
     // Opens the input, starts the library, creates the table from a scan
-    // when the output is not a file that may be read and written, opens it,
-    // declares the encoding -e names, loads the records, closes it and
-    // stops the library.  The row it ends with; its message is written.
+    // when the output is not a file that may be read and written (or as
+    // the output mode says), opens it, declares the encoding -e names,
+    // loads the records, closes it and stops the library.  The row it ends
+    // with; its message is written.
     Exit run();
     // The status of the library's stop, once a run is done.
     int16_t stop_status() const { return stop_status_; }

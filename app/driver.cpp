@@ -1,7 +1,9 @@
 // The conversion's course: open the input, start the library, create the
 // table from the scan when the output is not a file that may be read and
-// written, open it, declare the encoding, load the records, close the table
-// and stop the library.
+// written (or as --create, --overwrite and --append say), open it, declare
+// the encoding, load the records, close the table (under --overwrite, put
+// it in the old one's place) and stop the library.  A dry run stops after
+// the scan, or the open, and prints the fields.
 #include <sys/stat.h>
 #include <unistd.h>
 
