@@ -469,6 +469,14 @@ TABDB_API int16_t dfnam2no(int16_t table, int16_t *fieldno, const char *name);
 /* The name of field fieldno and its NUL into name (at least 11 bytes).
    Codes: 0, DE_NULLARG (name: checked first), DE_FIELDNO. */
 TABDB_API int16_t dfno2nam(int16_t table, char *name, int16_t fieldno);
+/* The name of field fieldno as the table file stores it, and its NUL, into
+   name (at least 11 bytes): dfno2nam's name with the letters a to z that
+   the file holds in lower case in lower case again.  The library itself
+   compares and gives names upper-cased; this is for showing a table's
+   names as other readers of the file see them.  A table dcreate made has
+   its names upper-cased in the file too.
+   Codes: 0, DE_NULLARG (name: checked first), DE_FIELDNO. */
+TABDB_API int16_t dfno2stored(int16_t table, char *name, int16_t fieldno);
 /* Checks that fieldno names a field of the table.  Codes: 0, DE_FIELDNO. */
 TABDB_API int16_t dfver(int16_t table, int16_t fieldno);
 
