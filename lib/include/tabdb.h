@@ -357,8 +357,15 @@ typedef struct DialectLimits {
                               width - 2 */
     uint16_t max_reclen;   /* the record length, the deletion flag included */
     int16_t allows_float;  /* 1 when F fields may be created, else 0 */
+    uint8_t versions[4];   /* the version bytes opening accepts, in the
+                              order of the dialect's table; 0 ends the list */
+    uint8_t memo_version;  /* the version byte dcreate writes with a memo
+                              field */
+    uint8_t reserved[3];   /* 0 */
 } DialectLimits;
-/* Fills *limits with the limits of dialect 1 to 9.  A query of fixed facts,
+/* Fills *limits with the limits of dialect 1 to 9, and the version bytes
+   it opens and writes, so that a reader can pick the dialect a file's
+   first byte calls for.  A query of fixed facts,
    like dstrerror: it does not refuse on a pending code, leaves the
    last-error code alone and writes no trace line.
    Codes: 0, DE_NULLARG (limits), DE_NOTTABLE (dialect). */
