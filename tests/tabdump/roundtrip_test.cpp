@@ -475,14 +475,16 @@ TEST_F(Reload, WhatTheTextCannotCarry) {
         std::string reloaded;  // the record the reload stores; empty: the reload refuses the value
         int16_t code = 0;
     } cases[] = {
-        {"a logical the library does not know", field("OK", 'L', 1), "?", "", DE_VALUE},
+        {"a NULL logical, dumped as an empty value", field("OK", 'L', 1), "?", "F"},
+        {"a logical the library does not know", field("OK", 'L', 1), "x", "", DE_VALUE},
         {"a lower-case logical", field("OK", 'L', 1), "t", "T"},
         {"a blank number", field("N", 'N', 5, 1), "     ", "  0.0"},
         {"a blank logical", field("OK", 'L', 1), " ", "F"},
         {"text padded with NUL bytes", field("T", 'C', 5), std::string("ab\0\0\0", 5), "ab   "},
         {"a NUL inside a text", field("T", 'C', 5), std::string("a\0b  ", 5), "a    "},
         {"a number stored left-aligned", field("N", 'N', 6, 1), "12.5  ", "  12.5"},
-        {"a stored date of zeros", field("D", 'D', 8), "00000000", "", DE_BADDATE},
+        {"a NULL date of zeros, dumped as an empty value", field("D", 'D', 8), "00000000", "        "},
+        {"a NULL number of stars, dumped as an empty value", field("N", 'N', 5, 1), "*****", "  0.0"},
         {"a date in the year 0", field("D", 'D', 8), "00000101", "", DE_BADDATE},
     };
     for (const auto &c : cases) {
