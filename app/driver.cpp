@@ -36,6 +36,9 @@ Exit Conversion::run() {
     const char *commit = options_.commit ? options_.commit : std::getenv("TABLOAD_COMMIT");
     if (!db_commit_bits(commit, commit_bits_)) return report(Exit::CommitSetting, commit);
 
+    if (options_.schema)
+        if (const Exit read = read_schema_file(); read != Exit::Done) return read;
+
     if (const Exit opened = open_input(); opened != Exit::Done) return opened;
 
     if (const int16_t started = db_init(); started != 0) {
@@ -44,11 +47,15 @@ Exit Conversion::run() {
     }
 
     if (access(options_.output, R_OK | W_OK) != 0) {
-        if (const Exit created = create_table(); created != Exit::Done) return created;
+        const Exit created = options_.schema ? create_from_schema() : create_table();
+        if (created != Exit::Done) return created;
         created_ = true;
     }
 
     if (const Exit opened = open_table(); opened != Exit::Done) return opened;
+
+    if (options_.schema && !created_)
+        if (const Exit checked = check_schema(); checked != Exit::Done) return checked;
 
     if (const Exit declared = declare_encoding(); declared != Exit::Done) return declared;
 
