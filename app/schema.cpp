@@ -23,14 +23,14 @@ struct SchemaType {
     char letter;
     int16_t fixed_width;  // 0: the line gives it
     bool numeric;         // N and F: decimals
-    int32_t max_width;
+    int32_t max_width;    // what a descriptor holds (a fixed width is checked after)
 };
 constexpr SchemaType kSchemaTypes[] = {
     {FIELD_CHARACTER, 0, false, INT16_MAX},  // a descriptor's width of two bytes, as FieldSpec holds it
-    {FIELD_DATE, 8, false, 8},
+    {FIELD_DATE, 8, false, UINT8_MAX},
     {FIELD_FLOAT, 0, true, UINT8_MAX},  // one byte
-    {FIELD_LOGICAL, 1, false, 1},
-    {FIELD_MEMO, 10, false, 10},
+    {FIELD_LOGICAL, 1, false, UINT8_MAX},
+    {FIELD_MEMO, 10, false, UINT8_MAX},
     {FIELD_NUMERIC, 0, true, UINT8_MAX},
 };
 constexpr std::string_view kTypeLetters = "C, D, F, L, M or N";
@@ -83,41 +83,49 @@ bool read_whole(const char *path, AppArray<char> &text, size_t &length, int &err
 }
 
 // The cells of a line, split at commas; a cell that starts with a double
-// quote runs to its closing quote, "" standing for one quote (unquoted into
-// the line's own bytes).  False when the line has more than kCellsMax cells
-// or a quote does not close.
-bool split_cells(char *line, size_t length, std::string_view (&cells)[kCellsMax], size_t &count) {
+// quote runs to its closing quote, "" standing for one quote, and is kept
+// with its quotes (see unquoted).  False when the line has more than
+// kCellsMax cells, a quote does not close, or text follows a closing quote.
+bool split_cells(std::string_view line, std::string_view (&cells)[kCellsMax], size_t &count) {
     count = 0;
     size_t at = 0;
     for (;;) {
         if (count == kCellsMax) return false;
-        if (at < length && line[at] == '"') {
-            size_t out = at;
-            const size_t start = at;
-            ++at;
-            for (;;) {
-                if (at >= length) return false;
-                if (line[at] == '"') {
-                    if (at + 1 < length && line[at + 1] == '"') {
-                        line[out++] = '"';
-                        at += 2;
-                        continue;
-                    }
+        const size_t start = at;
+        if (at < line.size() && line[at] == '"') {
+            for (++at;; ++at) {
+                if (at >= line.size()) return false;
+                if (line[at] != '"') continue;
+                if (at + 1 < line.size() && line[at + 1] == '"') {
                     ++at;
-                    break;
+                    continue;
                 }
-                line[out++] = line[at++];
+                ++at;
+                break;
             }
-            cells[count++] = std::string_view(line + start, out - start);
-            if (at < length && line[at] != ',') return false;
+            if (at < line.size() && line[at] != ',') return false;
         } else {
-            const size_t start = at;
-            while (at < length && line[at] != ',') ++at;
-            cells[count++] = std::string_view(line + start, at - start);
+            while (at < line.size() && line[at] != ',') ++at;
         }
-        if (at >= length) return true;
+        cells[count++] = line.substr(start, at - start);
+        if (at >= line.size()) return true;
         ++at;  // the comma
     }
+}
+
+// A cell's text: a quoted cell without its quotes and with "" as one quote,
+// into out (room for kFoldedNameMax characters); false when longer.
+bool unquoted(std::string_view cell, char (&out)[kFoldedNameMax + 1], size_t &length) {
+    length = 0;
+    const bool quoted = !cell.empty() && cell[0] == '"';
+    if (quoted) cell = cell.substr(1, cell.size() - 2);
+    for (size_t i = 0; i < cell.size(); ++i) {
+        if (length == kFoldedNameMax) return false;
+        out[length++] = cell[i];
+        if (quoted && cell[i] == '"') ++i;  // the second quote of a pair
+    }
+    out[length] = '\0';
+    return true;
 }
 
 // A whole number of digits only, from low to high.
@@ -144,21 +152,23 @@ private:
 };
 
 // One line into field, or the refusal said.
-bool read_field(const char *path, int64_t line_no, char *line, size_t length, FieldSpec &field, bool &sized) {
+bool read_field(const char *path, int64_t line_no, std::string_view line, FieldSpec &field, bool &sized) {
     std::string_view cells[kCellsMax];
     size_t count = 0;
-    const std::string_view whole(line, length);
-    if (!split_cells(line, length, cells, count) || (count != 2 && count != 4)) {
+    if (!split_cells(line, cells, count) || (count != 2 && count != 4)) {
         LineRefusal refusal(path, line_no);
-        refusal.why().text("NAME,TYPE or NAME,TYPE,WIDTH,DECIMALS expected, not ").value(whole).say();
+        refusal.why().text("NAME,TYPE or NAME,TYPE,WIDTH,DECIMALS expected, not ").value(line).say();
         return false;
     }
-    const std::string_view name = cells[0];
-    if (name.empty() || name.size() > kFoldedNameMax || name.find('\0') != std::string_view::npos) {
+    char name_text[kFoldedNameMax + 1];
+    size_t name_length = 0;
+    if (!unquoted(cells[0], name_text, name_length) || name_length == 0 ||
+        std::memchr(name_text, '\0', name_length) != nullptr) {
         LineRefusal refusal(path, line_no);
-        refusal.why().text("a field name has 1 to ").number(kFoldedNameMax).text(" characters, not ").value(name).say();
+        refusal.why().text("a field name has 1 to ").number(kFoldedNameMax).text(" characters, not ").value(cells[0]).say();
         return false;
     }
+    const std::string_view name(name_text, name_length);
     const SchemaType *type = cells[1].size() == 1 ? schema_type(cells[1][0]) : nullptr;
     if (!type) {
         LineRefusal refusal(path, line_no);
@@ -203,7 +213,7 @@ bool read_field(const char *path, int64_t line_no, char *line, size_t length, Fi
 // Each line of the text once: its start and length (without LF or CRLF),
 // its number; gives false when f does.
 template <class F>
-bool each_line(char *text, size_t length, F f) {
+bool each_line(const char *text, size_t length, F f) {
     int64_t number = 0;
     size_t at = 0;
     while (at < length) {
@@ -245,11 +255,11 @@ SchemaRead read_schema(const char *path, Schema &schema, int &error) {
         return SchemaRead::NoMemory;
     }
     size_t f = 0;
-    const bool read = each_line(text.data(), length, [&](int64_t number, char *line, size_t size) {
+    const bool read = each_line(text.data(), length, [&](int64_t number, const char *line, size_t size) {
         const std::string_view l(line, size);
         if (l.empty() || (number == 1 && l == kHeaderLine)) return true;
         bool sized = false;
-        if (!read_field(path, number, line, size, schema.fields[f], sized)) return false;
+        if (!read_field(path, number, l, schema.fields[f], sized)) return false;
         schema.sized[f] = sized ? 1 : 0;
         schema.lines[f] = number;
         ++f;
