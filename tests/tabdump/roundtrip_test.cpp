@@ -796,3 +796,57 @@ TEST_F(SchemaReload, RunsThroughProcessSubstitution) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the exact round trip cannot carry, in tables other programs write:
+// each stored value, and the record tabload --schema stores from tabdump's
+// dump of it (empty: the run is refused at the value's line).
+TEST(SchemaReloadExceptions, WhatTheTextCannotCarryExactly) {
+    using tabdump_test::field;
+    const struct {
+        const char *what;
+        FieldSpec field;
+        std::string stored;
+        std::string reloaded;
+    } cases[] = {
+        {"stars, another writer's NULL number", field("N", 'N', 5, 1), "*****", "     "},
+        {"zeros, another writer's NULL date", field("D", 'D', 8), "00000000", "        "},
+        {"a 0 after blanks, another writer's NULL date", field("D", 'D', 8), "       0", "        "},
+        {"'?', another writer's NULL logical", field("OK", 'L', 1), "?", " "},
+        {"a lower-case logical", field("OK", 'L', 1), "t", "T"},
+        {"a logical Y", field("OK", 'L', 1), "Y", "T"},
+        {"text padded with NUL bytes", field("T", 'C', 5), std::string("ab\0\0\0", 5), "ab   "},
+        {"a text of white space but blanks", field("T", 'C', 3), "\t  ", "   "},
+        {"a number stored left-aligned", field("N", 'N', 6, 1), "12.5  ", "  12.5"},
+        {"a number with fewer decimals than its field", field("N", 'N', 6, 2), "   1.5", "  1.50"},
+        {"a stored date that is no date", field("D", 'D', 8), "NODATE  ", ""},
+        // As stored: no exception.
+        {"a text with blanks around it", field("T", 'C', 6), " a b  ", " a b  "},
+        {"a date of the year 1", field("D", 'D', 8), "00010101", "00010101"},
+    };
+    testutil::TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(dir.file("t.dbf").c_str());
+        std::remove(dir.file("u.dbf").c_str());
+        write_foreign_table({c.field}, dir.file("t.dbf"), {" " + c.stored});
+        const auto listed = run_program(tabdump_test::kTabdump, {"-S", "t.dbf"}, dir.path());
+        const auto dumped = run_program(tabdump_test::kTabdump, {"-H", "t.dbf"}, dir.path());
+        ASSERT_EQ(dumped.status, 0) << dumped.err;
+        testutil::write_file(dir.file("s.txt"), listed.out);
+        testutil::write_file(dir.file("d.csv"), dumped.out);
+        const auto loaded =
+            run_program(tabdump_test::kTabload, {"-s", "-H", "--schema", "s.txt", "-i", "d.csv", "-o", "u.dbf"}, dir.path());
+        if (c.reloaded.empty()) {
+            EXPECT_EQ(loaded.status, 6);
+            EXPECT_NE(loaded.err.find("line 2, field D"), std::string::npos) << loaded.err;
+            EXPECT_EQ(records(testutil::read_file(dir.file("u.dbf"))), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(loaded.status, 0) << loaded.out << loaded.err;
+            EXPECT_EQ(records(testutil::read_file(dir.file("u.dbf"))), std::vector<std::string>{" " + c.reloaded});
+        }
+    }
+}
+
+}  // namespace
