@@ -162,11 +162,20 @@ bool read_field(const char *path, int64_t line_no, std::string_view line, FieldS
     }
     char name_text[kFoldedNameMax + 1];
     size_t name_length = 0;
-    if (!unquoted(cells[0], name_text, name_length) || name_length == 0 ||
-        std::memchr(name_text, '\0', name_length) != nullptr) {
+    if (!unquoted(cells[0], name_text, name_length) || name_length == 0) {
         LineRefusal refusal(path, line_no);
         refusal.why().text("a field name has 1 to ").number(kFoldedNameMax).text(" characters, not ").value(cells[0]).say();
         return false;
+    }
+    // A control character has no place in a name, and one that starts with
+    // CR would read as the header's end.
+    for (size_t i = 0; i < name_length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name_text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            LineRefusal refusal(path, line_no);
+            refusal.why().text("a field name holds no control character, not ").value(cells[0]).say();
+            return false;
+        }
     }
     const std::string_view name(name_text, name_length);
     const SchemaType *type = cells[1].size() == 1 ? schema_type(cells[1][0]) : nullptr;
