@@ -27,6 +27,7 @@
 #include "field_list.h"
 #include "line_reader.h"
 #include "load.h"
+#include "scan.h"
 #include "schema.h"
 #include "tabload.h"
 
@@ -63,6 +64,9 @@ private:
     Exit create_from_schema();
     Exit check_schema();
     Exit create_table();
+    // The scan of the input by the choices; Done, or the end it met (its
+    // message written).
+    Exit scan_fields(const ScanChoices &choices, bool silent, FieldList &scanned, AppArray<int64_t> &longest_lines);
     Exit open_table();
     Exit declare_encoding();
     Exit refuse_declaration();

@@ -96,21 +96,27 @@ Exit Conversion::create_table() {
     FieldList scanned;  // released once the table is created
     AppArray<int64_t> longest_lines;  // -m: the line of each field's longest value
     const ScanChoices choices{options_.header, options_.modern};
-    switch (scan_input(*input_, options_.delimiter, options_.silent, choices, scanned, longest_lines)) {
-        case ScanStatus::Done: break;
-        case ScanStatus::NoMemory:
-            Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
-            return report(Exit::ScanNoMemory);
-        case ScanStatus::ReadError:
-            Reason().text("cannot read ").text(input_name_).text(": ").os(input_->error()).say();
-            return report(Exit::InputUnreadable, options_.input);
-    }
+    if (const Exit done = scan_fields(choices, options_.silent, scanned, longest_lines); done != Exit::Done)
+        return done;
     if (const int16_t created = db_create(options_.output, scanned, options_.dialect); created != 0) {
         explain_creation_refusal(options_.output, scanned, options_.dialect, created,
                                  options_.modern ? longest_lines.data() : nullptr);
         return report(Exit::CreateRefused, options_.output);
     }
     return Exit::Done;
+}
+
+Exit Conversion::scan_fields(const ScanChoices &choices, bool silent, FieldList &scanned,
+                             AppArray<int64_t> &longest_lines) {
+    switch (scan_input(*input_, options_.delimiter, silent, choices, scanned, longest_lines)) {
+        case ScanStatus::Done: return Exit::Done;
+        case ScanStatus::NoMemory:
+            Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
+            return report(Exit::ScanNoMemory);
+        case ScanStatus::ReadError: break;
+    }
+    Reason().text("cannot read ").text(input_name_).text(": ").os(input_->error()).say();
+    return report(Exit::InputUnreadable, options_.input);
 }
 
 Exit Conversion::open_table() {

@@ -50,16 +50,10 @@ Exit Conversion::create_from_schema() {
     if (unsized) {
         FieldList scanned;
         AppArray<int64_t> longest_lines;
-        const ScanChoices choices{options_.header, true};
-        switch (scan_input(*input_, options_.delimiter, true, choices, scanned, longest_lines)) {
-            case ScanStatus::Done: break;
-            case ScanStatus::NoMemory:
-                Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
-                return report(Exit::ScanNoMemory);
-            case ScanStatus::ReadError:
-                Reason().text("cannot read ").text(input_name_).text(": ").os(input_->error()).say();
-                return report(Exit::InputUnreadable, options_.input);
-        }
+        // The -m scan, silent: the listing is of the table's fields.
+        if (const Exit done = scan_fields(ScanChoices{options_.header, true}, true, scanned, longest_lines);
+            done != Exit::Done)
+            return done;
         const FieldSpec none{};
         for (size_t f = 0; f < fields.size(); ++f) {
             if (schema_.sized[f]) continue;

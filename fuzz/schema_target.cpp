@@ -27,6 +27,7 @@
 
 #include "schema.h"
 #include "tabdb.h"
+#include "target_support.h"
 #include "tabload.h"
 
 extern "C" void __sanitizer_set_report_fd(void *fd) __attribute__((weak));
@@ -41,31 +42,6 @@ long runs = 0, read_whole = 0, created = 0;
     std::fprintf(stderr, "schema target: %s (%ld)\n", what, detail);
     std::abort();
 }
-
-class Silenced {
-public:
-    Silenced() {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const int null = ::open("/dev/null", O_WRONLY);
-        for (int fd : {1, 2}) {
-            saved_[fd - 1] = ::dup(fd);
-            ::dup2(null, fd);
-        }
-        ::close(null);
-    }
-    ~Silenced() {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        for (int fd : {1, 2}) {
-            ::dup2(saved_[fd - 1], fd);
-            ::close(saved_[fd - 1]);
-        }
-    }
-
-private:
-    int saved_[2];
-};
 
 // The fields a list read whole must have: the lines that are fields.
 long field_lines(std::string_view text) {
@@ -111,13 +87,8 @@ void print_stats() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    const char *base = std::getenv("TMPDIR");
-    std::string dir = base && *base ? base : std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string templ = dir + "/tabsc-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) finding("mkdtemp failed", 0);
-    workdir = buf.data();
+    workdir = make_workdir("tabsc");
+    if (workdir.empty()) finding("mkdtemp failed", 0);
     schema_path = workdir + "/schema.txt";
     input_path = workdir + "/in.csv";
     table_path = workdir + "/out.dbf";
@@ -164,17 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<std::string> args = {"tabload", "-s", "-D" + std::to_string(dialect), "--schema", schema_path};
     if (header) args.push_back("-H");
     args.insert(args.end(), {"-i", input_path, "-o", table_path});
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int status;
-    {
-        Silenced silenced;
-        status = tabload_main(int(args.size()), argv.data());
-    }
-    dseterr(0);
-    dexit();
-    dseterr(0);
+    const int status = run_converter(args);
     const bool exists = access(table_path.c_str(), F_OK) == 0;
     if (read != tabload::SchemaRead::Done) {
         if (status != 8 || exists) finding("a refused list did not end the run before the table", status);
