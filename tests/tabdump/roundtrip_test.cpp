@@ -850,3 +850,34 @@ TEST(SchemaReloadExceptions, WhatTheTextCannotCarryExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Other writers' NULLs come back as NULLs by value: tabdump writes them as
+// empty values, and tabload -H -m stores an empty value as a blank field,
+// in columns whose types the other values decide.
+TEST(NullsByValue, OtherWritersNullsComeBackAsNullsUnderHM) {
+    using tabdump_test::field;
+    testutil::TempDir dir;
+    write_foreign_table({field("name", 'C', 6), field("ELEV", 'N', 8, 2), field("Built", 'D', 8), field("ok", 'L', 1)},
+                        dir.file("t.dbf"),
+                        {" Ann      12.5019940705T", " Bob   ********00000000?", " Cy       -3.00       0F",
+                         " Dee   ********        ?"});
+    const auto dumped = run_program(tabdump_test::kTabdump, {"-H", "t.dbf"}, dir.path());
+    ASSERT_EQ(dumped.status, 0) << dumped.err;
+    EXPECT_EQ(dumped.out, "name,ELEV,Built,ok\nAnn,12.50,1994-07-05,T\nBob,,,\nCy,-3.00,,F\nDee,,,\n");
+    const auto piped = tabdump_test::run_pipeline(tabdump_test::kTabdump, {"-H", "t.dbf"}, tabdump_test::kTabload,
+                                                  {"-s", "-H", "-m", "-i", "-", "-o", "u.dbf"}, dir.path());
+    ASSERT_EQ(piped.first_status, 0) << piped.first_err;
+    ASSERT_EQ(piped.second.status, 0) << piped.second.out << piped.second.err;
+    EXPECT_EQ(run_program(tabdump_test::kTabdump, {"-S", "u.dbf"}, dir.path()).out,
+              "NAME,C,3,0\nELEV,N,5,2\nBUILT,D,8,0\nOK,L,1,0\n");
+    // The NULLs are blank fields now, which every reader takes as NULL.
+    EXPECT_EQ(records(testutil::read_file(dir.file("u.dbf"))),
+              (std::vector<std::string>{" Ann12.5019940705T", " Bob" + std::string(14, ' '), " Cy -3.00        F",
+                                        " Dee" + std::string(14, ' ')}));
+    EXPECT_EQ(run_program(tabdump_test::kTabdump, {"-H", "u.dbf"}, dir.path()).out,
+              "NAME,ELEV,BUILT,OK\nAnn,12.50,1994-07-05,T\nBob,,,\nCy,-3.00,,F\nDee,,,\n");
+}
+
+}  // namespace
