@@ -75,7 +75,7 @@ Exit Conversion::create_from_schema() {
     // The limit of the dialect a field passed, on the schema line of the field.
     DialectLimits limits{};
     LimitPassed passed;
-    if (dlimits(options_.dialect, &limits) == 0) passed = first_limit_passed(fields, limits);
+    if (dlimits(options_.dialect, &limits) == 0) passed = limit_behind(fields, limits, status);
     using Kind = LimitPassed::Kind;
     if (passed.kind == Kind::Width || passed.kind == Kind::Decimals || passed.kind == Kind::RecordLength) {
         Reason why;

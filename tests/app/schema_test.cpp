@@ -142,7 +142,7 @@ protected:
         all.insert(all.end(), args.begin(), args.end());
         return run_tabload(all, dir.path());
     }
-    std::vector<std::string> records() { return apptest::records_of(testutil::read_file(dir.file("t.dbf"))); }
+    std::vector<std::string> records() { return testutil::records_of(testutil::read_file(dir.file("t.dbf"))); }
     testutil::TempDir dir;
 };
 

@@ -170,7 +170,7 @@ private:
     // written so far stay written.
     int refuse(int64_t recno, const Field *field, int16_t code) {
         std::string what = "record " + std::to_string(recno);
-        if (field) what += ", field " + field->name;
+        if (field) what.append(", field ").append(field->name);
         report(err_, options_.path, what, forced_note(choice_), code);
         std::fflush(out_);
         return kStatusTable;

@@ -74,9 +74,10 @@ Parsed refuse(std::FILE *err, const std::string &reason, char letter = 0) {
 Parsed help(std::FILE *out) {
     std::fprintf(out, "%s\n", usage().c_str());
     for (const OptionRow &row : kOptionTable) {
-        std::string left = std::string("  -") + row.letter;
-        if (!row.value.empty()) left += " " + std::string(row.value);
-        if (!row.long_name.empty()) left += ", " + std::string(row.long_name);
+        std::string left = "  -";
+        left.push_back(row.letter);
+        if (!row.value.empty()) left.append(" ").append(row.value);
+        if (!row.long_name.empty()) left.append(", ").append(row.long_name);
         left.resize(std::max<size_t>(left.size() + 1, 18), ' ');
         std::fprintf(out, "%s%.*s\n", left.c_str(), int(row.help.size()), row.help.data());
     }
@@ -149,10 +150,10 @@ std::string usage() {
     for (const OptionRow &row : kOptionTable) {
         line += " [-";
         line.push_back(row.letter);
-        if (!row.value.empty()) line += "<" + std::string(row.value) + ">";
+        if (!row.value.empty()) line.append("<").append(row.value).append(">");
         line += "]";
     }
-    return line + " table.dbf";
+    return line.append(" table.dbf");
 }
 
 Parsed parse_options(int argc, const char *const *argv, Options &options, std::FILE *out, std::FILE *err) {
