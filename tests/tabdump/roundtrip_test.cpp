@@ -463,6 +463,19 @@ TEST_F(Reload, RealWorldTablesComeBackRecordForRecord) {
     check_round_trip(1, "a GDAL attribute table");
 }
 
+// The reload of a one-record table: the copy holds the record reloaded (its
+// deletion flag before it), or, when that is empty, the run was refused
+// (status 6) and the copy holds none.
+void expect_reloaded(const tabdump_test::Captured &loaded, const std::string &reloaded, const std::string &copy) {
+    if (reloaded.empty()) {
+        EXPECT_EQ(loaded.status, 6);
+        EXPECT_EQ(records(testutil::read_file(copy)), std::vector<std::string>{});
+        return;
+    }
+    EXPECT_EQ(loaded.status, 0) << loaded.out << loaded.err;
+    EXPECT_EQ(records(testutil::read_file(copy)), std::vector<std::string>{" " + reloaded});
+}
+
 // What the delimited text cannot carry, in tables other programs write (none
 // of it arises in tables tabload writes, but for the blank fields that
 // carried() expects): each stored value, and what the reload makes of it.
@@ -496,13 +509,9 @@ TEST_F(Reload, WhatTheTextCannotCarry) {
         testutil::write_file(dir.file("dump.csv"), dumped.out);
         write_empty_copy(testutil::read_file(dir.file("t.dbf")), dir.file("u.dbf"));
         const auto loaded = run_program(tabdump_test::kTabload, {"-s", "-i", "dump.csv", "-o", "u.dbf"}, dir.path());
+        expect_reloaded(loaded, c.reloaded, dir.file("u.dbf"));
         if (c.reloaded.empty()) {
-            EXPECT_EQ(loaded.status, 6);
             EXPECT_EQ(loaded.out, "Failed insert char field " + std::to_string(c.code) + "\n");
-            EXPECT_EQ(records(testutil::read_file(dir.file("u.dbf"))), std::vector<std::string>{});
-        } else {
-            EXPECT_EQ(loaded.status, 0) << loaded.out << loaded.err;
-            EXPECT_EQ(records(testutil::read_file(dir.file("u.dbf"))), std::vector<std::string>{" " + c.reloaded});
         }
     }
 }
@@ -838,13 +847,9 @@ TEST(SchemaReloadExceptions, WhatTheTextCannotCarryExactly) {
         testutil::write_file(dir.file("d.csv"), dumped.out);
         const auto loaded =
             run_program(tabdump_test::kTabload, {"-s", "-H", "--schema", "s.txt", "-i", "d.csv", "-o", "u.dbf"}, dir.path());
+        expect_reloaded(loaded, c.reloaded, dir.file("u.dbf"));
         if (c.reloaded.empty()) {
-            EXPECT_EQ(loaded.status, 6);
             EXPECT_NE(loaded.err.find("line 2, field D"), std::string::npos) << loaded.err;
-            EXPECT_EQ(records(testutil::read_file(dir.file("u.dbf"))), std::vector<std::string>{});
-        } else {
-            EXPECT_EQ(loaded.status, 0) << loaded.out << loaded.err;
-            EXPECT_EQ(records(testutil::read_file(dir.file("u.dbf"))), std::vector<std::string>{" " + c.reloaded});
         }
     }
 }
