@@ -31,6 +31,8 @@
 #include "load.h"
 #include "progress.h"
 #include "replacement.h"
+#include "scan.h"
+#include "schema.h"
 #include "transcode.h"
 #include "tabload.h"
 
@@ -38,7 +40,8 @@ namespace tabload {
 
 class Conversion {
 public:
-    explicit Conversion(const Options &options) : options_(options) {}
+    explicit Conversion(const Options &options)
+        : options_(options), modern_puts_(options.modern || options.schema) {}
     Conversion(const Conversion &) = delete;
     Conversion &operator=(const Conversion &) = delete;
 
@@ -65,9 +68,19 @@ private:
     // --overwrite), or the run refused.
     Exit choose_output(bool &create);
     Exit open_transcoder();
-    // The scan's fields, cut to the dialect's width under --cut.
-    Exit scan_fields(FieldList &fields, AppArray<int64_t> &longest_lines, AppArray<int64_t> &widths);
+    // The scan's fields, by -m's rules or by modern's, the listing
+    // printed unless silent (or a dry run); cut to the dialect's width
+    // under --cut.  Done, or the end it met (its message written).
+    Exit scan_fields(bool modern, bool silent, FieldList &fields, AppArray<int64_t> &longest_lines,
+                     AppArray<int64_t> &widths);
     Exit create_table();
+    // --schema: reads its file; creates the table at path with its fields
+    // (the scan sizing the fields it leaves unsized), the list as creation
+    // completed it into created; refuses an existing table whose fields
+    // are not the schema's.
+    Exit read_schema_file();
+    Exit create_from_schema(const char *path, FieldList &created);
+    Exit check_schema();
     Exit dry_run(bool create);
     Exit open_table();
     Exit declare_encoding();
@@ -103,6 +116,8 @@ private:
     std::unique_ptr<std::FILE, CloseFile> file_;
     std::optional<LineReader> input_;
     bool created_ = false;    // the table is new: this run made it from the scan of the input
+    Schema schema_;           // --schema's fields
+    const bool modern_puts_;  // -m, or --schema: values in the -m forms
     int16_t table_ = -1;      // the open table; -1 once closed
     FieldList fields_;        // the open table's fields
     AppArray<FieldPuts> puts_;  // where each field's values go

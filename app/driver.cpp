@@ -43,6 +43,9 @@ Exit Conversion::run() {
     const char *commit = options_.commit ? options_.commit : std::getenv("TABLOAD_COMMIT");
     if (!db_commit_bits(commit, commit_bits_)) return report(Exit::CommitSetting, commit);
 
+    if (options_.schema)
+        if (const Exit read = read_schema_file(); read != Exit::Done) return read;
+
     if (const Exit opened = open_input(); opened != Exit::Done) return opened;
     if (const Exit opened = open_transcoder(); opened != Exit::Done) return opened;
 
@@ -55,11 +58,16 @@ Exit Conversion::run() {
     if (const Exit chosen = choose_output(create); chosen != Exit::Done) return chosen;
     if (options_.dry_run) return dry_run(create);
     if (create) {
-        if (const Exit created = create_table(); created != Exit::Done) return created;
+        FieldList schema_created;  // --schema: released once the table is created
+        const Exit created = options_.schema ? create_from_schema(path_, schema_created) : create_table();
+        if (created != Exit::Done) return created;
         created_ = true;
     }
 
     if (const Exit opened = open_table(); opened != Exit::Done) return opened;
+
+    if (options_.schema && !created_)
+        if (const Exit checked = check_schema(); checked != Exit::Done) return checked;
 
     if (const Exit declared = declare_encoding(); declared != Exit::Done) return declared;
 
@@ -171,15 +179,15 @@ Exit Conversion::open_input() {
     return Exit::Done;
 }
 
-Exit Conversion::scan_fields(FieldList &scanned, AppArray<int64_t> &longest_lines, AppArray<int64_t> &widths) {
+Exit Conversion::scan_fields(bool modern, bool silent, FieldList &scanned, AppArray<int64_t> &longest_lines,
+                             AppArray<int64_t> &widths) {
     ScanChoices choices;
     choices.header = options_.header;
-    choices.modern = options_.modern;
+    choices.modern = modern;
     choices.decimal_comma = options_.decimal_comma;
     choices.transcoder = transcoder_.is_open() ? &transcoder_ : nullptr;
     choices.widths = &widths;
-    const bool silent = options_.silent || options_.dry_run;
-    switch (scan_input(*input_, options_.delimiter, silent, choices, scanned, longest_lines)) {
+    switch (scan_input(*input_, options_.delimiter, silent || options_.dry_run, choices, scanned, longest_lines)) {
         case ScanStatus::Done: break;
         case ScanStatus::NoMemory:
             Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
@@ -202,7 +210,8 @@ Exit Conversion::create_table() {
     FieldList scanned;                // released once the table is created
     AppArray<int64_t> longest_lines;  // -m: the line of each field's longest value
     AppArray<int64_t> widths;         // each field's width before the clamp
-    if (const Exit scanned_input = scan_fields(scanned, longest_lines, widths); scanned_input != Exit::Done)
+    if (const Exit scanned_input = scan_fields(options_.modern, options_.silent, scanned, longest_lines, widths);
+        scanned_input != Exit::Done)
         return scanned_input;
     if (const int16_t created = db_create(path_, scanned, options_.dialect); created != 0) {
         explain_creation_refusal(options_.output, scanned, options_.dialect, created,
@@ -217,14 +226,25 @@ namespace {
 // The name of the scratch table a dry run has the library judge.
 constexpr std::string_view kScratchName = "dry-run.dbf";
 
-// The fields in tabdump -S's form, one a line: NAME,TYPE,WIDTH,DECIMALS.
+// The fields in tabdump -S's form, which --schema reads, one a line:
+// NAME,TYPE,WIDTH,DECIMALS, a name that holds a comma or a double quote in
+// double quotes with its quotes doubled.
 void print_schema(const FieldList &fields) {
     for (size_t f = 0; f < fields.size(); ++f) {
         const FieldSpec &field = fields[f];
         const char type[] = {',', char(field.type & 0xFF), ','};
         NumberText width, decimals;
-        std::string_view name(field.name, strnlen(field.name, sizeof field.name));
-        std::fwrite(name.data(), 1, name.size(), stdout);
+        const std::string_view name(field.name, strnlen(field.name, sizeof field.name));
+        if (name.find_first_of(",\"") == std::string_view::npos) {
+            std::fwrite(name.data(), 1, name.size(), stdout);
+        } else {
+            std::putc('"', stdout);
+            for (const char c : name) {
+                if (c == '"') std::putc('"', stdout);
+                std::putc(c, stdout);
+            }
+            std::putc('"', stdout);
+        }
         std::fwrite(type, 1, sizeof type, stdout);
         const std::string_view w = number_text(uint16_t(field.width), width);
         std::fwrite(w.data(), 1, w.size(), stdout);
@@ -236,16 +256,15 @@ void print_schema(const FieldList &fields) {
 
 Exit Conversion::dry_run(bool create) {
     if (!create) {
-        // The table's own fields, which an append keeps.
+        // The table's own fields, which an append keeps (under --schema,
+        // once they are found to be the schema's).
         if (const Exit opened = open_table(); opened != Exit::Done) return opened;
+        if (options_.schema)
+            if (const Exit checked = check_schema(); checked != Exit::Done) return checked;
         print_schema(fields_);
         keep_appended();
         return Exit::Done;
     }
-    FieldList scanned;
-    AppArray<int64_t> longest_lines, widths;
-    if (const Exit scanned_input = scan_fields(scanned, longest_lines, widths); scanned_input != Exit::Done)
-        return scanned_input;
     // What creation would refuse, as it would say it: the library judges a
     // scratch table in the temporary directory, which goes with it.
     Replacement scratch;
@@ -260,6 +279,16 @@ Exit Conversion::dry_run(bool create) {
         return report(Exit::CreateRefused, options_.output);
     }
     FieldList tried;
+    if (options_.schema) {
+        if (const Exit created = create_from_schema(scratch.path(), tried); created != Exit::Done) return created;
+        print_schema(tried);
+        return Exit::Done;
+    }
+    FieldList scanned;
+    AppArray<int64_t> longest_lines, widths;
+    if (const Exit scanned_input = scan_fields(options_.modern, options_.silent, scanned, longest_lines, widths);
+        scanned_input != Exit::Done)
+        return scanned_input;
     if (!tried.allocate(scanned.size())) {
         Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
         return report(Exit::ScanNoMemory);

@@ -43,6 +43,7 @@ enum class Act : uint8_t {
     Progress,
     Version,
     Help,
+    Schema,
     EditFile,
 };
 
@@ -65,6 +66,9 @@ constexpr OptionRow kOptionRows[] = {
     {0, "create", "", "create the table; refuse an output that exists", Act::Create},
     {0, "overwrite", "", "replace an existing output once the new table is complete", Act::Overwrite},
     {0, "append", "", "append to the table; refuse an output that does not exist", Act::Append},
+    {0, "schema", "file",
+     "the table's fields, one NAME,TYPE,WIDTH,DECIMALS (or NAME,TYPE) a line, as tabdump -S lists them",
+     Act::Schema},
     {'d', "", "char", "the delimiter, a comma by default; \\t is a tab", Act::Delimiter},
     {'D', "", "dialect", "the dialect of the table, 1 to 9 (1: dBASE III, the default)", Act::Dialect},
     {'H', "", "", "the first line holds the field names", Act::Header},
@@ -305,7 +309,9 @@ int tabload_main(int argc, char **argv) {
             ++parser.optind;
             if (row->argument.empty() && value) return status_of(refuse_option(option, "takes no argument", value));
             if (!row->argument.empty() && !value) {
-                if (parser.optind >= argc) return status_of(refuse_option(option, "needs an argument", nullptr));
+                if (parser.optind >= argc)
+                    return status_of(row->act == Act::Schema ? report(Exit::SchemaOption)
+                                                             : refuse_option(option, "needs an argument", nullptr));
                 value = argv[parser.optind++];
             }
         } else {
@@ -397,6 +403,10 @@ int tabload_main(int argc, char **argv) {
                 break;
             case Act::Progress:
                 options.progress = true;
+                break;
+            case Act::Schema:
+                if (!*value) return status_of(report(Exit::SchemaOption));
+                options.schema = value;
                 break;
         }
     }

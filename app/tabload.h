@@ -41,6 +41,7 @@ struct Options {
     bool replace = false;                // --replace: what -e's encoding lacks becomes '?'
     bool dry_run = false;                // --dry-run: print the fields, write nothing
     bool progress = false;               // --progress: progress and summary on standard error
+    const char *schema = nullptr;        // --schema: the file of the fields; null: the scan infers them
 };
 
 // The conversion after the options: open the input, start the library,

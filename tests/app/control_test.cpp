@@ -455,6 +455,119 @@ TEST_F(ControlTest, DryRunPrintsTheFieldsThePlainRunCreatesAndWritesNothing) {
     EXPECT_EQ(run({"-n", "--cut", "-i", "long.csv", "-o", "l.dbf"}).out, "FLD_0,C,254,0\n");
 }
 
+// What a dry run prints is a field list --schema reads: with the same
+// options it creates the table the run without either makes, byte for
+// byte but the date of the last update.  Under the default rules too, for
+// an input whose values the -m forms that --schema puts store alike.
+TEST_F(ControlTest, DryRunOutputGivenToSchemaMakesThePlainRunsTable) {
+    struct Case {
+        const char *what;
+        std::string input;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"-m", "1,12/25/93,T,x, 3.50\n2,01/02/94,F,yy,-2\n", {"-m"}},
+        {"-H -m", "name,when,qty,ok,code,note\nbolt,2026-01-02,4.5,yes,007,\nnut,2026-02-03,12,no,12,\"a, b\"\n,,,,,\n",
+         {"-H", "-m"}},
+        {"-e UTF-8", "name,city\nAnn,Z\xC3\xBCrich\nBo,Malm\xC3\xB6\n", {"-H", "-m", "-e", "UTF-8"}},
+        {"the default rules", "id,when,ok,text\n1,12/25/93,T,x\n22,01/02/94,F,yy\n", {"-H"}},
+        {"--decimal-comma", "1,50;x\n-0,5;y\n", {"-m", "-d;", "--decimal-comma"}},
+        {"--skip and --comment", "made by hand\nname,qty\n# a comment\nbolt,4\nnut,12\n",
+         {"-H", "-m", "--skip", "1", "--comment", "#"}},
+        {"--cut", std::string(300, 'x') + ",1\nshort,2\n", {"-m", "--cut"}},
+        {"-D 6", std::string(300, 'y') + ",1.25\n", {"-m", "-D", "6"}},
+        {"--from", "name\nZ\xC3\xBCrich\n", {"-H", "-m", "-e", "CP1252", "--from", "UTF-8"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        input("in.csv", c.input);
+        for (const char *name : {"plain.dbf", "plain.cpg", "schema.dbf", "schema.cpg"}) std::remove(dir.file(name).c_str());
+        auto with = [&](std::vector<std::string> args) {
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            return run(args);
+        };
+        const auto dry = with({"-n", "-i", "in.csv", "-o", "plain.dbf"});
+        ASSERT_EQ(dry.status, 0) << dry.err;
+        ASSERT_FALSE(dry.out.empty());
+        input("fields.txt", dry.out);
+        const auto plain = with({"-s", "-i", "in.csv", "-o", "plain.dbf"});
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        const auto loaded = with({"-s", "--schema", "fields.txt", "-i", "in.csv", "-o", "schema.dbf"});
+        ASSERT_EQ(loaded.status, 0) << loaded.err;
+        EXPECT_EQ(loaded.err, plain.err);
+        EXPECT_EQ(apptest::without_date(bytes("schema.dbf")), apptest::without_date(bytes("plain.dbf")));
+        ASSERT_EQ(exists("schema.cpg"), exists("plain.cpg"));
+        if (exists("plain.cpg")) {
+            EXPECT_EQ(bytes("schema.cpg"), bytes("plain.cpg"));
+        }
+    }
+}
+
+// --schema with the output modes: --create and --overwrite make the table
+// from the list, --append loads only a table that has its fields, and a
+// dry run says so as the real run would.  A name that holds a comma or a
+// quote comes out of a dry run quoted, and --schema reads it back.
+TEST_F(ControlTest, SchemaGoesWithTheOutputModes) {
+    input("in.csv", "a,1\nb,2\n");
+    input("sized.txt", "NAME,C,5,0\nQTY,N,3,0\n");
+    input("other.txt", "X,C\n");
+    const auto created = run({"-s", "--create", "--schema", "sized.txt", "-i", "in.csv", "-o", "t.dbf"});
+    ASSERT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(schema("t.dbf"), "NAME,C,5,0\nQTY,N,3,0\n");
+    EXPECT_EQ(records("t.dbf"), (Records{" a      1", " b      2"}));
+    const auto before = bytes("t.dbf");
+
+    const auto again = run({"-s", "--create", "--schema", "sized.txt", "-i", "in.csv", "-o", "t.dbf"});
+    EXPECT_EQ(again.status, 9);
+    EXPECT_EQ(bytes("t.dbf"), before);
+
+    const auto appended = run({"-s", "--append", "--schema", "sized.txt", "-i", "in.csv", "-o", "t.dbf"});
+    EXPECT_EQ(appended.status, 0) << appended.err;
+    EXPECT_EQ(records("t.dbf"), (Records{" a      1", " b      2", " a      1", " b      2"}));
+    const auto four = bytes("t.dbf");
+
+    const std::string mismatch = "tabload: other.txt, line 1: t.dbf has field NAME (type C, width 5) where the "
+                                 "schema has field X (type C, width 0); --schema loads only a table with the "
+                                 "schema's fields\n";
+    for (const std::vector<std::string> &mode : {std::vector<std::string>{"--append"}, {"-n", "--append"}, {"-n"}}) {
+        std::vector<std::string> args = {"-s", "--schema", "other.txt", "-i", "in.csv", "-o", "t.dbf"};
+        args.insert(args.begin(), mode.begin(), mode.end());
+        const auto refused = run(args);
+        EXPECT_EQ(refused.status, 8) << mode.back();
+        EXPECT_EQ(refused.err, mismatch) << mode.back();
+        EXPECT_EQ(bytes("t.dbf"), four) << mode.back();
+    }
+    const auto missing = run({"-s", "--append", "--schema", "sized.txt", "-i", "in.csv", "-o", "none.dbf"});
+    EXPECT_EQ(missing.status, 7);
+    EXPECT_FALSE(exists("none.dbf"));
+
+    // A dry run of an append shows the table's fields once they are the list's.
+    const auto dry_append = run({"-n", "--schema", "sized.txt", "-i", "in.csv", "-o", "t.dbf"});
+    EXPECT_EQ(dry_append.status, 0);
+    EXPECT_EQ(dry_append.out, "NAME,C,5,0\nQTY,N,3,0\n");
+    // Under --overwrite, the list's, sized by the scan; the table stays.
+    const auto dry_overwrite = run({"-n", "--overwrite", "--schema", "other.txt", "-i", "in.csv", "-o", "t.dbf"});
+    EXPECT_EQ(dry_overwrite.status, 0);
+    EXPECT_EQ(dry_overwrite.out, "X,C,1,0\n");
+    EXPECT_EQ(bytes("t.dbf"), four);
+    EXPECT_TRUE(leftovers().empty());
+
+    const auto overwritten = run({"-s", "--overwrite", "--schema", "other.txt", "-i", "in.csv", "-o", "t.dbf"});
+    EXPECT_EQ(overwritten.status, 0) << overwritten.err;
+    EXPECT_EQ(schema("t.dbf"), "X,C,1,0\n");
+    EXPECT_EQ(records("t.dbf"), (Records{" a", " b"}));
+    EXPECT_TRUE(leftovers().empty());
+
+    input("odd.txt", "\"A,B\",C,3,0\n\"Q\"\"\",N,2,0\n");
+    ASSERT_EQ(run({"-s", "--schema", "odd.txt", "-i", "in.csv", "-o", "odd.dbf"}).status, 0);
+    const auto listed = run({"-n", "-i", "in.csv", "-o", "odd.dbf"});
+    EXPECT_EQ(listed.out, "\"A,B\",C,3,0\n\"Q\"\"\",N,2,0\n");
+    input("listed.txt", listed.out);
+    const auto reloaded = run({"-s", "--append", "--schema", "listed.txt", "-i", "in.csv", "-o", "odd.dbf"});
+    EXPECT_EQ(reloaded.status, 0) << reloaded.err;
+    EXPECT_EQ(records("odd.dbf"), (Records{" a   1", " b   2", " a   1", " b   2"}));
+}
+
 TEST_F(ControlTest, ProgressOffATerminalIsTheSummaryAlone) {
     input("in.csv", "a\nb\nc\n");
     const auto r = run({"-s", "--progress", "-i", "in.csv", "-o", "t.dbf"});

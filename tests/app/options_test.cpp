@@ -21,6 +21,8 @@ constexpr const char *kHelpLines =
     "  --create        create the table; refuse an output that exists\n"
     "  --overwrite     replace an existing output once the new table is complete\n"
     "  --append        append to the table; refuse an output that does not exist\n"
+    "  --schema file   the table's fields, one NAME,TYPE,WIDTH,DECIMALS (or NAME,TYPE) a line, as tabdump -S lists "
+    "them\n"
     "  -d char         the delimiter, a comma by default; \\t is a tab\n"
     "  -D dialect      the dialect of the table, 1 to 9 (1: dBASE III, the default)\n"
     "  -H              the first line holds the field names\n"
@@ -144,6 +146,8 @@ TEST_F(OptionsTest, CommandLinesGiveTheirOutputAndStatus) {
          "tabload: --decimal-comma goes with -m\n", 8},
         {"--overwrite and --create", {"--overwrite", "--create", "-i", "in.csv", "-o", "t9.dbf"}, "",
          "tabload: --overwrite and --create cannot both be given\n", 8},
+        {"--schema with an empty value", {"--schema=", "-i", "in.csv", "-o", "t9.dbf"}, "",
+         "tabload: --schema must name a file\n", 8},
         {"an option that takes no value given one", {"-s", "--cut=yes", "-i", "in.csv", "-o", "t9.dbf"}, "",
          "tabload: --cut takes no argument, not \"yes\"\n", 8},
         {"a long option's value joined by =", {"-s", "--comment=#", "-i", "in.csv", "-o", "t10.dbf"}, "", "", 0},

@@ -72,7 +72,7 @@ TEST_F(DumpEncoding, AnUnknownEncodingIsRefused) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, std::string("tabdump: the encoding must be one of UTF-8, CP437, CP850, CP852, CP865, CP866, "
                                  "CP1250, CP1251, CP1252, not \"latin1\"\n") +
-                         tabdump::kUsage + "\n");
+                         tabdump::usage() + "\n");
 }
 
 // What --dry-run prints is what tabdump -S writes of the table the same run
