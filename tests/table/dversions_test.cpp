@@ -15,12 +15,6 @@ namespace {
 
 class DversionsTest : public TableTest {
 protected:
-    int16_t create(std::vector<FieldSpec> fields, uint16_t dialect) {
-        const int16_t status = dcreate(path("t.dbf").c_str(), int16_t(fields.size()), fields.data(), dialect);
-        dseterr(0);
-        return status;
-    }
-
     void set_first_byte(int byte) {
         std::FILE *file = std::fopen(path("t.dbf").c_str(), "r+b");
         ASSERT_NE(file, nullptr);
@@ -41,10 +35,10 @@ TEST_F(DversionsTest, VersionBytesAreThoseOpeningTakesAndCreationWrites) {
         EXPECT_NE(v.accepted[0], 0);
         EXPECT_EQ(v.reserved[0] | v.reserved[1] | v.reserved[2], 0);
 
-        ASSERT_EQ(create({field_spec("M", 'M', 10)}, dialect), 0);
+        ASSERT_NO_FATAL_FAILURE(create("t.dbf", {field_spec("M", 'M', 10)}, dialect));
         EXPECT_EQ(file("t.dbf").at(0), v.memo_version);
 
-        ASSERT_EQ(create({field_spec("C", 'C', 3)}, dialect), 0);
+        ASSERT_NO_FATAL_FAILURE(create("t.dbf", {field_spec("C", 'C', 3)}, dialect));
         for (int byte = 0; byte < 256; ++byte) {
             set_first_byte(byte);
             bool listed = false;
