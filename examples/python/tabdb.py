@@ -97,6 +97,7 @@ OPERATIONS = {
     "dfnam2no": (_i16, [_i16, _P(_i16), _text]),
     "dfno2nam": (_i16, [_i16, _buffer, _i16]),
     "dfver": (_i16, [_i16, _i16]),
+    "dfflags": (_i16, [_i16, _i16, _buffer]),
     "dfput": (_i16, [_i16, _text, _buffer]),
     "dfputs": (_i16, [_i16, _text, _text]),
     "dfputno": (_i16, [_i16, _i16, _buffer]),

@@ -141,9 +141,8 @@ int16_t store_number(const void *value, size_t, const FieldDesc &field, uint8_t 
 
 int16_t dfstore(const void *value, int16_t fieldno, char type) {
     if (!value) return fail(kModule, 352, DE_NULLARG);
-    const FieldDesc &field = current_table()->fields[fieldno];
-    return field_codec(uint8_t(type)).store(value, kRoomAsDocumented, field,
-                                            current_table()->recbuf + field.offset(), datefmt);
+    return store_field(current_table(), fieldno, value, kRoomAsDocumented,
+                       type == kTextCodec.letter, datefmt);
 }
 
 }  // namespace tabdb

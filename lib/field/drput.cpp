@@ -89,9 +89,10 @@ int16_t fill_from_image(TableControl *t, const uint8_t *image) {
     const int16_t format = image_date_format();
     for (int16_t i = 0; i < t->fieldcount; ++i) {
         const FieldDesc &field = t->fields[i];
-        const FieldCodec &codec = field_codec(field.type);
-        const size_t size = codec.slot_size(field.width());
-        if (codec.store(slot, size, field, t->recbuf + field.offset(), format) < 0)
+        const size_t size = codec_of(t, i).slot_size(field.width());
+        // _NullFlags is kept by the puts of the other fields: its slot is
+        // not read.
+        if (i + 1 != t->nullflags_plus1 && store_field(t, i, slot, size, false, format) < 0)
             return status_so_far();
         slot += size;
     }
@@ -121,6 +122,7 @@ int16_t append_direct(TableControl *t, int32_t recno) {
     put_le32(count, uint32_t(recno));
     if (hwrite(t->handle, count, sizeof count) < 0) return relay(kModule, kAppendCountSite);
     t->filecount = recno;
+    if (dfamily_write_autoinc(t) < 0) return relay(kModule, kAppendCountSite);
     return status_so_far();
 }
 
@@ -161,9 +163,11 @@ int16_t drappend(int32_t *recno) {
 
     t->header.set_reccount(next);
     t->recbuf[0] = kLiveFlag;
+    dfamily_autoinc(t);
     const int16_t written = t->is(kOpenDirect) ? append_direct(t, next) : append_cached(t, next);
     if (written < 0) {
         t->header.set_reccount(count);
+        dfamily_unraise(t);
         return written;
     }
     t->lastwrite = kWroteAppend;

@@ -97,12 +97,15 @@ extern "C" {
     X(DE_NOTLOCKED, -42,                                                                           \
       "a write to a shared table that does not hold the lock the write needs")                     \
     X(DE_FOREIGN, -45, "file handles from 20 up that the library did not open are still open")     \
+    X(DE_LEVEL7, -46,                                                                              \
+      "the table has the 48-byte field descriptors of dBASE 7, which the library does not read")   \
     X(DE_BADKIND, -56, "an object kind outside 1 to 7")                                            \
     X(DE_PLATFORM, -16384, "an operating-system error on a file call")
 
 #define TABDB_WARNING_CODES(X)                                                                    \
     X(DW_DELETED, 1, "the record just read is marked deleted")                                     \
     X(DW_BLANKDATE, 2, "the date text is blank")                                                   \
+    X(DW_NULL, 3, "the field holds NULL; the get gave the type's empty form")                     \
     X(DW_TRUNCATED, 5, "a text was longer than its field and was cut to the field width")          \
     X(DW_ROUNDED, 6, "a number was changed by fitting it to its field's decimals")                 \
     X(DW_FILELEN, 7, "the table file's length does not match its header; the table is open")       \
@@ -130,8 +133,24 @@ TABDB_WARNING_CODES(TABDB_CODE_CONSTANT)
     X(FIELD_MEMO, 'M', "the number of a memo block")     \
     X(FIELD_NUMERIC, 'N', "a number")
 
+/* The types of the other programs of the dBASE family, which only a table
+   opened with OPEN_FAMILY may hold (all but G, P and M of Visual FoxPro
+   tables, whose 4-byte fields hold their block numbers as binary numbers
+   in the memo file).  Numbers are stored little-endian. */
+#define TABDB_FAMILY_FIELD_TYPES(X)                                                     \
+    X(FIELD_INTEGER, 'I', "a 4-byte signed integer")                                    \
+    X(FIELD_DOUBLE, 'B', "an 8-byte IEEE double; decimals says how many to show")       \
+    X(FIELD_CURRENCY, 'Y', "an 8-byte signed integer counting 1/10000s")                \
+    X(FIELD_DATETIME, 'T', "a 4-byte Julian day number and 4-byte milliseconds")        \
+    X(FIELD_VARCHAR, 'V', "text up to the width; a shorter one has its length last")   \
+    X(FIELD_VARBINARY, 'Q', "bytes up to the width; a shorter run has its length last") \
+    X(FIELD_GENERAL, 'G', "the block number of an OLE object in the memo file")         \
+    X(FIELD_PICTURE, 'P', "the block number of a picture in the memo file")             \
+    X(FIELD_NULLFLAGS, '0', "the system field _NullFlags: one bit per NULL value")
+
 #define TABDB_FIELD_TYPE_CONSTANT(name, letter, meaning) enum { name = letter };
 TABDB_FIELD_TYPES(TABDB_FIELD_TYPE_CONSTANT)
+TABDB_FAMILY_FIELD_TYPES(TABDB_FIELD_TYPE_CONSTANT)
 #undef TABDB_FIELD_TYPE_CONSTANT
 
 /* ---- Mode bits ----------------------------------------------------------- */
@@ -144,6 +163,15 @@ TABDB_FIELD_TYPES(TABDB_FIELD_TYPE_CONSTANT)
                                    and dclose commit once.  Faster; a power failure can lose
                                    what the disk had not stored yet (as in direct mode, only
                                    what dflush or dclose committed is promised; tabdb(3)). */
+#define OPEN_FAMILY 0x2000    /* dopen: the tables of the whole dBASE family (see dopen) */
+/* A text get of a field of a table opened with OPEN_FAMILY writes at most
+   the field's width or 31 characters, whichever is more, and a NUL. */
+#define FAMILY_TEXT_ROOM 32
+/* The field flags of dfflags: the flags byte of a Visual FoxPro descriptor. */
+#define FIELDFLAG_SYSTEM 0x01   /* a system field such as _NullFlags */
+#define FIELDFLAG_NULLABLE 0x02 /* the field may hold NULL */
+#define FIELDFLAG_BINARY 0x04   /* binary text: no code page applies */
+#define FIELDFLAG_AUTOINC 0x0C  /* both bits: each append stores the next value */
 #define CREATE_TABLEFLAG 0x0200 /* dcreate: write 1 into the header's table flags byte */
 #define DINIT_BIGTABLE 0x01     /* dinit flags: enlarge the process's handle table */
 #define HLOCK_LOCK 0
@@ -471,6 +499,11 @@ TABDB_API int16_t dfnam2no(int16_t table, int16_t *fieldno, const char *name);
 TABDB_API int16_t dfno2nam(int16_t table, char *name, int16_t fieldno);
 /* Checks that fieldno names a field of the table.  Codes: 0, DE_FIELDNO. */
 TABDB_API int16_t dfver(int16_t table, int16_t fieldno);
+/* The flags byte of field fieldno's descriptor (FIELDFLAG_SYSTEM, _NULLABLE,
+   _BINARY, _AUTOINC) into *flags: what a Visual FoxPro table opened with
+   OPEN_FAMILY stores there; 0 for every other field.
+   Codes: 0, DE_NULLARG (flags: checked first), DE_FIELDNO. */
+TABDB_API int16_t dfflags(int16_t table, int16_t fieldno, uint8_t *flags);
 
 /* Puts a value into a field of the record buffer, by name (dfput, dfputs)
    or by number (dfputno, dfputsno).  The typed puts take the field's form:

@@ -38,6 +38,7 @@ int16_t dflushcache(TableControl *t) {
         put_le32(count, uint32_t(t->filecount));
         if (hwrite(t->handle, count, sizeof count) < 0) return relay(kModule, 160);
         t->uncommitted = true;
+        if (dfamily_write_autoinc(t) < 0) return relay(kModule, 162);
     }
 
     t->cachedirty = 0;

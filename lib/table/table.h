@@ -20,6 +20,7 @@ constexpr uint8_t kOpenDirect = 0x02;
 constexpr uint8_t kOpenShared = 0x04;
 constexpr uint8_t kOpenAutoLock = 0x08;
 constexpr uint8_t kOpenNoCommit = 0x10;  // write-backs leave the commit to dflush and dclose
+constexpr uint8_t kOpenFamily = 0x20;    // opened under OPEN_FAMILY
 
 // cachedirty
 constexpr uint8_t kDirtyChanged = 0x40;
@@ -37,6 +38,16 @@ constexpr uint8_t kLockFile = 2;
 constexpr uint8_t kLockCount = 3;
 
 constexpr int kPathMax = 80;  // bytes of the kept path, NUL included
+
+// What a table opened under OPEN_FAMILY knows of each field beyond its
+// descriptor: its flags, its bits in _NullFlags (-1: none), and whether it
+// holds a binary block number (Visual FoxPro M, G and P).
+struct FieldExtra {
+    uint8_t flags;
+    bool binary_block;
+    int16_t nullbit;
+    int16_t varbit;
+};
 
 struct TableControl {
     int32_t recno;
@@ -71,6 +82,12 @@ struct TableControl {
     // dsetlang changed header.langdriver and no header write has put it
     // into the file yet.
     bool langpending;
+    // Under OPEN_FAMILY: one entry per field, the number of the _NullFlags
+    // field + 1 (0: none), and autoincrement values raised since they were
+    // last written to the descriptors.
+    FieldExtra *extras;
+    int16_t nullflags_plus1;
+    bool autoinc_pending;
 
     uint16_t hdrlen() const { return header.hdrlen(); }
     uint16_t reclen() const { return header.reclen(); }
@@ -110,6 +127,19 @@ int16_t commit_deferred(TableControl *t);
 // dsetlang module: writes the language-driver byte that dsetlang changed,
 // if it is still pending (dflush and dclose, with their header writes).
 int16_t write_langdriver(TableControl *t);
+// dfamily module: opening under OPEN_FAMILY, after the header is read:
+// the version byte, the descriptors up to their terminator, the field table
+// with its extras, the record length.
+int16_t dfamily_open(TableControl *t);
+// Stores the next autoincrement values into recbuf and raises them (an
+// append); dfamily_unraise takes the raise back after a failed append.
+void dfamily_autoinc(TableControl *t);
+void dfamily_unraise(TableControl *t);
+// Writes the raised autoincrement values into their descriptors, with the
+// record count.
+int16_t dfamily_write_autoinc(TableControl *t);
+// The largest value of an N or F field of this width and decimals.
+double largest_value(uint8_t width, uint8_t decimals);
 // dhget module: re-reads the record count of the current table.
 int16_t dhgetcount();
 // dlock module: locks on the current table; see the write discipline there.
