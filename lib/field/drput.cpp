@@ -26,6 +26,7 @@ constexpr int kAppendEofAreaSite = 575;
 constexpr int kAppendCountSeekSite = 581;
 constexpr int kAppendCountSite = 594;
 constexpr int kAppendWriteBackSite = 608;
+constexpr int kAppendAutoIncSite = 553;
 
 // The dialect-7 end-of-file area is written from this block, a block at a
 // time.
@@ -161,9 +162,9 @@ int16_t drappend(int32_t *recno) {
     if (t->record_pos(next) + t->reclen() > kMaxFilePos)
         return fail(kModule, kAppendSeekSite, DE_POSITION);
 
+    if (dfamily_autoinc(t) < 0) return relay(kModule, kAppendAutoIncSite);
     t->header.set_reccount(next);
     t->recbuf[0] = kLiveFlag;
-    dfamily_autoinc(t);
     const int16_t written = t->is(kOpenDirect) ? append_direct(t, next) : append_cached(t, next);
     if (written < 0) {
         t->header.set_reccount(count);

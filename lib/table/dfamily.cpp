@@ -181,8 +181,17 @@ int16_t dfamily_open(TableControl *t) {
     return status_so_far();
 }
 
-void dfamily_autoinc(TableControl *t) {
-    if (!t->extras) return;
+int16_t dfamily_autoinc(TableControl *t) {
+    if (!t->extras) return status_so_far();
+    // A raise past the largest integer would wrap: the append is refused
+    // before any value is taken.
+    for (int i = 0; i < t->fieldcount; ++i) {
+        const FieldDesc &f = t->fields[i];
+        if (!is_autoinc(f, t->extras[i])) continue;
+        const uint8_t *desc = reinterpret_cast<const uint8_t *>(&f);
+        if (int64_t(int32_t(get_le32(desc + kDescAutoNextAt))) + desc[kDescAutoStepAt] > INT32_MAX)
+            return fail(kModule, 252, DE_VALUE);
+    }
     for (int i = 0; i < t->fieldcount; ++i) {
         FieldDesc &f = t->fields[i];
         if (!is_autoinc(f, t->extras[i])) continue;
@@ -192,6 +201,7 @@ void dfamily_autoinc(TableControl *t) {
         put_le32(desc + kDescAutoNextAt, next + desc[kDescAutoStepAt]);
         t->autoinc_pending = true;
     }
+    return status_so_far();
 }
 
 void dfamily_unraise(TableControl *t) {

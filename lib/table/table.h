@@ -132,8 +132,9 @@ int16_t write_langdriver(TableControl *t);
 // with its extras, the record length.
 int16_t dfamily_open(TableControl *t);
 // Stores the next autoincrement values into recbuf and raises them (an
-// append); dfamily_unraise takes the raise back after a failed append.
-void dfamily_autoinc(TableControl *t);
+// append; DE_VALUE when a raise would pass the largest integer);
+// dfamily_unraise takes the raise back after a failed append.
+int16_t dfamily_autoinc(TableControl *t);
 void dfamily_unraise(TableControl *t);
 // Writes the raised autoincrement values into their descriptors, with the
 // record count.

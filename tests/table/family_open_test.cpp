@@ -262,5 +262,23 @@ TEST_F(FamilyOpen, AppendsTakeTheNextAutoincrementValueAndRaiseIt) {
     }
 }
 
+// A raise that would pass the largest integer refuses the append, which
+// takes nothing: the count and the next value stay.
+TEST_F(FamilyOpen, AnAutoincrementThatWouldWrapRefusesTheAppend) {
+    familytest::Table t = visual({{"ID", 'I', 4, 0, 0x0C, 0x7FFFFFFE, 2}});
+    t.version = 0x31;
+    ASSERT_EQ(open(t, OPEN_FAMILY), 0);
+    int32_t recno = 0;
+    trace_on();
+    EXPECT_EQ(drput(table_, &recno, DRPUT_APPEND), DE_VALUE);
+    EXPECT_EQ(take_trace(), line("dfamily", 252, DE_VALUE) + line("drput", 553, DE_VALUE));
+    dseterr(0);
+    EXPECT_EQ(recno, 0);
+    EXPECT_EQ(dclose(table_), 0);
+    const auto b = file("f.dbf");
+    EXPECT_EQ(testutil::le32(b, 4), 0u);
+    EXPECT_EQ(testutil::le32(b, 32 + 19), 0x7FFFFFFEu);
+}
+
 }  // namespace
 }  // namespace tabletest
