@@ -56,6 +56,9 @@ private:
     Exit open_input();
     Exit create_table();
     Exit open_table();
+    // After the default open refused the table: a line saying that -m
+    // (and for a memo version byte which -D) would open it, when one would.
+    void hint_family_table() const;
     Exit declare_encoding();
     Exit refuse_declaration();
     Exit load();

@@ -1,5 +1,7 @@
 #include "db.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 namespace tabload {
@@ -37,19 +39,45 @@ int16_t db_create(const char *path, FieldList &fields, uint8_t dialect) {
     return dcreate(path, field_count(fields), fields.data(), dialect);
 }
 
-OpenStep db_open_fields(const char *path, uint8_t dialect, uint16_t commit_bits, int16_t &table,
-                        FieldList &fields, int16_t &status) {
-    status = dopen(&table, path, uint16_t(dialect | kExclusiveCached | commit_bits));
+OpenStep db_open_fields(const char *path, uint8_t dialect, uint16_t commit_bits, bool family,
+                        int16_t &table, FieldList &fields, int16_t &status) {
+    const uint16_t family_bit = family ? OPEN_FAMILY : 0;
+    status = dopen(&table, path, uint16_t(dialect | kExclusiveCached | commit_bits | family_bit));
     if (status != 0) return OpenStep::Open;
     RecordInfo info{};
     if ((status = drinfo(table, &info)) != 0) return OpenStep::Fields;
-    if (!fields.allocate(info.fieldcount > 0 ? size_t(info.fieldcount) : 0)) return OpenStep::Memory;
+    FieldList all;
+    if (!all.allocate(info.fieldcount > 0 ? size_t(info.fieldcount) : 0)) return OpenStep::Memory;
     int16_t maxwidth = 0;
-    if ((status = dfinfo(table, &maxwidth, fields.data())) != 0) {
-        fields.reset();
-        return OpenStep::Fields;
+    if ((status = dfinfo(table, &maxwidth, all.data())) != 0) return OpenStep::Fields;
+    // The system fields that end a Visual FoxPro field list (_NullFlags)
+    // take no column: the puts of the other fields keep them.
+    size_t kept = all.size();
+    for (uint8_t flags = 0; kept > 0; --kept) {
+        if ((status = dfflags(table, int16_t(kept - 1), &flags)) != 0) return OpenStep::Fields;
+        if ((flags & FIELDFLAG_SYSTEM) == 0) break;
     }
+    if (!fields.allocate(kept)) return OpenStep::Memory;
+    std::copy(all.data(), all.data() + kept, fields.data());
     return OpenStep::Done;
+}
+
+bool db_opens(const char *path, uint16_t mode) {
+    dseterr(0);  // the refusal before left its code pending
+    int16_t table = -1;
+    const bool opened = dopen(&table, path, uint16_t(mode | OPEN_READONLY)) >= 0;
+    dseterr(0);
+    if (opened) dclose(table);
+    dseterr(0);
+    return opened;
+}
+
+int db_version_byte(const char *path) {
+    std::FILE *file = std::fopen(path, "rb");
+    if (!file) return -1;
+    const int byte = std::fgetc(file);
+    std::fclose(file);
+    return byte == EOF ? -1 : byte;
 }
 
 int16_t db_close(int16_t table, int16_t &exit_status) {

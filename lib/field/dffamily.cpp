@@ -495,7 +495,7 @@ int16_t store_field(TableControl *t, int16_t i, const void *value, size_t extent
         return fail(kModule, 420, DE_FIELDTYPE);
     const FieldCodec &codec = codec_of(t, i);
     const NullBits nulls = null_bits(t);
-    if (x.nullbit >= 0 && (text || codec.text_form) && extent > 0 &&
+    if (x.nullbit >= 0 && (text || codec.text_form || codec.slot_extra != 0) && extent > 0 &&
         *static_cast<const char *>(value) == '\0') {
         std::memset(at, codec.empty_fill, field.width());
         nulls.set(x.nullbit, true);

@@ -181,6 +181,15 @@ int16_t dfamily_open(TableControl *t) {
     return status_so_far();
 }
 
+void dfamily_blank(TableControl *t) {
+    for (int i = 0; i < t->fieldcount; ++i) {
+        const FieldDesc &f = t->fields[i];
+        const FamilyType *family = family_type_of(char(f.type));
+        const bool binary = t->extras[i].binary_block || (family && f.type != FIELD_VARCHAR);
+        if (binary) std::memset(t->recbuf + f.offset(), 0, f.width());
+    }
+}
+
 int16_t dfamily_autoinc(TableControl *t) {
     if (!t->extras) return status_so_far();
     // A raise past the largest integer would wrap: the append is refused

@@ -154,7 +154,9 @@ int16_t open_file(TableControl *t, const char *path, uint16_t mode) {
     const TableHeader &h = t->header;
     if (mode & OPEN_FAMILY) {
         if (dfamily_open(t) < 0) return relay(kModule, 360);
-        return make_buffers(t);
+        if (make_buffers(t) < 0) return status_so_far();
+        dfamily_blank(t);
+        return 0;
     }
     if (!dialect_of(t->dialect).accepts(h.version)) return fail_untraced(DE_NOTTABLE);
 

@@ -131,6 +131,9 @@ int16_t write_langdriver(TableControl *t);
 // the version byte, the descriptors up to their terminator, the field table
 // with its extras, the record length.
 int16_t dfamily_open(TableControl *t);
+// Blanks the record buffer of such a table: binary fields and _NullFlags
+// hold zeros, not blanks.
+void dfamily_blank(TableControl *t);
 // Stores the next autoincrement values into recbuf and raises them (an
 // append; DE_VALUE when a raise would pass the largest integer);
 // dfamily_unraise takes the raise back after a failed append.
