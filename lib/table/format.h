@@ -347,7 +347,7 @@ struct FamilyVersion {
     bool visual;       // Visual FoxPro: the descriptor above and its types
 };
 
-inline constexpr std::array<FamilyVersion, 16> kFamilyVersions{{
+inline constexpr std::array<FamilyVersion, 17> kFamilyVersions{{
     {0x02, 4, false, false},  // FoxBASE
     {0x03, 1, false, false},  // dBASE III and its successors, no memo
     {0x04, 2, false, false},  // dBASE IV, no memo
@@ -358,6 +358,7 @@ inline constexpr std::array<FamilyVersion, 16> kFamilyVersions{{
     {0x43, 2, false, false},  // dBASE IV SQL table
     {0x63, 2, false, false},  // dBASE IV SQL system table
     {0x83, 1, true, false},   // dBASE III with memo
+    {0x84, 2, true, false},   // dBASE IV with memo, as Perl XBase writes it
     {0x8B, 2, true, false},   // dBASE IV with memo
     {0x8E, 2, true, false},   // dBASE IV SQL table with memo
     {0xCB, 2, true, false},   // dBASE IV SQL system table with memo

@@ -43,7 +43,7 @@ TEST_F(FamilyOpen, EveryVersionByteOfTheFamilyOpensUnderTheBitAndOnlyThere) {
         uint8_t version;
         bool default_opens;
     } cases[] = {{0x02, false}, {0x03, true}, {0x04, false}, {0x05, false}, {0x30, false},
-                 {0x31, false}, {0x32, false}, {0x43, false}, {0x63, false}, {0x83, true},
+                 {0x31, false}, {0x32, false}, {0x43, false}, {0x63, false}, {0x83, true}, {0x84, false},
                  {0x8B, false}, {0x8E, false}, {0xCB, false}, {0xE5, false}, {0xF5, false},
                  {0xFB, false}};
     for (const auto &c : cases) {
