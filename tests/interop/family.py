@@ -209,6 +209,15 @@ def check_append(chk, where, path, types, own_reader):
     csv_path = copy + ".csv"
     with open(csv_path, "w", newline="") as f:
         csv.writer(f, lineterminator="\n").writerows(lines)
+    with open(copy, "rb") as f:
+        version = f.read(1)[0]
+    if version not in (0x03, 0x83):
+        # The default open refuses the table as it always did, and says
+        # that -m opens it; the table is left as it was.
+        r = run([os.environ["TABLOAD_BIN"], "-s", "-i", csv_path, "-o", copy])
+        chk.equal(where + " default append: status", r.returncode, 7)
+        chk.equal(where + " default append: hint", "is a table of the dBASE family that -m appends to" in r.stderr, True)
+        chk.equal(where + " default append: records", own_reader(copy), before)
     r = run([os.environ["TABLOAD_BIN"], "-s", "-m", "-i", csv_path, "-o", copy])
     if r.returncode != 0:
         chk.fail(where + " append", f"tabload -m exited {r.returncode}: {r.stderr.strip()}")
