@@ -1,6 +1,5 @@
 #include "db.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -46,28 +45,33 @@ OpenStep db_open_fields(const char *path, uint8_t dialect, uint16_t commit_bits,
     if (status != 0) return OpenStep::Open;
     RecordInfo info{};
     if ((status = drinfo(table, &info)) != 0) return OpenStep::Fields;
-    FieldList all;
-    if (!all.allocate(info.fieldcount > 0 ? size_t(info.fieldcount) : 0)) return OpenStep::Memory;
+    if (!fields.allocate(info.fieldcount > 0 ? size_t(info.fieldcount) : 0)) return OpenStep::Memory;
     int16_t maxwidth = 0;
-    if ((status = dfinfo(table, &maxwidth, all.data())) != 0) return OpenStep::Fields;
+    if ((status = dfinfo(table, &maxwidth, fields.data())) != 0) {
+        fields.reset();
+        return OpenStep::Fields;
+    }
     // The system fields that end a Visual FoxPro field list (_NullFlags)
     // take no column: the puts of the other fields keep them.
-    size_t kept = all.size();
+    size_t kept = fields.size();
     for (uint8_t flags = 0; kept > 0; --kept) {
-        if ((status = dfflags(table, int16_t(kept - 1), &flags)) != 0) return OpenStep::Fields;
+        if ((status = dfflags(table, int16_t(kept - 1), &flags)) != 0) {
+            fields.reset();
+            return OpenStep::Fields;
+        }
         if ((flags & FIELDFLAG_SYSTEM) == 0) break;
     }
-    if (!fields.allocate(kept)) return OpenStep::Memory;
-    std::copy(all.data(), all.data() + kept, fields.data());
+    fields.shrink(kept);
     return OpenStep::Done;
 }
 
 bool db_opens(const char *path, uint16_t mode) {
     dseterr(0);  // the refusal before left its code pending
     int16_t table = -1;
-    const bool opened = dopen(&table, path, uint16_t(mode | OPEN_READONLY)) >= 0;
+    const int16_t status = dopen(&table, path, uint16_t(mode | OPEN_READONLY));
     dseterr(0);
-    if (opened) dclose(table);
+    if (status >= 0) dclose(table);
+    const bool opened = status == 0;  // the load refuses a table that opens with a warning
     dseterr(0);
     return opened;
 }

@@ -34,7 +34,7 @@ enum class OpenStep : uint8_t { Done, Open, Fields, Memory };
 // out of fields.
 OpenStep db_open_fields(const char *path, uint8_t dialect, uint16_t commit_bits, bool family,
                         int16_t &table, FieldList &fields, int16_t &status);
-// Whether the table opens read only in this mode, and its version byte (-1:
+// Whether the table opens read only in this mode without a warning, and its version byte (-1:
 // none), which the refusal of the default open tells about.  Leave no table
 // open and no code pending.
 bool db_opens(const char *path, uint16_t mode);

@@ -37,6 +37,16 @@ struct MemoDialect {
 };
 constexpr MemoDialect kMemoDialects[] = {{0x8B, 2}, {0xF5, 4}};
 
+// The refusals of the default open that a table of another program of the
+// family meets: its version byte, its header's length, its field types,
+// widths and record length.
+constexpr int16_t kKindRefusals[] = {DE_NOTTABLE, DE_HDRLEN, DE_FIELDTYPE, DE_WIDTH, DE_RECLEN};
+bool refuses_kind(int16_t status) {
+    for (int16_t code : kKindRefusals)
+        if (status == code) return true;
+    return false;
+}
+
 }  // namespace
 
 Exit Conversion::run() {
@@ -124,7 +134,7 @@ Exit Conversion::open_table() {
     if (failed == OpenStep::Memory) why.os(ENOMEM);
     else why.code(status);
     why.say();
-    if (failed == OpenStep::Open && status < 0 && !options_.modern) hint_family_table();
+    if (failed == OpenStep::Open && !options_.modern && refuses_kind(status)) hint_family_table();
     return report(Exit::OpenRefused, options_.output);
 }
 

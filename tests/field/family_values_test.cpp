@@ -106,7 +106,9 @@ TEST_F(FamilyValues, TextPutsStoreTheValueAndTextGetsGiveItsText) {
         EXPECT_EQ(dfputs(table_, c.field, c.put), c.code);
         dseterr(0);
         const auto after = stored(c.field);
-        if (c.code < 0) EXPECT_EQ(after, before);
+        if (c.code < 0) {
+            EXPECT_EQ(after, before);
+        }
         if (!c.bytes.empty()) {
             std::vector<uint8_t> expect = c.bytes;
             if (expect.size() < after.size()) expect.resize(after.size(), 0);

@@ -49,7 +49,9 @@ TEST_F(FamilyOpen, EveryVersionByteOfTheFamilyOpensUnderTheBitAndOnlyThere) {
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.version));
         EXPECT_EQ(open(one_text_field(c.version, 0), 0), c.default_opens ? 0 : DE_NOTTABLE);
-        if (table_ >= 0) EXPECT_EQ(dclose(table_), 0);
+        if (table_ >= 0) {
+            EXPECT_EQ(dclose(table_), 0);
+        }
         dseterr(0);
         ASSERT_EQ(open(one_text_field(c.version, 0), OPEN_FAMILY | OPEN_READONLY), 0);
         EXPECT_EQ(drget(table_, 2), 0);
