@@ -65,6 +65,16 @@ bool read_number(const char *text, double *value) {
     return end != text && *end == '\0';
 }
 
+// The number of a text put: the whole text (blanks around it aside) read
+// as a number, 0 for the empty text; anything else is refused at the site.
+int16_t text_number(const void *value, size_t extent, double *number, int site) {
+    char text[kFamilyTextMax + 1];
+    *number = 0;
+    if (!take_text(value, extent, text, sizeof text) || (text[0] != '\0' && !read_number(text, number)))
+        return fail(kModule, site, DE_VALUE);
+    return status_so_far();
+}
+
 // A text into a destination of `room` bytes (the documented room when the
 // caller is a public get), cut to fit.
 void give_text(void *dest, size_t room, const FieldDesc &field, const char *text, size_t length) {
@@ -171,10 +181,8 @@ int16_t fetch_integer(void *dest, size_t, const FieldDesc &, const uint8_t *at, 
 
 int16_t store_integer_text(const void *value, size_t extent, const FieldDesc &field, uint8_t *at,
                            int16_t format) {
-    char text[kFamilyTextMax + 1];
     double number = 0;
-    if (!take_text(value, extent, text, sizeof text)) return fail(kModule, 135, DE_VALUE);
-    if (text[0] != '\0' && !read_number(text, &number)) return fail(kModule, 136, DE_VALUE);
+    if (text_number(value, extent, &number, 135) < 0) return status_so_far();
     return store_integer(&number, sizeof number, field, at, format);
 }
 
@@ -207,10 +215,8 @@ int16_t fetch_double(void *dest, size_t, const FieldDesc &, const uint8_t *at, i
 
 int16_t store_double_text(const void *value, size_t extent, const FieldDesc &field, uint8_t *at,
                           int16_t format) {
-    char text[kFamilyTextMax + 1];
     double number = 0;
-    if (!take_text(value, extent, text, sizeof text)) return fail(kModule, 167, DE_VALUE);
-    if (text[0] != '\0' && !read_number(text, &number)) return fail(kModule, 168, DE_VALUE);
+    if (text_number(value, extent, &number, 167) < 0) return status_so_far();
     return store_double(&number, sizeof number, field, at, format);
 }
 

@@ -74,6 +74,17 @@ bool is_autoinc(const FieldDesc &f, const FieldExtra &x) {
     return f.type == FIELD_INTEGER && (x.flags & kFieldAutoInc) == kFieldAutoInc;
 }
 
+// Calls fn(field number, the descriptor's bytes) for each autoincrement
+// field; fn returns false to stop.  Returns whether none stopped.
+template <typename Fn>
+bool each_autoinc(TableControl *t, Fn fn) {
+    if (!t->extras) return true;
+    for (int i = 0; i < t->fieldcount; ++i)
+        if (is_autoinc(t->fields[i], t->extras[i]) && !fn(i, reinterpret_cast<uint8_t *>(&t->fields[i])))
+            return false;
+    return true;
+}
+
 // Checks one descriptor and completes its entries; `offset` is where the
 // field starts in the record.  Counts the NULL bits it takes.
 int16_t parse_field(TableControl *t, const FamilyVersion &row, int i, uint32_t offset,
@@ -191,49 +202,39 @@ void dfamily_blank(TableControl *t) {
 }
 
 int16_t dfamily_autoinc(TableControl *t) {
-    if (!t->extras) return status_so_far();
     // A raise past the largest integer would wrap: the append is refused
     // before any value is taken.
-    for (int i = 0; i < t->fieldcount; ++i) {
-        const FieldDesc &f = t->fields[i];
-        if (!is_autoinc(f, t->extras[i])) continue;
-        const uint8_t *desc = reinterpret_cast<const uint8_t *>(&f);
-        if (int64_t(int32_t(get_le32(desc + kDescAutoNextAt))) + desc[kDescAutoStepAt] > INT32_MAX)
-            return fail(kModule, 252, DE_VALUE);
-    }
-    for (int i = 0; i < t->fieldcount; ++i) {
-        FieldDesc &f = t->fields[i];
-        if (!is_autoinc(f, t->extras[i])) continue;
-        uint8_t *desc = reinterpret_cast<uint8_t *>(&f);
+    const bool room = each_autoinc(t, [](int, const uint8_t *desc) {
+        return int64_t(int32_t(get_le32(desc + kDescAutoNextAt))) + desc[kDescAutoStepAt] <= INT32_MAX;
+    });
+    if (!room) return fail(kModule, 252, DE_VALUE);
+    each_autoinc(t, [t](int i, uint8_t *desc) {
         const uint32_t next = get_le32(desc + kDescAutoNextAt);
-        put_le32(t->recbuf + f.offset(), next);
+        put_le32(t->recbuf + t->fields[i].offset(), next);
         put_le32(desc + kDescAutoNextAt, next + desc[kDescAutoStepAt]);
         t->autoinc_pending = true;
-    }
+        return true;
+    });
     return status_so_far();
 }
 
 void dfamily_unraise(TableControl *t) {
-    if (!t->extras) return;
-    for (int i = 0; i < t->fieldcount; ++i) {
-        FieldDesc &f = t->fields[i];
-        if (!is_autoinc(f, t->extras[i])) continue;
-        uint8_t *desc = reinterpret_cast<uint8_t *>(&f);
+    each_autoinc(t, [](int, uint8_t *desc) {
         put_le32(desc + kDescAutoNextAt, get_le32(desc + kDescAutoNextAt) - desc[kDescAutoStepAt]);
-    }
+        return true;
+    });
 }
 
 int16_t dfamily_write_autoinc(TableControl *t) {
     if (!t->autoinc_pending) return status_so_far();
-    for (int i = 0; i < t->fieldcount; ++i) {
-        const FieldDesc &f = t->fields[i];
-        if (!is_autoinc(f, t->extras[i])) continue;
-        const uint8_t *desc = reinterpret_cast<const uint8_t *>(&f);
-        if (hseek(t->handle, kFirstDescriptor + uint32_t(i) * kBlock + kDescAutoNextAt) < 0)
-            return relay(kModule, 270);
-        if (hwrite(t->handle, desc + kDescAutoNextAt, 4) < 0) return relay(kModule, 272);
-        t->uncommitted = true;
-    }
+    int site = 0;
+    each_autoinc(t, [t, &site](int i, const uint8_t *desc) {
+        if (hseek(t->handle, kFirstDescriptor + uint32_t(i) * kBlock + kDescAutoNextAt) < 0) site = 270;
+        else if (hwrite(t->handle, desc + kDescAutoNextAt, 4) < 0) site = 272;
+        else t->uncommitted = true;
+        return site == 0;
+    });
+    if (site != 0) return relay(kModule, site);
     t->autoinc_pending = false;
     return status_so_far();
 }

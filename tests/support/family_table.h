@@ -89,6 +89,33 @@ inline std::vector<uint8_t> le(uint64_t n, size_t bytes) {
     return v;
 }
 
+// A dBASE 7 table: a 68-byte header and 48-byte descriptors (name, type,
+// length), no record.
+inline std::vector<uint8_t> level7_table(const std::vector<Field> &fields) {
+    std::vector<uint8_t> b(68, 0);
+    b[0] = 0x04;
+    b[1] = 120;
+    b[2] = 1;
+    b[3] = 1;
+    unsigned rec = 1;
+    for (const Field &f : fields) rec += f.length;
+    const unsigned hdr = unsigned(68 + 48 * fields.size() + 1);
+    b[8] = uint8_t(hdr);
+    b[9] = uint8_t(hdr >> 8);
+    b[10] = uint8_t(rec);
+    b[11] = uint8_t(rec >> 8);
+    for (const Field &f : fields) {
+        std::vector<uint8_t> d(48, 0);
+        std::memcpy(d.data(), f.name.data(), f.name.size() < 32 ? f.name.size() : 32);
+        d[32] = uint8_t(f.type);
+        d[33] = f.length;
+        b.insert(b.end(), d.begin(), d.end());
+    }
+    b.push_back(0x0D);
+    b.push_back(0x1A);
+    return b;
+}
+
 }  // namespace familytest
 
 #endif

@@ -82,19 +82,7 @@ TEST_F(TabdumpFamily, ATableWithoutFieldsIsOneEmptyLinePerRecord) {
 }
 
 TEST_F(TabdumpFamily, ADbase7TableIsRefusedWithItsCode) {
-    std::vector<uint8_t> b(68, 0);
-    b[0] = 0x04;
-    b[1] = 120;
-    b[2] = 1;
-    b[3] = 1;
-    b[8] = 68 + 48 + 1;
-    b[10] = 11;
-    std::vector<uint8_t> d(48, 0);
-    std::memcpy(d.data(), "NAME", 4);
-    d[32] = 'C';
-    d[33] = 10;
-    b.insert(b.end(), d.begin(), d.end());
-    b.push_back(0x0D);
+    const auto b = familytest::level7_table({{"NAME", 'C', 10}});
     testutil::write_file(path(), b);
     const auto result = dump({path()});
     EXPECT_EQ(result.status, tabdump::kStatusTable);

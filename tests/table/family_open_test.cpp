@@ -209,24 +209,7 @@ TEST_F(FamilyOpen, AHeaderWithoutItsTerminatorIsRefused) {
 // dBASE 7: a 68-byte header and 48-byte descriptors, recognised and refused
 // under the bit; the default open refuses its version byte as ever.
 TEST_F(FamilyOpen, ALevel7TableIsRecognisedAndRefused) {
-    std::vector<uint8_t> b(68, 0);
-    b[0] = 0x04;
-    b[1] = 120;
-    b[2] = 1;
-    b[3] = 1;
-    const uint16_t hdr = 68 + 2 * 48 + 1, rec = 1 + 10 + 4;
-    b[8] = uint8_t(hdr);
-    b[9] = uint8_t(hdr >> 8);
-    b[10] = uint8_t(rec);
-    for (auto [name, type, length] : {std::tuple{"NAME", 'C', 10}, std::tuple{"QTY", 'I', 4}}) {
-        std::vector<uint8_t> d(48, 0);
-        std::memcpy(d.data(), name, std::strlen(name));
-        d[32] = uint8_t(type);
-        d[33] = uint8_t(length);
-        b.insert(b.end(), d.begin(), d.end());
-    }
-    b.push_back(0x0D);
-    b.push_back(0x1A);
+    const auto b = familytest::level7_table({{"NAME", 'C', 10}, {"QTY", 'I', 4}});
     testutil::write_file(path("7.dbf"), b);
     trace_on();
     EXPECT_EQ(dopen(&table_, path("7.dbf").c_str(), OPEN_FAMILY), DE_LEVEL7);
