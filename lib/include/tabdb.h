@@ -133,10 +133,10 @@ TABDB_WARNING_CODES(TABDB_CODE_CONSTANT)
     X(FIELD_MEMO, 'M', "the number of a memo block")     \
     X(FIELD_NUMERIC, 'N', "a number")
 
-/* The types of the other programs of the dBASE family, which only a table
-   opened with OPEN_FAMILY may hold (all but G, P and M of Visual FoxPro
-   tables, whose 4-byte fields hold their block numbers as binary numbers
-   in the memo file).  Numbers are stored little-endian. */
+/* The types of Visual FoxPro tables, which only a table opened with
+   OPEN_FAMILY may hold (every other open refuses their letters).  In those
+   tables M, G and P fields are 4 bytes wide and hold their block number in
+   the memo file as a binary number.  Numbers are stored little-endian. */
 #define TABDB_FAMILY_FIELD_TYPES(X)                                                     \
     X(FIELD_INTEGER, 'I', "a 4-byte signed integer")                                    \
     X(FIELD_DOUBLE, 'B', "an 8-byte IEEE double; decimals says how many to show")       \
