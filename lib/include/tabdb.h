@@ -449,8 +449,10 @@ TABDB_API int16_t dlimits(int16_t dialect, DialectLimits *limits);
    An append to a table with an autoincrement field (an I field with both
    bits of FIELDFLAG_AUTOINC) stores the field's next value, whatever the
    buffer held, and raises it by its step; the raised values reach the
-   descriptors (bytes 19-22) where the record count does.  A raise past
-   2147483647 refuses the append with DE_VALUE. */
+   descriptors (bytes 19-22) where the record count does, and a shared
+   table reads them again with the count (dhget, the locks), so that
+   appends of other processes raise them too.  A raise past 2147483647
+   refuses the append with DE_VALUE. */
 TABDB_API int16_t dopen(int16_t *table, const char *path, uint16_t mode);
 /* Closes a table.  Writes what is pending, in order: the record cache,
    after appends the end-of-file marker, after any write or mark today's

@@ -225,6 +225,20 @@ void dfamily_unraise(TableControl *t) {
     });
 }
 
+int16_t dfamily_read_autoinc(TableControl *t) {
+    if (t->autoinc_pending) return status_so_far();  // ours are newer than the file's
+    int site = 0;
+    each_autoinc(t, [t, &site](int i, uint8_t *desc) {
+        uint8_t next[4];
+        if (hseek(t->handle, kFirstDescriptor + uint32_t(i) * kBlock + kDescAutoNextAt) < 0) site = 280;
+        else if (hread(t->handle, next, sizeof next) < 0) site = 282;
+        else std::memcpy(desc + kDescAutoNextAt, next, sizeof next);
+        return site == 0;
+    });
+    if (site != 0) return relay(kModule, site);
+    return status_so_far();
+}
+
 int16_t dfamily_write_autoinc(TableControl *t) {
     if (!t->autoinc_pending) return status_so_far();
     int site = 0;

@@ -127,6 +127,10 @@ void dfamily_blank(TableControl *t);
 // dfamily_unraise takes the raise back after a failed append.
 int16_t dfamily_autoinc(TableControl *t);
 void dfamily_unraise(TableControl *t);
+// Reads the next autoincrement values again with the record count of a
+// shared table (other processes' appends raise them), unless raises of
+// this table wait to be written.
+int16_t dfamily_read_autoinc(TableControl *t);
 // Writes the raised autoincrement values into their descriptors, with the
 // record count.
 int16_t dfamily_write_autoinc(TableControl *t);

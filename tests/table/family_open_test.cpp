@@ -247,6 +247,26 @@ TEST_F(FamilyOpen, AppendsTakeTheNextAutoincrementValueAndRaiseIt) {
     }
 }
 
+// Two openers of a shared table: each append under the count lock takes
+// the next value the other one raised.
+TEST_F(FamilyOpen, SharedAppendsTakeTheValueOtherOpenersRaised) {
+    familytest::Table t = visual({{"ID", 'I', 4, 0, 0x0C, 1, 1}});
+    t.version = 0x31;
+    testutil::write_file(path("s.dbf"), t.bytes());
+    int16_t a = -1, b = -1;
+    const uint16_t mode = OPEN_FAMILY | OPEN_AUTOLOCK;
+    ASSERT_EQ(dopen(&a, path("s.dbf").c_str(), mode), 0);
+    ASSERT_EQ(dopen(&b, path("s.dbf").c_str(), mode), 0);
+    int32_t recno = 0;
+    for (int16_t table : {a, b, a, b}) EXPECT_EQ(drput(table, &recno, DRPUT_APPEND), 0);
+    EXPECT_EQ(dclose(a), 0);
+    EXPECT_EQ(dclose(b), 0);
+    const auto bytes = file("s.dbf");
+    const size_t first = t.header_length();
+    for (uint32_t n = 0; n < 4; ++n) EXPECT_EQ(testutil::le32(bytes, first + n * 5 + 1), n + 1) << n;
+    EXPECT_EQ(testutil::le32(bytes, 32 + 19), 5u);
+}
+
 // A raise that would pass the largest integer refuses the append, which
 // takes nothing: the count and the next value stay.
 TEST_F(FamilyOpen, AnAutoincrementThatWouldWrapRefusesTheAppend) {
