@@ -33,7 +33,9 @@ class DialectLimits(ctypes.Structure):
     """What dcreate allows in one dialect."""
     _fields_ = [("max_fields", ctypes.c_int16), ("max_c_width", ctypes.c_uint16),
                 ("max_n_width", ctypes.c_int16), ("max_decimals", ctypes.c_int16),
-                ("max_reclen", ctypes.c_uint16), ("allows_float", ctypes.c_int16)]
+                ("max_reclen", ctypes.c_uint16), ("allows_float", ctypes.c_int16),
+                ("versions", ctypes.c_uint8 * 4), ("memo_version", ctypes.c_uint8),
+                ("reserved", ctypes.c_uint8 * 3)]
 
 
 def fields(*described):
@@ -97,6 +99,7 @@ OPERATIONS = {
     "dunlock": (_i16, [_i16]),
     "dfnam2no": (_i16, [_i16, _P(_i16), _text]),
     "dfno2nam": (_i16, [_i16, _buffer, _i16]),
+    "dfno2stored": (_i16, [_i16, _buffer, _i16]),
     "dfver": (_i16, [_i16, _i16]),
     "dfflags": (_i16, [_i16, _i16, _buffer]),
     "dfput": (_i16, [_i16, _text, _buffer]),

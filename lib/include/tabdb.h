@@ -394,8 +394,15 @@ typedef struct DialectLimits {
                               width - 2 */
     uint16_t max_reclen;   /* the record length, the deletion flag included */
     int16_t allows_float;  /* 1 when F fields may be created, else 0 */
+    uint8_t versions[4];   /* the version bytes opening accepts, in the
+                              order of the dialect's table; 0 ends the list */
+    uint8_t memo_version;  /* the version byte dcreate writes with a memo
+                              field */
+    uint8_t reserved[3];   /* 0 */
 } DialectLimits;
-/* Fills *limits with the limits of dialect 1 to 9.  A query of fixed facts,
+/* Fills *limits with the limits of dialect 1 to 9, and the version bytes
+   it opens and writes, so that a reader can pick the dialect a file's
+   first byte calls for.  A query of fixed facts,
    like dstrerror: it does not refuse on a pending code, leaves the
    last-error code alone and writes no trace line.
    Codes: 0, DE_NULLARG (limits), DE_NOTTABLE (dialect). */
@@ -542,6 +549,14 @@ TABDB_API int16_t dfnam2no(int16_t table, int16_t *fieldno, const char *name);
 /* The name of field fieldno and its NUL into name (at least 11 bytes).
    Codes: 0, DE_NULLARG (name: checked first), DE_FIELDNO. */
 TABDB_API int16_t dfno2nam(int16_t table, char *name, int16_t fieldno);
+/* The name of field fieldno as the table file stores it, and its NUL, into
+   name (at least 11 bytes): dfno2nam's name with the letters a to z that
+   the file holds in lower case in lower case again.  The library itself
+   compares and gives names upper-cased; this is for showing a table's
+   names as other readers of the file see them.  A table dcreate made has
+   its names upper-cased in the file too.
+   Codes: 0, DE_NULLARG (name: checked first), DE_FIELDNO. */
+TABDB_API int16_t dfno2stored(int16_t table, char *name, int16_t fieldno);
 /* Checks that fieldno names a field of the table.  Codes: 0, DE_FIELDNO. */
 TABDB_API int16_t dfver(int16_t table, int16_t fieldno);
 /* The flags byte of field fieldno's descriptor (FIELDFLAG_SYSTEM, _NULLABLE,

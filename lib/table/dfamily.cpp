@@ -74,14 +74,13 @@ bool is_autoinc(const FieldDesc &f, const FieldExtra &x) {
     return f.type == FIELD_INTEGER && (x.flags & kFieldAutoInc) == kFieldAutoInc;
 }
 
-// Calls fn(field number, the descriptor's bytes) for each autoincrement
-// field; fn returns false to stop.  Returns whether none stopped.
+// Calls fn(field number, its extras) for each autoincrement field; fn
+// returns false to stop.  Returns whether none stopped.
 template <typename Fn>
 bool each_autoinc(TableControl *t, Fn fn) {
     if (!t->extras) return true;
     for (int i = 0; i < t->fieldcount; ++i)
-        if (is_autoinc(t->fields[i], t->extras[i]) && !fn(i, reinterpret_cast<uint8_t *>(&t->fields[i])))
-            return false;
+        if (is_autoinc(t->fields[i], t->extras[i]) && !fn(i, t->extras[i])) return false;
     return true;
 }
 
@@ -91,9 +90,13 @@ int16_t parse_field(TableControl *t, const FamilyVersion &row, int i, uint32_t o
                     int16_t *nulls) {
     FieldDesc &f = t->fields[i];
     FieldExtra &x = t->extras[i];
-    x = FieldExtra{0, false, -1, -1};
+    // The bytes the field table reuses, taken first.
+    const uint8_t *desc = reinterpret_cast<const uint8_t *>(&f);
+    x = FieldExtra{row.visual ? desc[kDescFlagsAt] : uint8_t(0), false, -1, -1,
+                   get_le32(desc + kDescAutoNextAt), desc[kDescAutoStepAt]};
+    const uint32_t stored_offset = get_le32(desc + kDescOffsetAt);
     if (!std::memchr(f.name, '\0', sizeof f.name)) return fail(kModule, 140, DE_FIELDNAME);
-    for (char *c = f.name; *c; ++c) *c = upper_ascii(*c);
+    fold_name(f);
     f.type = uint8_t(upper_ascii(char(f.type)));
 
     const FieldType *classic = field_type_of(char(f.type));
@@ -114,9 +117,7 @@ int16_t parse_field(TableControl *t, const FamilyVersion &row, int i, uint32_t o
     if (row.visual) {
         // The offset a Visual FoxPro writer stored must be where the widths
         // before it put the field; 0 is taken as not written.
-        const uint32_t stored = get_le32(f.offset_le);
-        if (stored != 0 && stored != offset) return fail(kModule, 167, DE_RECLEN);
-        x.flags = f.reserved18[0];
+        if (stored_offset != 0 && stored_offset != offset) return fail(kModule, 167, DE_RECLEN);
         if (x.flags & kFieldNullable) x.nullbit = (*nulls)++;
         if (family && family->nullflags) {
             if (t->nullflags_plus1 != 0) return fail(kModule, 172, DE_FIELDTYPE);
@@ -204,14 +205,13 @@ void dfamily_blank(TableControl *t) {
 int16_t dfamily_autoinc(TableControl *t) {
     // A raise past the largest integer would wrap: the append is refused
     // before any value is taken.
-    const bool room = each_autoinc(t, [](int, const uint8_t *desc) {
-        return int64_t(int32_t(get_le32(desc + kDescAutoNextAt))) + desc[kDescAutoStepAt] <= INT32_MAX;
+    const bool room = each_autoinc(t, [](int, const FieldExtra &x) {
+        return int64_t(int32_t(x.autonext)) + x.autostep <= INT32_MAX;
     });
     if (!room) return fail(kModule, 252, DE_VALUE);
-    each_autoinc(t, [t](int i, uint8_t *desc) {
-        const uint32_t next = get_le32(desc + kDescAutoNextAt);
-        put_le32(t->recbuf + t->fields[i].offset(), next);
-        put_le32(desc + kDescAutoNextAt, next + desc[kDescAutoStepAt]);
+    each_autoinc(t, [t](int i, FieldExtra &x) {
+        put_le32(t->recbuf + t->fields[i].offset(), x.autonext);
+        x.autonext += x.autostep;
         t->autoinc_pending = true;
         return true;
     });
@@ -219,20 +219,25 @@ int16_t dfamily_autoinc(TableControl *t) {
 }
 
 void dfamily_unraise(TableControl *t) {
-    each_autoinc(t, [](int, uint8_t *desc) {
-        put_le32(desc + kDescAutoNextAt, get_le32(desc + kDescAutoNextAt) - desc[kDescAutoStepAt]);
+    each_autoinc(t, [](int, FieldExtra &x) {
+        x.autonext -= x.autostep;
         return true;
     });
 }
 
+namespace {
+// The file position of field i's next autoincrement value.
+uint32_t autonext_pos(int i) { return kFirstDescriptor + uint32_t(i) * kBlock + kDescAutoNextAt; }
+}  // namespace
+
 int16_t dfamily_read_autoinc(TableControl *t) {
     if (t->autoinc_pending) return status_so_far();  // ours are newer than the file's
     int site = 0;
-    each_autoinc(t, [t, &site](int i, uint8_t *desc) {
+    each_autoinc(t, [t, &site](int i, FieldExtra &x) {
         uint8_t next[4];
-        if (hseek(t->handle, kFirstDescriptor + uint32_t(i) * kBlock + kDescAutoNextAt) < 0) site = 280;
+        if (hseek(t->handle, autonext_pos(i)) < 0) site = 280;
         else if (hread(t->handle, next, sizeof next) < 0) site = 282;
-        else std::memcpy(desc + kDescAutoNextAt, next, sizeof next);
+        else x.autonext = get_le32(next);
         return site == 0;
     });
     if (site != 0) return relay(kModule, site);
@@ -242,9 +247,11 @@ int16_t dfamily_read_autoinc(TableControl *t) {
 int16_t dfamily_write_autoinc(TableControl *t) {
     if (!t->autoinc_pending) return status_so_far();
     int site = 0;
-    each_autoinc(t, [t, &site](int i, const uint8_t *desc) {
-        if (hseek(t->handle, kFirstDescriptor + uint32_t(i) * kBlock + kDescAutoNextAt) < 0) site = 270;
-        else if (hwrite(t->handle, desc + kDescAutoNextAt, 4) < 0) site = 272;
+    each_autoinc(t, [t, &site](int i, const FieldExtra &x) {
+        uint8_t next[4];
+        put_le32(next, x.autonext);
+        if (hseek(t->handle, autonext_pos(i)) < 0) site = 270;
+        else if (hwrite(t->handle, next, sizeof next) < 0) site = 272;
         else t->uncommitted = true;
         return site == 0;
     });

@@ -37,13 +37,17 @@ constexpr uint8_t kLockCount = 3;
 constexpr int kPathMax = 80;  // bytes of the kept path, NUL included
 
 // What a table opened under OPEN_FAMILY knows of each field beyond its
-// descriptor: its flags, its bits in _NullFlags (-1: none), and whether it
-// holds a binary block number (Visual FoxPro M, G and P).
+// descriptor: its flags, its bits in _NullFlags (-1: none), whether it
+// holds a binary block number (Visual FoxPro M, G and P), and the
+// descriptor's autoincrement bytes (the field table puts those bytes of
+// the descriptor to other uses).
 struct FieldExtra {
     uint8_t flags;
     bool binary_block;
     int16_t nullbit;
     int16_t varbit;
+    uint32_t autonext;  // an autoincrement field's next value, and its step
+    uint8_t autostep;
 };
 
 struct TableControl {
@@ -134,8 +138,11 @@ int16_t dfamily_read_autoinc(TableControl *t);
 // Writes the raised autoincrement values into their descriptors, with the
 // record count.
 int16_t dfamily_write_autoinc(TableControl *t);
-// The largest value of an N or F field of this width and decimals.
+// dopen module: the largest value of an N or F field of this width and
+// decimals; a name upper-cased with its own case kept beside it (a
+// descriptor's name, which holds its NUL).
 double largest_value(uint8_t width, uint8_t decimals);
+void fold_name(FieldDesc &f);
 // dhget module: re-reads the record count of the table.
 int16_t dhgetcount(TableControl *t);
 // dlock module: the locks of a shared table, each releasing the one the

@@ -207,6 +207,18 @@ class Library(unittest.TestCase):
         self.lib.dseterr(0)
         self.ok(self.lib.dclose(table), "dclose")
 
+    def test_dialect_limits_reach_python_whole(self):
+        # The structure ctypes lays out is the one the library fills: the
+        # version bytes come last, and a byte past them stays untouched.
+        class Guarded(ctypes.Structure):
+            _fields_ = [("limits", tabdb.DialectLimits), ("guard", ctypes.c_uint8 * 8)]
+        guarded = Guarded()
+        ctypes.memset(guarded.guard, 0xA5, 8)
+        self.assertEqual(self.lib.dlimits(2, ctypes.byref(guarded.limits)), 0)
+        self.assertEqual(list(guarded.limits.versions), [0x03, 0x83, 0x8B, 0])
+        self.assertEqual(guarded.limits.memo_version, 0x8B)
+        self.assertEqual(list(guarded.guard), [0xA5] * 8)
+
     def test_warnings_and_pending_errors_reach_python_with_their_texts(self):
         self.make_table()
         table = self.open(DIALECT)

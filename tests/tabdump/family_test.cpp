@@ -65,7 +65,7 @@ TEST_F(TabdumpFamily, TheFieldListShowsTheStoredTypesAndSystemFieldsOnlyWithA) {
     EXPECT_EQ(result.status, tabdump::kStatusOk) << result.err;
     EXPECT_EQ(result.out, listed);
     result = dump({"-S", "-a", path()});
-    EXPECT_EQ(result.out, listed + "_NULLFLAGS,0,1,0\n");
+    EXPECT_EQ(result.out, listed + "_NullFlags,0,1,0\n");
 }
 
 TEST_F(TabdumpFamily, ATableWithoutFieldsIsOneEmptyLinePerRecord) {
