@@ -33,8 +33,12 @@ class DialectLimits(ctypes.Structure):
     """What dcreate allows in one dialect."""
     _fields_ = [("max_fields", ctypes.c_int16), ("max_c_width", ctypes.c_uint16),
                 ("max_n_width", ctypes.c_int16), ("max_decimals", ctypes.c_int16),
-                ("max_reclen", ctypes.c_uint16), ("allows_float", ctypes.c_int16),
-                ("versions", ctypes.c_uint8 * 4), ("memo_version", ctypes.c_uint8),
+                ("max_reclen", ctypes.c_uint16), ("allows_float", ctypes.c_int16)]
+
+
+class DialectVersions(ctypes.Structure):
+    """The version bytes one dialect opens (0 ends the list) and writes with a memo field."""
+    _fields_ = [("accepted", ctypes.c_uint8 * 4), ("memo_version", ctypes.c_uint8),
                 ("reserved", ctypes.c_uint8 * 3)]
 
 
@@ -85,6 +89,7 @@ OPERATIONS = {
     "days_in_month": (_i16, [_i16, _i16]),
     "dcreate": (_i16, [_text, _i16, _P(FieldSpec), _u16]),
     "dlimits": (_i16, [_i16, _P(DialectLimits)]),
+    "dversions": (_i16, [_i16, _P(DialectVersions)]),
     "dopen": (_i16, [_P(_i16), _text, _u16]),
     "dclose": (_i16, [_i16]),
     "dflush": (_i16, [_i16]),

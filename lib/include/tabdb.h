@@ -394,19 +394,31 @@ typedef struct DialectLimits {
                               width - 2 */
     uint16_t max_reclen;   /* the record length, the deletion flag included */
     int16_t allows_float;  /* 1 when F fields may be created, else 0 */
-    uint8_t versions[4];   /* the version bytes opening accepts, in the
-                              order of the dialect's table; 0 ends the list */
-    uint8_t memo_version;  /* the version byte dcreate writes with a memo
-                              field */
-    uint8_t reserved[3];   /* 0 */
 } DialectLimits;
-/* Fills *limits with the limits of dialect 1 to 9, and the version bytes
-   it opens and writes, so that a reader can pick the dialect a file's
-   first byte calls for.  A query of fixed facts,
+/* Fills *limits with the limits of dialect 1 to 9.  A query of fixed facts,
    like dstrerror: it does not refuse on a pending code, leaves the
    last-error code alone and writes no trace line.
    Codes: 0, DE_NULLARG (limits), DE_NOTTABLE (dialect). */
 TABDB_API int16_t dlimits(int16_t dialect, DialectLimits *limits);
+/* The version bytes of one dialect, the table file's first byte: those
+   dopen accepts and the one dcreate writes, so that a reader can pick the
+   dialect a file's first byte calls for.  A struct of its own, apart from
+   DialectLimits, whose size programs built against it already rely on. */
+typedef struct DialectVersions {
+    uint8_t accepted[4];   /* the version bytes dopen accepts, in the order
+                              of the library's table of dialects; the first
+                              0 ends the list, and the last entry is 0 */
+    uint8_t memo_version;  /* the version byte dcreate writes for a table
+                              with a memo field (0x03 without one) */
+    uint8_t reserved[3];   /* 0 */
+} DialectVersions;
+/* Fills *versions with the version bytes of dialect 1 to 9; all 8 bytes of
+   the struct are written, and no byte past it.  A query of fixed facts,
+   like dlimits: it does not refuse on a pending code, leaves the last-error
+   code alone and writes no trace line.
+   Outputs on failure: *versions is left as it was.
+   Codes: 0, DE_NULLARG (versions), DE_NOTTABLE (dialect). */
+TABDB_API int16_t dversions(int16_t dialect, DialectVersions *versions);
 /* Opens a table: checks its header and field descriptors, makes its record
    buffer (blank) and, unless OPEN_DIRECT, its record cache, and stores its
    handle in *table.  mode: the dialect in the low byte (0 stands for 1)

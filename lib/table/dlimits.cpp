@@ -1,9 +1,6 @@
-// dlimits: the limits of creation in a dialect and its version bytes, read
-// from the one table of dialects.  Fixed facts: no pending code stops the query, and it leaves
+// dlimits: the limits of creation in a dialect, read from the one table of
+// dialects.  Fixed facts: no pending code stops the query, and it leaves
 // the last-error code as it is.
-#include <cstring>
-#include <tuple>
-
 #include "runtime/runtime.h"
 #include "table/format.h"
 
@@ -19,13 +16,6 @@ extern "C" int16_t dlimits(int16_t dialect, DialectLimits *limits) {
     limits->max_decimals = d.decimals_cap;
     limits->max_reclen = d.max_reclen;
     limits->allows_float = d.allows_float ? 1 : 0;
-    static_assert(sizeof limits->versions > std::tuple_size_v<decltype(d.accepted_versions)>);
-    std::memset(limits->versions, 0, sizeof limits->versions);
-    size_t n = 0;
-    for (uint8_t v : d.accepted_versions)
-        if (v != 0) limits->versions[n++] = v;
-    limits->memo_version = d.memo_version;
-    std::memset(limits->reserved, 0, sizeof limits->reserved);
     return 0;
 }
 TABDB_EXPORT(dlimits);

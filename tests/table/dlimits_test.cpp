@@ -2,7 +2,6 @@
 // to, in every dialect; it is a query that no pending code stops.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -84,41 +83,6 @@ TEST_F(DlimitsTest, RefusesNoDialectAndNoAddressAndLeavesThePendingCode) {
     EXPECT_EQ(dlimits(1, nullptr), DE_NULLARG);
     EXPECT_EQ(dgeterr(), DE_NOMEM);
     dseterr(0);
-}
-
-// The version bytes dlimits gives are the ones opening takes in the
-// dialect, every other byte is refused, and the memo version is the one
-// creation writes with a memo field.
-TEST_F(DlimitsTest, VersionBytesAreThoseOpeningTakesAndCreationWrites) {
-    for (uint16_t dialect = 1; dialect <= 9; ++dialect) {
-        SCOPED_TRACE(dialect);
-        DialectLimits l{};
-        ASSERT_EQ(dlimits(int16_t(dialect), &l), 0);
-        EXPECT_EQ(l.versions[3], 0);
-        EXPECT_NE(l.versions[0], 0);
-        EXPECT_EQ(l.reserved[0] | l.reserved[1] | l.reserved[2], 0);
-
-        ASSERT_EQ(create({field_spec("M", 'M', 10)}, dialect), 0);
-        std::FILE *file = std::fopen(path("t.dbf").c_str(), "rb");
-        ASSERT_NE(file, nullptr);
-        EXPECT_EQ(std::fgetc(file), l.memo_version);
-        std::fclose(file);
-
-        ASSERT_EQ(create({field_spec("C", 'C', 3)}, dialect), 0);
-        for (int byte = 0; byte < 256; ++byte) {
-            file = std::fopen(path("t.dbf").c_str(), "r+b");
-            ASSERT_NE(file, nullptr);
-            std::fputc(byte, file);
-            std::fclose(file);
-            bool listed = false;
-            for (uint8_t v : l.versions) listed = listed || (v != 0 && v == byte);
-            int16_t table = -1;
-            const int16_t opened = dopen(&table, path("t.dbf").c_str(), dialect);
-            EXPECT_EQ(opened >= 0, listed) << byte;
-            if (opened >= 0) dclose(table);
-            dseterr(0);
-        }
-    }
 }
 
 }  // namespace

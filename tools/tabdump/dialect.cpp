@@ -2,7 +2,7 @@
 // a dialect that accepts its version byte, and the version byte of a table
 // with memo fields tells which writer made it; so tabdump reads that byte
 // first and opens in the first dialect whose version bytes hold it.  The
-// dialects and their version bytes are the library's (dlimits): 0x8B (dBASE
+// dialects and their version bytes are the library's (dversions): 0x8B (dBASE
 // IV with memo fields) is dialect 2's alone; 0xF5 (FoxPro with memo fields)
 // is taken by dialects 4 and 8, and 4, the first, reads more of those tables,
 // as 8 also insists on a table flags byte of 0 or 1 where FoxPro keeps flags
@@ -33,9 +33,9 @@ int read_version(const std::string &path) {
 }
 
 bool takes_version(int dialect, int version) {
-    DialectLimits limits{};
-    if (dlimits(int16_t(dialect), &limits) != 0) return false;
-    for (const uint8_t v : limits.versions)
+    DialectVersions versions{};
+    if (dversions(int16_t(dialect), &versions) != 0) return false;
+    for (const uint8_t v : versions.accepted)
         if (v != 0 && v == version) return true;
     return false;
 }

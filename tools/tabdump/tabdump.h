@@ -69,7 +69,7 @@ struct DialectChoice {
 };
 
 // Reads the table's version byte and picks the dialect that accepts it:
-// -D's when given, else the first dialect whose version bytes (dlimits)
+// -D's when given, else the first dialect whose version bytes (dversions)
 // hold it, else 1, whose refusal then says why.
 DialectChoice choose_dialect(const Options &options);
 
