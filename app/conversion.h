@@ -25,11 +25,18 @@
 #include "alloc.h"
 #include "exits.h"
 #include "field_list.h"
-#include "line_reader.h"
+#include "record_reader.h"
 #include "load.h"
 #include "tabload.h"
 
 namespace tabload {
+
+class Reason;
+
+// Under -m, after the reader met an input that ends inside a quoted field:
+// "line n: a quoted field opens there and does not close before the end of
+// the input, value "..."", into why.
+void tell_open_quote(Reason &why, const RecordReader &input);
 
 class Conversion {
 public:
@@ -50,8 +57,9 @@ private:
     struct CloseFile {
         void operator()(std::FILE *file) const { std::fclose(file); }
     };
-    // The changes that notices count, by kind.
-    enum Change : uint8_t { Cut, Rounded, kChangeKinds };
+    // The changes that notices count, by kind: values cut, rounded, and
+    // under -m quoted values with text after their closing quote.
+    enum Change : uint8_t { Cut, Rounded, Tail, kChangeKinds };
 
     Exit open_input();
     Exit create_table();
@@ -61,14 +69,19 @@ private:
     Exit load();
     // Under -H, when appending: which field each column of the header goes
     // to, into column_fields_; refuses the run when no column names one.
-    Exit plan_columns(std::string_view header);
+    Exit plan_columns(const Record &header);
     // The lines after the header, if any: value i to field i, or by the
     // columns' plan.
     template <bool kByName>
     Exit load_lines();
     bool plan_puts();
     Exit refuse_value(size_t f, std::string_view value, const Outcome &outcome);
-    Exit read_failure();
+    Exit read_failure(RecordReader::Status status);
+    // By default: a line holds a field that opens a quote and does not
+    // close it on the line, which -m would read on past the line end.
+    void check_quotes(RecordFields &fields) {
+        if (!options_.modern && fields.any_unclosed() && unclosed_lines_++ == 0) first_unclosed_ = line_;
+    }
     void keep_appended();
     void tell_changes() const;
 
@@ -76,7 +89,7 @@ private:
     std::string_view input_name_;  // as the reasons name the input
     uint16_t commit_bits_ = 0;
     std::unique_ptr<std::FILE, CloseFile> file_;
-    std::optional<LineReader> input_;
+    std::optional<RecordReader> input_;
     bool created_ = false;    // the table is new: this run made it from the scan of the input
     int16_t table_ = -1;      // the open table; -1 once closed
     FieldList fields_;        // the open table's fields
@@ -87,7 +100,10 @@ private:
     TextBuffer value_;        // a value copied for the library
     NumberFieldText field_text_;  // a number's text as its field stores it
     Changes changes_[kChangeKinds];
-    int64_t line_ = 0;  // the line being loaded, from 1; 0 before the first
+    int64_t line_ = 0;  // the line the record being loaded starts on, from 1; 0 before the first
+    int64_t records_ = 0;  // the records read by the load, the header not
+    int64_t unclosed_lines_ = 0;  // lines check_quotes found, and the first
+    int64_t first_unclosed_ = 0;
     int16_t stop_status_ = 0;
 };
 

@@ -81,7 +81,7 @@ Exit Conversion::open_input() {
         return report(Exit::InputUnreadable, options_.input);
     }
     file_.reset(opened.file);
-    input_.emplace(file_.get());
+    input_.emplace(file_.get(), options_.delimiter, options_.modern);
     return Exit::Done;
 }
 
@@ -89,7 +89,7 @@ Exit Conversion::create_table() {
     FieldList scanned;  // released once the table is created
     AppArray<int64_t> longest_lines;  // -m: the line of each field's longest value
     const ScanChoices choices{options_.header, options_.modern};
-    switch (scan_input(*input_, options_.delimiter, options_.silent, choices, scanned, longest_lines)) {
+    switch (scan_input(*input_, options_.silent, choices, scanned, longest_lines)) {
         case ScanStatus::Done: break;
         case ScanStatus::NoMemory:
             Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
@@ -97,6 +97,14 @@ Exit Conversion::create_table() {
         case ScanStatus::ReadError:
             Reason().text("cannot read ").text(input_name_).text(": ").os(input_->error()).say();
             return report(Exit::InputUnreadable, options_.input);
+        case ScanStatus::QuoteOpen: {
+            // Nothing is created from an input whose last record is cut off.
+            Reason why;
+            why.text("cannot create ").text(options_.output).text(": ");
+            tell_open_quote(why, *input_);
+            why.say();
+            return report(Exit::CreateRefused, options_.output);
+        }
     }
     if (const int16_t created = db_create(options_.output, scanned, options_.dialect); created != 0) {
         explain_creation_refusal(options_.output, scanned, options_.dialect, created,

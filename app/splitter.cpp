@@ -10,7 +10,10 @@ bool Splitter::quoted_field(size_t start, Field &field) {
     size_t pairs = 0;
     for (size_t at = start + 1;;) {
         at = find_byte(line_, kQuote, at);
-        if (at == n) return false;  // no quote closes the field on its line
+        if (at == n) {  // no quote closes the field on its line
+            unclosed_ = true;
+            return false;
+        }
         if (at + 1 < n && line_[at + 1] == kQuote) {
             ++pairs;
             at += 2;
@@ -50,6 +53,10 @@ std::string_view copy_field_text(const Field &field, char *out) {
             out[n++] = text[i];
             if (text[i] == kQuote) ++i;  // the second quote of a pair
         }
+    }
+    if (field.tail != 0) {
+        std::memcpy(out + n, field.tail_text().data(), field.tail);
+        n += field.tail;
     }
     out[n] = '\0';
     return std::string_view(out, n);
