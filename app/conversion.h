@@ -72,16 +72,16 @@ private:
     Exit plan_columns(const Record &header);
     // The lines after the header, if any: value i to field i, or by the
     // columns' plan.
-    template <bool kByName>
+    template <bool kByName, bool kQuoted>
     Exit load_lines();
+    // The same, made for the input's reading.
+    template <bool kByName>
+    Exit load_records() {
+        return input_->quoted_lines() ? load_lines<kByName, true>() : load_lines<kByName, false>();
+    }
     bool plan_puts();
     Exit refuse_value(size_t f, std::string_view value, const Outcome &outcome);
     Exit read_failure(RecordReader::Status status);
-    // By default: a line holds a field that opens a quote and does not
-    // close it on the line, which -m would read on past the line end.
-    void check_quotes(RecordFields &fields) {
-        if (!options_.modern && fields.any_unclosed() && unclosed_lines_++ == 0) first_unclosed_ = line_;
-    }
     void keep_appended();
     void tell_changes() const;
 
@@ -102,7 +102,10 @@ private:
     Changes changes_[kChangeKinds];
     int64_t line_ = 0;  // the line the record being loaded starts on, from 1; 0 before the first
     int64_t records_ = 0;  // the records read by the load, the header not
-    int64_t unclosed_lines_ = 0;  // lines check_quotes found, and the first
+    // By default: lines that hold a field that opens a quote and does not
+    // close it on the line, which -m would read on past the line end; the
+    // first of them.
+    int64_t unclosed_lines_ = 0;
     int64_t first_unclosed_ = 0;
     int16_t stop_status_ = 0;
 };

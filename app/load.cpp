@@ -311,7 +311,7 @@ Exit Conversion::plan_columns(const Record &header) {
     return Exit::Done;
 }
 
-template <bool kByName>
+template <bool kByName, bool kQuoted>
 Exit Conversion::load_lines() {
     RecordReader &input = *input_;
     const int16_t table = table_;
@@ -330,7 +330,7 @@ Exit Conversion::load_lines() {
         }
         char *value = value_.data();
 
-        RecordFields splitter(record, options_.delimiter);
+        FieldsOf<kQuoted> splitter = fields_of<kQuoted>(record, options_.delimiter);
         Field field;
         size_t c = 0;
         // Values past the table's last field (the plan's last column) are
@@ -354,9 +354,15 @@ Exit Conversion::load_lines() {
                 if (put.status == DW_TRUNCATED) changes_[Cut].note(f);
                 else if (put.status == DW_ROUNDED) changes_[Rounded].note(f);
             }
-            if (field.tail != 0) changes_[Tail].note(f);
+            if constexpr (kQuoted) {
+                if (field.tail != 0) changes_[Tail].note(f);
+            }
         }
-        check_quotes(splitter);
+        // By default: a field that opens a quote and does not close it on
+        // the line, which -m would read on past the line end.
+        if constexpr (!kQuoted) {
+            if (splitter.any_unclosed() && unclosed_lines_++ == 0) first_unclosed_ = line_;
+        }
         // Fields the line does not reach are blank, not the last record's.
         // (Fields no column names stay blank as the table opened.)
         for (; c < count; ++c) {
@@ -391,7 +397,7 @@ Exit Conversion::load() {
         Reason().text("cannot load ").text(input_name_).text(": ").os(ENOMEM).say();
         return report(Exit::LoadNoMemory);
     }
-    if (!options_.header) return load_lines<false>();
+    if (!options_.header) return load_records<false>();
 
     Record header;
     switch (const RecordReader::Status status = input.next(header)) {
@@ -400,12 +406,12 @@ Exit Conversion::load() {
         default: return read_failure(status);
     }
     line_ = header.line;
-    RecordFields cells(header, options_.delimiter);
-    check_quotes(cells);
+    if (!options_.modern && RecordFields(header, options_.delimiter).any_unclosed() && unclosed_lines_++ == 0)
+        first_unclosed_ = line_;
     // A table made from this input has its fields in the header's order.
-    if (created_) return load_lines<false>();
+    if (created_) return load_records<false>();
     if (const Exit planned = plan_columns(header); planned != Exit::Done) return planned;
-    return load_lines<true>();
+    return load_records<true>();
 }
 
 }  // namespace tabload

@@ -108,7 +108,20 @@ RecordReader::Status RecordReader::next_quoted(Record &record) {
     };
     if (!lines_.bytes(2, bytes)) return fail(lines_.error());
 
+    // The bytes up to where a byte may be looked at without a read: all of
+    // them once the file ended, else all but the last.
+    auto plain_limit = [&] { return lines_.ended() ? bytes.size() : bytes.size() - (bytes.empty() ? 0 : 1); };
     for (;;) {
+        // Runs of bytes that change nothing, skipped at once.
+        if (in == In::Plain || in == In::Tail || in == In::Quoted) {
+            const char *p = bytes.data();
+            const size_t limit = plain_limit();
+            if (in == In::Quoted) {
+                while (at < limit && p[at] != kQuote && p[at] != kLineFeed && p[at] != kCarriageReturn) ++at;
+            } else {
+                while (at < limit && p[at] != delimiter_ && p[at] != kLineFeed && p[at] != kCarriageReturn) ++at;
+            }
+        }
         char c = 0;
         const int got = byte(at, c);
         if (got < 0) return fail(lines_.error());

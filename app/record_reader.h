@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <type_traits>
 
 #include "line_reader.h"
 #include "splitter.h"
@@ -43,7 +44,34 @@ struct Record {
     size_t count = 0;
 };
 
-// The fields of a record, one after the other.
+// The fields of a record under -m, one after the other.
+class QuotedFields {
+public:
+    explicit QuotedFields(const Record &record) : fields_(record.fields), left_(record.count) {}
+    bool next(Field &field) {
+        if (left_ == 0) return false;
+        field = *fields_++;
+        --left_;
+        return true;
+    }
+
+private:
+    const Field *fields_;
+    size_t left_;
+};
+
+// The fields of a record of each reading, for the passes over every value,
+// which are made once for each (by default the splitter itself, as fast
+// as it is).
+template <bool kQuoted>
+using FieldsOf = std::conditional_t<kQuoted, QuotedFields, Splitter>;
+template <bool kQuoted>
+FieldsOf<kQuoted> fields_of(const Record &record, char delimiter) {
+    if constexpr (kQuoted) return QuotedFields(record);
+    else return Splitter(record.text, delimiter);
+}
+
+// The fields of a record of either reading, one after the other.
 class RecordFields {
 public:
     RecordFields(const Record &record, char delimiter)

@@ -108,7 +108,7 @@ bool holds(Test test, const Value &v, char type) {
 }
 
 template <size_t N>
-char apply(const Rule (&rules)[N], const Value &v, char type) {
+[[gnu::always_inline]] inline char apply(const Rule (&rules)[N], const Value &v, char type) {
     for (const Rule &rule : rules)
         if (holds(rule.test, v, type)) return rule.type == kKeep ? type : rule.type;
     return type;
@@ -127,7 +127,8 @@ int64_t numeric_width(const Column &c) {
     return std::max(c.width, c.integer + (c.decimals > 0 ? 1 + c.decimals : 0));
 }
 
-void take_value(Column &c, const Value &v) {
+// Inline in the default rules' pass of each reading.
+[[gnu::always_inline]] inline void take_value(Column &c, const Value &v) {
     char type = apply(v.quoted ? kQuotedRules : kUnquotedRules, v, c.type);
 
     // A type holds only values it can store: the values met before the
@@ -276,7 +277,8 @@ ScanStatus read_failure(const RecordReader &input, RecordReader::Status status) 
 // Every value moves its field, through take(column, value, line), the line
 // the record starts on; under -H the first record names the fields
 // instead.
-template <class Column, class Take>
+// Made once per reading and rules, each with its take inline.
+template <bool kQuoted, class Column, class Take>
 ScanStatus value_pass(RecordReader &input, bool header, FieldList &fields, Column *columns, Take take) {
     const size_t count = fields.size();
     const char delimiter = input.delimiter();
@@ -289,11 +291,12 @@ ScanStatus value_pass(RecordReader &input, bool header, FieldList &fields, Colum
         status = input.next(record);
     }
     for (; status == RecordReader::Status::Record; status = input.next(record)) {
-        RecordFields splitter(record, delimiter);
+        FieldsOf<kQuoted> splitter = fields_of<kQuoted>(record, delimiter);
         Field field;
         for (size_t f = 0; f < count && splitter.next(field); ++f) {
             std::string_view text = field.text;
-            if (field.changed()) {
+            // Only -m's fields have a tail.
+            if (field.pairs > 0 || (kQuoted && field.tail > 0)) {
                 if (!scratch.reserve(field.length() + 1)) return ScanStatus::NoMemory;
                 text = copy_field_text(field, scratch.data());
             }
@@ -304,14 +307,15 @@ ScanStatus value_pass(RecordReader &input, bool header, FieldList &fields, Colum
 }
 
 // The default rules' second pass.
+template <bool kQuoted>
 ScanStatus default_pass(RecordReader &input, bool header, FieldList &fields) {
     const size_t count = fields.size();
     AppArray<Column> columns;
     if (!columns.allocate(count)) return ScanStatus::NoMemory;
     for (size_t i = 0; i < count; ++i) columns[i] = Column{kNumeric, false, 0, 0, 0};
     if (!input.rewind()) return ScanStatus::ReadError;
-    const ScanStatus status = value_pass(input, header, fields, columns.data(),
-                                         [](Column &c, const Value &v, int64_t) { take_value(c, v); });
+    const ScanStatus status = value_pass<kQuoted>(input, header, fields, columns.data(),
+                                         [](Column &c, const Value &v, int64_t) __attribute__((always_inline)) { take_value(c, v); });
     if (status != ScanStatus::Done) return status;
     for (size_t i = 0; i < count; ++i) {
         const Column &c = columns[i];
@@ -326,13 +330,14 @@ ScanStatus default_pass(RecordReader &input, bool header, FieldList &fields) {
 
 // The -m rules' second pass; the line of each field's longest value into
 // longest_lines.
+template <bool kQuoted>
 ScanStatus modern_pass(RecordReader &input, bool header, FieldList &fields, AppArray<int64_t> &longest_lines) {
     const size_t count = fields.size();
     AppArray<ModernColumn> columns;
     if (!columns.allocate(count) || !longest_lines.allocate(count)) return ScanStatus::NoMemory;
     if (!input.rewind()) return ScanStatus::ReadError;
     const ScanStatus status =
-        value_pass(input, header, fields, columns.data(),
+        value_pass<kQuoted>(input, header, fields, columns.data(),
                    [](ModernColumn &c, const Value &v, int64_t line) { take_modern(c, v, line); });
     if (status != ScanStatus::Done) return status;
     for (size_t i = 0; i < count; ++i) {
@@ -353,8 +358,13 @@ ScanStatus scan_passes(RecordReader &input, bool silent, const ScanChoices &choi
 
     if (!fields.allocate(count)) return ScanStatus::NoMemory;
     for (size_t i = 0; i < count; ++i) position_name(fields[i], i);
-    const ScanStatus status = choices.modern ? modern_pass(input, choices.header, fields, longest_lines)
-                                             : default_pass(input, choices.header, fields);
+    // The rules, and the reading the passes are made for.
+    const bool quoted = input.quoted_lines();
+    const ScanStatus status = choices.modern
+                                  ? (quoted ? modern_pass<true>(input, choices.header, fields, longest_lines)
+                                            : modern_pass<false>(input, choices.header, fields, longest_lines))
+                                  : (quoted ? default_pass<true>(input, choices.header, fields)
+                                            : default_pass<false>(input, choices.header, fields));
     if (status != ScanStatus::Done) return status;
     if (choices.header && !make_names_unique(fields)) return ScanStatus::NoMemory;
     if (!silent) print_listing(fields);

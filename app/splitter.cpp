@@ -26,6 +26,13 @@ bool Splitter::quoted_field(size_t start, Field &field) {
     }
 }
 
+bool Splitter::rest_unclosed() {
+    Field field;
+    while (!unclosed_ && next(field)) {
+    }
+    return unclosed_;
+}
+
 size_t count_fields(std::string_view line, char delimiter) {
     // Before the first quote no field is quoted, so every delimiter there
     // ends a field; the field that holds the quote starts behind the last of
@@ -42,17 +49,12 @@ size_t count_fields(std::string_view line, char delimiter) {
     return count;
 }
 
-std::string_view copy_field_text(const Field &field, char *out) {
+std::string_view copy_changed_field_text(const Field &field, char *out) {
     size_t n = 0;
     const std::string_view text = field.text;
-    if (field.pairs == 0) {
-        if (!text.empty()) std::memcpy(out, text.data(), text.size());
-        n = text.size();
-    } else {
-        for (size_t i = 0; i < text.size(); ++i) {
-            out[n++] = text[i];
-            if (text[i] == kQuote) ++i;  // the second quote of a pair
-        }
+    for (size_t i = 0; i < text.size(); ++i) {
+        out[n++] = text[i];
+        if (text[i] == kQuote) ++i;  // the second quote of a pair
     }
     if (field.tail != 0) {
         std::memcpy(out + n, field.tail_text().data(), field.tail);

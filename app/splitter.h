@@ -89,13 +89,12 @@ public:
     bool unclosed() const { return unclosed_; }
     // Whether any field of the line does, those not handed out yet too.
     bool any_unclosed() {
-        Field field;
-        while (!unclosed_ && next(field)) {
-        }
-        return unclosed_;
+        if (unclosed_ || done_) return unclosed_;
+        return rest_unclosed();
     }
 
 private:
+    bool rest_unclosed();
     // A quoted field starting at the quote at `start`: true with the field
     // when a quote closes it before the delimiter or the end of the line.
     bool quoted_field(size_t start, Field &field);
@@ -120,8 +119,15 @@ size_t count_fields(std::string_view line, char delimiter);
 
 // The field's value as a NUL-terminated text in out, each pair of quotes
 // made one, its tail after it; out must have room for field.length() + 1
-// bytes.
-std::string_view copy_field_text(const Field &field, char *out);
+// bytes.  Most values are copied as they stand: inline.
+std::string_view copy_changed_field_text(const Field &field, char *out);
+inline std::string_view copy_field_text(const Field &field, char *out) {
+    if (field.changed()) return copy_changed_field_text(field, out);
+    const size_t n = field.text.size();
+    if (n != 0) std::memcpy(out, field.text.data(), n);
+    out[n] = '\0';
+    return std::string_view(out, n);
+}
 
 }  // namespace tabload
 
