@@ -11,8 +11,6 @@ namespace {
 
 constexpr Module kModule{"dfget"};
 
-constexpr size_t kNarrowWidthMax = UINT8_MAX;  // widths of fields other than C
-
 bool all_blank(const uint8_t *at, size_t width) {
     for (size_t i = 0; i < width; ++i)
         if (at[i] != kBlank) return false;

@@ -12,8 +12,6 @@ namespace {
 
 constexpr Module kModule{"dfput"};
 
-// Widths of fields other than C are a descriptor's length byte.
-constexpr size_t kNarrowWidthMax = UINT8_MAX;
 static_assert(kNumberTextMax > kNarrowWidthMax + 1);
 
 // Digits of the largest 32-bit number.

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "date/date.h"
 #include "runtime/runtime.h"
@@ -22,6 +23,9 @@ namespace tabdb {
 // ---- Encoders and decoders, one per type letter ---------------------------
 
 constexpr size_t kRoomAsDocumented = SIZE_MAX;
+
+// Widths of fields other than C are a descriptor's length byte.
+constexpr size_t kNarrowWidthMax = UINT8_MAX;
 
 // Encodes the value into the field's W bytes at `at`.  The value has the
 // form of a typed put (text, double, one character, 32-bit block number);
@@ -111,17 +115,27 @@ static_assert(kTextCodec.letter == FIELD_CHARACTER);
 
 // ---- Logical values -------------------------------------------------------------
 
-// The bytes a logical put takes and a logical get reads, and what each means.
+// The bytes a logical put takes and a logical get reads, and what each means:
+// the letters of LOGICAL_LETTERS in either case, and the bytes 1 and 0.
 struct LogicalByte {
     uint8_t byte;
     bool value;
 };
-inline constexpr std::array<LogicalByte, 10> kLogicalBytes{{
-    {'T', true}, {'t', true}, {'Y', true}, {'y', true}, {1, true},
-    {'F', false}, {'f', false}, {'N', false}, {'n', false}, {0, false},
-}};
-constexpr uint8_t kLogicalTrue = 'T';
-constexpr uint8_t kLogicalFalse = 'F';
+inline constexpr std::string_view kLogicalLetters = LOGICAL_LETTERS;
+inline constexpr auto kLogicalBytes = [] {
+    std::array<LogicalByte, 2 * kLogicalLetters.size() + 2> bytes{};
+    size_t n = 0;
+    for (size_t i = 0; i < kLogicalLetters.size(); ++i) {
+        const bool value = i % 2 == 0;  // true and false in turn
+        bytes[n++] = {uint8_t(kLogicalLetters[i]), value};
+        bytes[n++] = {uint8_t(kLogicalLetters[i] - 'A' + 'a'), value};
+    }
+    bytes[n++] = {1, true};
+    bytes[n++] = {0, false};
+    return bytes;
+}();
+constexpr uint8_t kLogicalTrue = kLogicalLetters[0];
+constexpr uint8_t kLogicalFalse = kLogicalLetters[1];
 constexpr uint8_t kLogicalBlank = '?';  // what a get gives for a blank logical field
 
 // Whether the byte is one of the ten, and which value it stands for.
