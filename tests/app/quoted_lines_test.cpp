@@ -15,8 +15,7 @@
 
 namespace {
 
-using apptest::field;
-using apptest::records_of;
+using testutil::records_of;
 using apptest::run_tabload;
 using Records = std::vector<std::string>;
 using Status = tabload::RecordReader::Status;
