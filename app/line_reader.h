@@ -7,7 +7,9 @@
 //
 // The file is read in large blocks; a line is handed out as a view into the
 // reader's buffer, valid until the next call.  The buffer grows only to
-// hold the longest line, never with the size of the input.
+// hold the longest line, never with the size of the input.  A reader of
+// other rules (-m's records, record_reader.h) takes the bytes themselves
+// from the same buffer, which then grows to hold the longest record.
 #ifndef TABLOAD_LINE_READER_H
 #define TABLOAD_LINE_READER_H
 

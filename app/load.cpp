@@ -1,10 +1,12 @@
-// The loader: every input line becomes one record appended to the open
-// table, value i of the line going to field i in the form that field's type
-// calls for.  A value the field cannot take refuses the line: the records
-// appended before it are kept, and one line on standard error says which
-// value, which field and why.
+// The loader: every record of the input (a line, or under -m a record of
+// quoted text, which may span lines) becomes one record appended to the
+// open table, value i of the record going to field i in the form that
+// field's type calls for.  A value the field cannot take refuses the
+// record: the records appended before it are kept, and one line on
+// standard error says which value, which field and why, naming the line
+// the record starts on.
 //
-// Under -H the first line is no record: it named the fields of a table the
+// Under -H the first record is no record of the table: it named the fields of a table the
 // scan just made from it, or, when appending, it says which field each
 // column goes to, by name.
 #include <algorithm>

@@ -1,5 +1,7 @@
-// Cuts one line into its fields.  The one place that knows the quoting rule:
-// the scan's two passes and the loader all split lines with it.
+// Cuts one line into its fields by the default quoting rule: the scan's
+// two passes and the loader all split lines with it (under -m the records
+// reader splits records by its own rule, record_reader.h, into the same
+// Fields).
 //
 // A field whose first character is a double quote is read on from there:
 // two quotes in a row stand for one quote, and a single quote followed by
