@@ -322,7 +322,7 @@ Exit Conversion::load_lines() {
     const FieldPuts *puts = puts_.data();
     Record record;
     RecordReader::Status status;
-    while ((status = input.next(record)) == RecordReader::Status::Record) {
+    while ((status = input.next<kQuoted>(record)) == RecordReader::Status::Record) {
         line_ = record.line;
         ++records_;
         if (!options_.silent) print_record(records_);

@@ -96,7 +96,12 @@ private:
 
 class RecordReader {
 public:
+    // The first three as the line reader's, so that a line's status is
+    // the record's as it is.
     enum class Status { Record, End, Error, QuoteOpen };
+    static_assert(int(LineReader::Status::Line) == int(Status::Record) &&
+                  int(LineReader::Status::End) == int(Status::End) &&
+                  int(LineReader::Status::Error) == int(Status::Error));
 
     // Reads from the file's current position; does not take ownership.
     // quoted_lines: -m's reading.
@@ -109,14 +114,13 @@ public:
     // The next record; its views are valid until the next call.  Error
     // when reading failed (or memory for a record's fields ran out); every
     // later call gives it again.
+    Status next(Record &record) { return quoted_lines_ ? next_quoted(record) : next_line(record); }
+    // The same for a pass made for one reading, on the path of every
+    // record: inline.
+    template <bool kQuoted>
     Status next(Record &record) {
-        if (quoted_lines_) return next_quoted(record);
-        std::string_view line;
-        const LineReader::Status status = lines_.next(line);
-        if (status != LineReader::Status::Line) return status == LineReader::Status::End ? Status::End : Status::Error;
-        record.text = line;
-        record.line = ++line_;
-        return Status::Record;
+        if constexpr (kQuoted) return next_quoted(record);
+        else return next_line(record);
     }
     // Back to the start for another pass; false on failure.
     bool rewind();
@@ -138,6 +142,11 @@ public:
     }
 
 private:
+    Status next_line(Record &record) {
+        const LineReader::Status status = lines_.next(record.text);
+        record.line = ++line_;
+        return Status(status);
+    }
     // Where a field of the record being read lies, from the start of the
     // unread bytes: a pass may move them.
     struct Span {

@@ -262,11 +262,13 @@ void print_listing(const FieldList &fields) {
 }
 
 // The largest number of fields of a record.
+template <bool kQuoted>
 RecordReader::Status count_pass(RecordReader &input, size_t &count) {
+    const char delimiter = input.delimiter();
     Record record;
     RecordReader::Status status;
-    while ((status = input.next(record)) == RecordReader::Status::Record)
-        count = std::max(count, input.count_fields(record));
+    while ((status = input.next<kQuoted>(record)) == RecordReader::Status::Record)
+        count = std::max(count, kQuoted ? record.count : count_fields(record.text, delimiter));
     return status;
 }
 
@@ -288,13 +290,13 @@ ScanStatus value_pass(RecordReader &input, bool header, FieldList &fields, Colum
     const char delimiter = input.delimiter();
     TextBuffer scratch;
     Record record;
-    RecordReader::Status status = input.next(record);
+    RecordReader::Status status = input.next<kQuoted>(record);
     if (header && status == RecordReader::Status::Record) {
         size_t cells = 0;
         if (!fold_header(RecordFields(record, delimiter), fields, cells)) return ScanStatus::NoMemory;
-        status = input.next(record);
+        status = input.next<kQuoted>(record);
     }
-    for (; status == RecordReader::Status::Record; status = input.next(record)) {
+    for (; status == RecordReader::Status::Record; status = input.next<kQuoted>(record)) {
         FieldsOf<kQuoted> splitter = fields_of<kQuoted>(record, delimiter);
         Field field;
         for (size_t f = 0; f < count && splitter.next(field); ++f) {
@@ -356,14 +358,15 @@ ScanStatus scan_passes(RecordReader &input, bool silent, const ScanChoices &choi
                        AppArray<int64_t> &longest_lines) {
     size_t count = 0;
     if (!input.rewind()) return ScanStatus::ReadError;
-    if (const RecordReader::Status counted = count_pass(input, count); counted != RecordReader::Status::End)
+    const bool quoted = input.quoted_lines();
+    if (const RecordReader::Status counted = quoted ? count_pass<true>(input, count) : count_pass<false>(input, count);
+        counted != RecordReader::Status::End)
         return read_failure(input, counted);
     if (!silent) print_line("Maximum field count is ", int64_t(count));
 
     if (!fields.allocate(count)) return ScanStatus::NoMemory;
     for (size_t i = 0; i < count; ++i) position_name(fields[i], i);
     // The rules, and the reading the passes are made for.
-    const bool quoted = input.quoted_lines();
     const ScanStatus status = choices.modern
                                   ? (quoted ? modern_pass<true>(input, choices.header, fields, longest_lines)
                                             : modern_pass<false>(input, choices.header, fields, longest_lines))
