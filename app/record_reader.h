@@ -144,7 +144,7 @@ public:
 private:
     Status next_line(Record &record) {
         const LineReader::Status status = lines_.next(record.text);
-        record.line = ++line_;
+        if (status == LineReader::Status::Line) record.line = ++line_;
         return Status(status);
     }
     // Where a field of the record being read lies, from the start of the
