@@ -33,6 +33,8 @@ enum class Exit : uint8_t {
     HeaderNamesNoField,  // -H, appending: no column of the header names a field; the table's path
     LoadNoMemory,     // the load ran out of memory
     CloseFailed,      // the final close failed; the table's path
+    SchemaOption,     // --schema names no file
+    SchemaRefused,    // the --schema file cannot be read, is no field list, or is not the existing table's; the reason line says which
     QuoteOpen,        // -m, appending: the input ends inside a quoted field; its path
 };
 
@@ -67,6 +69,8 @@ inline constexpr std::array kExits = {
     ExitRow{Exit::HeaderNamesNoField, 6, Stream::Out, "No column of the header names a field of ", ""},
     ExitRow{Exit::LoadNoMemory, 5, Stream::Out, "Error allocating memory for load", ""},
     ExitRow{Exit::CloseFailed, 6, Stream::Out, "Failed to close file ", ""},
+    ExitRow{Exit::SchemaOption, 8, Stream::Err, "tabload: --schema must name a file", ""},
+    ExitRow{Exit::SchemaRefused, 8, Stream::Err, "", ""},
     ExitRow{Exit::QuoteOpen, 6, Stream::Out, "Unclosed quoted field in ", ""},
 };
 

@@ -189,14 +189,14 @@ bool Conversion::plan_puts() {
     const bool cut_at_characters = options_.encoding && options_.encoding->utf8;
     for (size_t f = 0; f < count; ++f) {
         const TypeLoad &load = load_of(fields_[f]);
-        puts_[f] = FieldPuts{load.puts[options_.modern][cut_at_characters], load.stops};
+        puts_[f] = FieldPuts{load.puts[modern_puts_][cut_at_characters], load.stops};
     }
     return true;
 }
 
 Exit Conversion::refuse_value(size_t f, std::string_view value, const Outcome &outcome) {
     const TypeLoad &load = load_of(fields_[f]);
-    const std::string_view field_wants = options_.modern ? load.modern_refused : load.refused;
+    const std::string_view field_wants = modern_puts_ ? load.modern_refused : load.refused;
     const std::string_view wants = outcome.why == Why::NotANumber ? kNotANumber
                                    : outcome.why == Why::Field    ? field_wants
                                                                   : std::string_view();
@@ -410,8 +410,9 @@ Exit Conversion::load() {
     line_ = header.line;
     if (!options_.modern && RecordFields(header, options_.delimiter).any_unclosed() && unclosed_lines_++ == 0)
         first_unclosed_ = line_;
-    // A table made from this input has its fields in the header's order.
-    if (created_) return load_records<false>();
+    // A table made from this input has its fields in the header's order;
+    // one made from a schema is filled by name.
+    if (created_ && !options_.schema) return load_records<false>();
     if (const Exit planned = plan_columns(header); planned != Exit::Done) return planned;
     return load_records<true>();
 }

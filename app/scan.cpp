@@ -380,6 +380,8 @@ ScanStatus scan_passes(RecordReader &input, bool silent, const ScanChoices &choi
 
 }  // namespace
 
+void print_field_listing(const FieldList &fields) { print_listing(fields); }
+
 ScanStatus scan_input(RecordReader &input, bool silent, const ScanChoices &choices, FieldList &fields,
                       AppArray<int64_t> &longest_lines) {
     fields.reset();

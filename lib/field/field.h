@@ -167,27 +167,27 @@ inline int16_t image_date_format() {
 
 // ---- Field layer internals ---------------------------------------------------------
 
-// The encoder behind the four puts, on the current table: `type` is the
-// field's own letter for a typed put and 'C' for a text put.  Does not clear
-// derrno on entry, so the warnings of earlier fields of a record survive.
-int16_t dfstore(const void *value, int16_t fieldno, char type);
-// The decoder behind the four gets, on the current table.
-int16_t dffetch(void *dest, int16_t fieldno, char type);
+// The encoder behind the four puts, into the record buffer of table t:
+// `type` is the field's own letter for a typed put and 'C' for a text put.
+// Does not clear derrno on entry, so the warnings of earlier fields of a
+// record survive.
+int16_t dfstore(TableControl *t, const void *value, int16_t fieldno, char type);
+// The decoder behind the four gets, from the record buffer of table t.
+int16_t dffetch(TableControl *t, void *dest, int16_t fieldno, char type);
 
 // ---- Record layer internals ----------------------------------------------------------
 
-// drput module.  drappend appends recbuf to the current table and stores the
-// new record number; drwrite writes recbuf over record recno; drmark sets or
-// clears a record's deletion flag.
-int16_t drappend(int32_t *recno);
-int16_t drwrite();
+// drput module.  drappend appends recbuf to the table and stores the new
+// record number; drwrite writes recbuf over the current record recno; drmark
+// sets or clears a record's deletion flag.
+int16_t drappend(TableControl *t, int32_t *recno);
+int16_t drwrite(TableControl *t);
 int16_t drmark(int16_t table, int32_t recno, uint8_t flag);
 
 // drget module.  drread reads record `recno` of the table into `dest`
-// (reclen bytes) and makes it the current record; drload makes the record
-// cache hold that record.  Both take a record number from 1 to reccount.
+// (reclen bytes) and makes it the current record; it takes a record number
+// from 1 to reccount.
 int16_t drread(TableControl *t, uint8_t *dest, int32_t recno);
-int16_t drload(TableControl *t, int32_t recno);
 
 }  // namespace tabdb
 
