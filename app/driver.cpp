@@ -29,6 +29,24 @@ constexpr std::string_view kOpenSteps[] = {
 };
 static_assert(std::size(kOpenSteps) == size_t(OpenStep::Memory) + 1);
 
+// The version bytes of dBASE IV and FoxPro tables with memo fields, and the
+// dialects whose default open takes them.
+struct MemoDialect {
+    int version;
+    uint16_t dialect;
+};
+constexpr MemoDialect kMemoDialects[] = {{0x8B, 2}, {0xF5, 4}};
+
+// The refusals of the default open that a table of another program of the
+// family meets: its version byte, its header's length, its field types,
+// widths and record length.
+constexpr int16_t kKindRefusals[] = {DE_NOTTABLE, DE_HDRLEN, DE_FIELDTYPE, DE_WIDTH, DE_RECLEN};
+bool refuses_kind(int16_t status) {
+    for (int16_t code : kKindRefusals)
+        if (status == code) return true;
+    return false;
+}
+
 }  // namespace
 
 Exit Conversion::run() {
@@ -88,7 +106,7 @@ Exit Conversion::open_input() {
         return report(Exit::InputUnreadable, options_.input);
     }
     file_.reset(opened.file);
-    input_.emplace(file_.get());
+    input_.emplace(file_.get(), options_.delimiter, options_.modern);
     return Exit::Done;
 }
 
@@ -108,12 +126,20 @@ Exit Conversion::create_table() {
 
 Exit Conversion::scan_fields(const ScanChoices &choices, bool silent, FieldList &scanned,
                              AppArray<int64_t> &longest_lines) {
-    switch (scan_input(*input_, options_.delimiter, silent, choices, scanned, longest_lines)) {
+    switch (scan_input(*input_, silent, choices, scanned, longest_lines)) {
         case ScanStatus::Done: return Exit::Done;
         case ScanStatus::NoMemory:
             Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
             return report(Exit::ScanNoMemory);
         case ScanStatus::ReadError: break;
+        case ScanStatus::QuoteOpen: {
+            // Nothing is created from an input whose last record is cut off.
+            Reason why;
+            why.text("cannot create ").text(options_.output).text(": ");
+            tell_open_quote(why, *input_);
+            why.say();
+            return report(Exit::CreateRefused, options_.output);
+        }
     }
     Reason().text("cannot read ").text(input_name_).text(": ").os(input_->error()).say();
     return report(Exit::InputUnreadable, options_.input);
@@ -121,14 +147,30 @@ Exit Conversion::scan_fields(const ScanChoices &choices, bool silent, FieldList 
 
 Exit Conversion::open_table() {
     int16_t status = 0;
-    const OpenStep failed = db_open_fields(options_.output, options_.dialect, commit_bits_, table_, fields_, status);
+    const OpenStep failed = db_open_fields(options_.output, options_.dialect, commit_bits_, options_.modern,
+                                           table_, fields_, status);
     if (failed == OpenStep::Done) return Exit::Done;
     Reason why;
     why.text(kOpenSteps[size_t(failed)]).text(options_.output).text(" in dialect ").number(options_.dialect).text(": ");
     if (failed == OpenStep::Memory) why.os(ENOMEM);
     else why.code(status);
     why.say();
+    if (failed == OpenStep::Open && !options_.modern && refuses_kind(status)) hint_family_table();
     return report(Exit::OpenRefused, options_.output);
+}
+
+// A table that another program of the dBASE family wrote opens under -m;
+// the two memo version bytes that a dialect of the default open takes name
+// that dialect too.
+void Conversion::hint_family_table() const {
+    if (!db_opens(options_.output, OPEN_FAMILY)) return;
+    const int version = db_version_byte(options_.output);
+    Reason hint;
+    hint.text("hint: ").text(options_.output).text(" is a table of the dBASE family that -m appends to");
+    for (const MemoDialect &d : kMemoDialects)
+        if (version == d.version && db_opens(options_.output, d.dialect))
+            hint.text(", and so does -D ").number(d.dialect);
+    hint.say();
 }
 
 int run_conversion(const Options &options) {
