@@ -52,14 +52,17 @@ mkdir "$work/abi"
 printf '# released first\nalpha\n\ngamma\n' >"$work/abi/N_1.0.txt"
 printf 'beta\n' >"$work/abi/N_1.1.txt"
 
-expect_script 'alpha;beta;gamma;delta' 'N_1.0' 'N_1.1' <<'END'
-N_1.0 {
+# The first node of every script below: N_1.0's names, nothing else exported.
+first='N_1.0 {
   global:
     alpha;
     gamma;
   local:
     *;
-};
+};'
+
+expect_script 'alpha;beta;gamma;delta' 'N_1.0' 'N_1.1' <<END
+$first
 N_1.1 {
   global:
     beta;
@@ -67,24 +70,12 @@ N_1.1 {
 } N_1.0;
 END
 
-expect_script 'gamma;alpha' 'N_1.0' 'N_1.1' <<'END'
-N_1.0 {
-  global:
-    alpha;
-    gamma;
-  local:
-    *;
-};
+expect_script 'gamma;alpha' 'N_1.0' 'N_1.1' <<END
+$first
 END
 
-expect_script 'alpha;beta;gamma;delta' 'N_1.0;N_1.1' 'N_1.2' <<'END'
-N_1.0 {
-  global:
-    alpha;
-    gamma;
-  local:
-    *;
-};
+expect_script 'alpha;beta;gamma;delta' 'N_1.0;N_1.1' 'N_1.2' <<END
+$first
 N_1.1 {
   global:
     beta;
