@@ -27,7 +27,7 @@
 #include "alloc.h"
 #include "exits.h"
 #include "field_list.h"
-#include "line_reader.h"
+#include "record_reader.h"
 #include "load.h"
 #include "progress.h"
 #include "replacement.h"
@@ -37,6 +37,13 @@
 #include "tabload.h"
 
 namespace tabload {
+
+class Reason;
+
+// Under -m, after the reader met an input that ends inside a quoted field:
+// "line n: a quoted field opens there and does not close before the end of
+// the input, value "..."", into why.
+void tell_open_quote(Reason &why, const RecordReader &input);
 
 class Conversion {
 public:
@@ -59,8 +66,10 @@ private:
     struct CloseFile {
         void operator()(std::FILE *file) const { std::fclose(file); }
     };
-    // The changes that notices count, by kind.
-    enum Change : uint8_t { Cut, Rounded, Replaced, kChangeKinds };
+    // The changes that notices count, by kind: values cut, rounded,
+    // characters replaced, and under -m quoted values with text after
+    // their closing quote.
+    enum Change : uint8_t { Cut, Rounded, Replaced, Tail, kChangeKinds };
 
     Exit open_input();
     // What the output is and what the options make of it: whether the
@@ -83,16 +92,24 @@ private:
     Exit check_schema();
     Exit dry_run(bool create);
     Exit open_table();
+    // After the default open refused the table: a line saying that -m
+    // (and for a memo version byte which -D) would open it, when one would.
+    void hint_family_table() const;
     Exit declare_encoding();
     Exit refuse_declaration();
     Exit load();
     // Under -H, when appending: which field each column of the header goes
     // to, into column_fields_; refuses the run when no column names one.
-    Exit plan_columns(std::string_view header);
+    Exit plan_columns(const Record &header);
     // The lines after the header, if any: value i to field i, or by the
     // columns' plan.
-    template <bool kByName>
+    template <bool kByName, bool kQuoted>
     Exit load_lines();
+    // The same, made for the input's reading.
+    template <bool kByName>
+    Exit load_records() {
+        return input_->quoted_lines() ? load_lines<kByName, true>() : load_lines<kByName, false>();
+    }
     bool plan_puts();
     Exit refuse_value(size_t f, std::string_view value, const Outcome &outcome);
     // A value as the transcoder converts it into converted_; Done, or the
@@ -104,7 +121,7 @@ private:
     };
     [[gnu::noinline]] Converted convert_value(size_t f, std::string_view value);
     Exit refuse_character(size_t f, std::string_view value, size_t at);
-    Exit read_failure();
+    Exit read_failure(RecordReader::Status status);
     void keep_appended();
     void tell_changes() const;
 
@@ -114,7 +131,7 @@ private:
     Replacement replacement_;
     uint16_t commit_bits_ = 0;
     std::unique_ptr<std::FILE, CloseFile> file_;
-    std::optional<LineReader> input_;
+    std::optional<RecordReader> input_;
     bool created_ = false;    // the table is new: this run made it from the scan of the input
     Schema schema_;           // --schema's fields
     const bool modern_puts_;  // -m, or --schema: values in the -m forms
@@ -127,11 +144,16 @@ private:
     TextBuffer value_;        // a value copied for the library
     NumberFieldText field_text_;  // a number's text as its field stores it
     Changes changes_[kChangeKinds];
-    int64_t line_ = 0;  // the input's line being loaded, from 1; 0 before the first
+    int64_t line_ = 0;  // the line the record being loaded starts on, from 1; 0 before the first
     int64_t records_ = 0;  // records appended
     Progress progress_;
     Transcoder transcoder_;  // --from, when its encoding is not -e's
     std::string converted_;  // a value as the transcoder converted it
+    // By default: lines that hold a field that opens a quote and does not
+    // close it on the line, which -m would read on past the line end; the
+    // first of them.
+    int64_t unclosed_lines_ = 0;
+    int64_t first_unclosed_ = 0;
     int16_t stop_status_ = 0;
 };
 

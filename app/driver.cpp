@@ -36,6 +36,24 @@ constexpr std::string_view kOpenSteps[] = {
 };
 static_assert(std::size(kOpenSteps) == size_t(OpenStep::Memory) + 1);
 
+// The version bytes of dBASE IV and FoxPro tables with memo fields, and the
+// dialects whose default open takes them.
+struct MemoDialect {
+    int version;
+    uint16_t dialect;
+};
+constexpr MemoDialect kMemoDialects[] = {{0x8B, 2}, {0xF5, 4}};
+
+// The refusals of the default open that a table of another program of the
+// family meets: its version byte, its header's length, its field types,
+// widths and record length.
+constexpr int16_t kKindRefusals[] = {DE_NOTTABLE, DE_HDRLEN, DE_FIELDTYPE, DE_WIDTH, DE_RECLEN};
+bool refuses_kind(int16_t status) {
+    for (int16_t code : kKindRefusals)
+        if (status == code) return true;
+    return false;
+}
+
 }  // namespace
 
 Exit Conversion::run() {
@@ -174,7 +192,7 @@ Exit Conversion::open_input() {
         return report(Exit::InputUnreadable, options_.input);
     }
     file_.reset(opened.file);
-    input_.emplace(file_.get());
+    input_.emplace(file_.get(), options_.delimiter, options_.modern);
     input_->leave_out(options_.skip, options_.comments, options_.comment);
     return Exit::Done;
 }
@@ -187,7 +205,7 @@ Exit Conversion::scan_fields(bool modern, bool silent, FieldList &scanned, AppAr
     choices.decimal_comma = options_.decimal_comma;
     choices.transcoder = transcoder_.is_open() ? &transcoder_ : nullptr;
     choices.widths = &widths;
-    switch (scan_input(*input_, options_.delimiter, silent || options_.dry_run, choices, scanned, longest_lines)) {
+    switch (scan_input(*input_, silent || options_.dry_run, choices, scanned, longest_lines)) {
         case ScanStatus::Done: break;
         case ScanStatus::NoMemory:
             Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
@@ -195,6 +213,14 @@ Exit Conversion::scan_fields(bool modern, bool silent, FieldList &scanned, AppAr
         case ScanStatus::ReadError:
             Reason().text("cannot read ").text(input_name_).text(": ").os(input_->error()).say();
             return report(Exit::InputUnreadable, options_.input);
+        case ScanStatus::QuoteOpen: {
+            // Nothing is created from an input whose last record is cut off.
+            Reason why;
+            why.text("cannot create ").text(options_.output).text(": ");
+            tell_open_quote(why, *input_);
+            why.say();
+            return report(Exit::CreateRefused, options_.output);
+        }
     }
     // --cut: a text field no wider than the dialect's, so that the load
     // cuts the longer values.
@@ -321,14 +347,30 @@ Exit Conversion::open_table() {
         return report(Exit::OpenRefused, options_.output);
     }
     int16_t status = 0;
-    const OpenStep failed = db_open_fields(path_, options_.dialect, commit_bits_, table_, fields_, status);
+    const OpenStep failed =
+        db_open_fields(path_, options_.dialect, commit_bits_, options_.modern, table_, fields_, status);
     if (failed == OpenStep::Done) return Exit::Done;
     Reason why;
     why.text(kOpenSteps[size_t(failed)]).text(options_.output).text(" in dialect ").number(options_.dialect).text(": ");
     if (failed == OpenStep::Memory) why.os(ENOMEM);
     else why.code(status);
     why.say();
+    if (failed == OpenStep::Open && !options_.modern && refuses_kind(status)) hint_family_table();
     return report(Exit::OpenRefused, options_.output);
+}
+
+// A table that another program of the dBASE family wrote opens under -m;
+// the two memo version bytes that a dialect of the default open takes name
+// that dialect too.
+void Conversion::hint_family_table() const {
+    if (!db_opens(path_, OPEN_FAMILY)) return;
+    const int version = db_version_byte(path_);
+    Reason hint;
+    hint.text("hint: ").text(options_.output).text(" is a table of the dBASE family that -m appends to");
+    for (const MemoDialect &d : kMemoDialects)
+        if (version == d.version && db_opens(path_, d.dialect))
+            hint.text(", and so does -D ").number(d.dialect);
+    hint.say();
 }
 
 int run_conversion(const Options &options) {

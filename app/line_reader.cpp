@@ -56,6 +56,9 @@ bool LineReader::fill() {
             return false;
         }
         eof_ = true;
+        // Once, when the end is first met: the last byte is still unread,
+        // as bytes() hands a byte out only with the one after it.
+        if (raw_ && end_ > begin_ && buf_[end_ - 1] == kEndOfFile) --end_;
     }
     if (first) skip_byte_order_mark();
     return true;
@@ -70,7 +73,7 @@ void LineReader::skip_byte_order_mark() {
         begin_ += sizeof kByteOrderMark;
 }
 
-LineReader::Status LineReader::next_physical(std::string_view &line) {
+LineReader::Status LineReader::next(std::string_view &line) {
     if (failed_) return Status::Error;
     if (stopped_) return Status::End;
     if (!buf_ && !fill()) return fail(error_);
@@ -111,6 +114,18 @@ LineReader::Status LineReader::next_physical(std::string_view &line) {
     }
 }
 
+bool LineReader::bytes(size_t want, std::string_view &unread) {
+    raw_ = true;
+    while (end_ - begin_ < want && !eof_)
+        if (!fill()) {
+            failed_ = true;
+            if (error_ == 0) error_ = EIO;
+            return false;
+        }
+    unread = std::string_view(buf_ + begin_, end_ - begin_);
+    return true;
+}
+
 bool LineReader::rewind() {
     if (!file_) return false;
     if (touched_) {
@@ -122,7 +137,6 @@ bool LineReader::rewind() {
     }
     std::clearerr(file_);
     begin_ = end_ = 0;
-    physical_ = 0;
     passed_ = 0;
     eof_ = stopped_ = failed_ = touched_ = false;
     error_ = 0;

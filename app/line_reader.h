@@ -5,14 +5,11 @@
 // UTF-8 byte-order mark (EF BB BF) at the very start of the input is not
 // part of it: every pass skips it.
 //
-// Lines may be left out before they are handed out: the first lines of
-// the input (--skip) and lines that start with a comment character
-// (--comment), in every pass; the physical number of the line handed out
-// last is kept, so messages name the input's own lines.
-//
 // The file is read in large blocks; a line is handed out as a view into the
 // reader's buffer, valid until the next call.  The buffer grows only to
-// hold the longest line, never with the size of the input.
+// hold the longest line, never with the size of the input.  A reader of
+// other rules (-m's records, record_reader.h) takes the bytes themselves
+// from the same buffer, which then grows to hold the longest record.
 #ifndef TABLOAD_LINE_READER_H
 #define TABLOAD_LINE_READER_H
 
@@ -35,15 +32,7 @@ public:
 
     // The next line without its line end.  Error when reading failed (also
     // on every later call); it is never taken for the end of the input.
-    Status next(std::string_view &line) {
-        for (;;) {
-            const Status status = next_physical(line);
-            if (status != Status::Line) return status;
-            ++physical_;
-            if (physical_ <= skip_ || (comments_ && !line.empty() && line[0] == comment_)) continue;
-            return status;
-        }
-    }
+    Status next(std::string_view &line);
     // Back to the start of the file for another pass (its byte-order mark
     // skipped again).  A file not read yet is not repositioned, so a pipe
     // can be read once.  False on failure.
@@ -53,24 +42,27 @@ public:
     int error() const { return error_; }
     // Bytes the reader holds room for: a block, or the longest line.
     size_t capacity() const { return cap_; }
-    // Leaves out the first `skip` lines of every pass, and every line whose
-    // first character is `comment` when `comments` is set.
-    void leave_out(int64_t skip, bool comments, char comment) {
-        skip_ = skip;
-        comments_ = comments;
-        comment_ = comment;
-    }
-    // The physical line number (from 1) of the line handed out last; 0
-    // before the first of a pass.
-    int64_t line_number() const { return physical_; }
-    // Bytes of the file read as lines so far in this pass.
+    // Bytes of the file read so far in this pass, as lines or consumed.
     uint64_t consumed() const { return passed_ + begin_; }
+
+    // For a reader with rules of its own (-m's records), in place of next():
+    // the bytes not consumed yet, at least want of them unless the file
+    // ends first, as a view valid until the next call.  Every byte is data
+    // there, the byte 26 and NUL too, except a single byte 26 that is the
+    // very last byte of the file, which is dropped.  So a byte looked at
+    // only when the one after it was asked for too (or the file ended) is
+    // never one that a later read finds to be that last byte.  False on a
+    // read error.
+    bool bytes(size_t want, std::string_view &unread);
+    // The first n of those bytes are read.
+    void consume(size_t n) { begin_ += n; }
+    // The file has no bytes beyond those handed out.
+    bool ended() const { return eof_; }
 
     // Size of the blocks asked of the file.
     static constexpr size_t kBlock = 64 * 1024;
 
 private:
-    Status next_physical(std::string_view &line);
     bool fill();  // more bytes behind the unread ones; false on error
     void skip_byte_order_mark();
     Status fail(int error);
@@ -84,11 +76,8 @@ private:
     bool stopped_ = false;  // the byte 26 was met
     bool failed_ = false;
     bool touched_ = false;  // bytes were read since the start
+    bool raw_ = false;      // read through bytes(): the final byte 26 is dropped there
     int error_ = 0;
-    int64_t skip_ = 0;
-    bool comments_ = false;
-    char comment_ = 0;
-    int64_t physical_ = 0;  // lines read in this pass
     uint64_t passed_ = 0;   // bytes moved out of the buffer in this pass
 };
 

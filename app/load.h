@@ -26,6 +26,7 @@ enum class Put : uint8_t {
     ModernNumber,   // a number as by default
     ModernLogical,  // a logical word
     ModernCommaNumber,  // --decimal-comma: a number as by default, 1,50 read as 1.50
+    FamilyText,     // -m into a type of the dBASE family: the library reads the text
 };
 
 struct FieldPuts {

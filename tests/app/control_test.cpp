@@ -296,6 +296,39 @@ TEST_F(ControlTest, SkippedAndCommentLinesAreNoDataInEveryPass) {
     EXPECT_EQ(none.err, "tabload: cannot create x.dbf: the input has no lines to make fields of\n");
 }
 
+// Under -m --skip leaves out physical lines before the first record, and a
+// comment is a line that starts with the comment character where a record
+// starts: a line of a quoted field that starts with it is data.
+TEST_F(ControlTest, SkippedAndCommentLinesUnderModernRecords) {
+    input("notes.csv",
+          "exported by a tool, \"draft\n"
+          "id,note\n"
+          "# a comment\n"
+          "1,\"first line\n#second line\"\n"
+          "#another\r\n"
+          "2,plain\n");
+    const auto r = run({"-s", "-H", "-m", "--skip", "1", "--comment", "#", "-i", "notes.csv", "-o", "t.dbf"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(schema("t.dbf"), "ID,N,1,0\nNOTE,C,23,0\n");
+    EXPECT_EQ(records("t.dbf"), (Records{" 1first line\n#second line", " 2plain                  "}));
+
+    // Appending reads the same records.
+    EXPECT_EQ(run({"-s", "-H", "-m", "--skip", "1", "--comment", "#", "-i", "notes.csv", "-o", "t.dbf"}).status, 0);
+    EXPECT_EQ(records("t.dbf").size(), 4u);
+}
+
+// Under -m a refusal names the physical line its record starts on, counting
+// the skipped lines, the comment lines and the lines inside quoted fields.
+TEST_F(ControlTest, ARefusalUnderModernRecordsNamesThePhysicalLineAfterSkippedLines) {
+    apptest::make_table(dir.file("n.dbf"), {apptest::field("N", 'N', 3), apptest::field("T", 'C', 10)});
+    input("bad.csv", "junk\njunk \"open\n#c\n1,\"a\n#b\"\nzz,c\n");
+    const auto bad = run({"-s", "-m", "--skip", "2", "--comment", "#", "-i", "bad.csv", "-o", "n.dbf"});
+    EXPECT_EQ(bad.status, 6);
+    EXPECT_EQ(bad.err.rfind("tabload: line 6, field N", 0), 0u) << bad.err;
+    EXPECT_EQ(records("n.dbf"), (Records{"   1a\n#b      "}));
+}
+
 // The system's own zone.tab (Debian's tzdata), read without grep.
 TEST_F(ControlTest, TheSystemsZoneTabLoadsWithoutItsComments) {
     const std::string zone_tab = "/usr/share/zoneinfo/zone.tab";

@@ -255,25 +255,25 @@ TEST_F(LineReaderTest, BufferThatCannotGrowIsAnErrorOfMemoryNotTheEnd) {
 
 namespace {
 
-// --skip and --comment: lines left out in every pass, the physical number of
-// each line handed out, and the bytes read so far.
-TEST_F(LineReaderTest, LeavesOutSkippedAndCommentLinesInEveryPass) {
+// The bytes read so far in a pass: every byte of the lines, their line ends
+// and the byte-order mark, counted again from the start after a rewind.
+TEST_F(LineReaderTest, ConsumedCountsTheBytesOfEachPass) {
     const std::string path = dir.file("in.txt");
     const std::string text = "\xEF\xBB\xBFpre\n#a\ndata\n\n#b\r\nlast\n";
     testutil::write_file(path, text);
     std::FILE *f = std::fopen(path.c_str(), "r");
     ASSERT_NE(f, nullptr);
     LineReader reader(f);
-    reader.leave_out(1, true, '#');
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
-        std::vector<std::pair<std::string, int64_t>> got;
+        EXPECT_EQ(reader.consumed(), 0u);
         std::string_view line;
-        EXPECT_EQ(reader.line_number(), 0);
-        while (reader.next(line) == Status::Line) got.emplace_back(std::string(line), reader.line_number());
-        // The empty line is no comment: it has no first character.
-        EXPECT_EQ(got, (std::vector<std::pair<std::string, int64_t>>{{"data", 3}, {"", 4}, {"last", 6}}));
-        EXPECT_EQ(reader.consumed(), text.size());  // every byte, the mark's too
+        ASSERT_EQ(reader.next(line), Status::Line);
+        EXPECT_EQ(line, "pre");
+        EXPECT_EQ(reader.consumed(), 7u);  // the mark, the line and its line feed
+        while (reader.next(line) == Status::Line) {
+        }
+        EXPECT_EQ(reader.consumed(), text.size());
         ASSERT_TRUE(reader.rewind());
     }
     std::fclose(f);

@@ -69,7 +69,7 @@ public:
         : table_(table), fields_(std::move(fields)), options_(options), choice_(choice),
           date_form_(date_form(options)), out_(out), err_(err) {
         std::size_t widest = 16;  // a date text in any format, with its NUL
-        for (const Field &f : fields_) widest = std::max(widest, f.width + 1);
+        for (const Field &f : fields_) widest = std::max(widest, text_room(f.width));
         text_.resize(widest);
     }
 
@@ -123,8 +123,14 @@ private:
 
     // A field's value as the dump writes it (see ValueForm).
     int16_t value(const Field &f, std::string &out) {
+        if (shows_text_get(f.type)) return text_get_value(table_, f.number, f.type, text_, out);
         std::string_view text;
-        if (const int16_t status = stored(f, text); status < 0) return status;
+        const int16_t status = stored(f, text);
+        if (status < 0) return status;
+        if (status == DW_NULL) {  // a NULL of a Visual FoxPro table has no stored text
+            out.clear();
+            return 0;
+        }
         if (options_.raw) {
             out = unpadded(f.type, text);
             return 0;
@@ -227,7 +233,7 @@ private:
 // library.
 int dump_table(const Options &options, std::FILE *out, std::FILE *err) {
     const DialectChoice choice = choose_dialect(options);
-    const uint16_t mode = uint16_t(choice.dialect) | OPEN_SHARED | OPEN_READONLY;
+    const uint16_t mode = uint16_t(choice.dialect) | OPEN_SHARED | OPEN_READONLY | OPEN_FAMILY;
     int16_t table = -1;
     int16_t status = dopen(&table, options.path.c_str(), mode);
     if (status == DW_FILELEN) {
@@ -258,6 +264,8 @@ int dump_table(const Options &options, std::FILE *out, std::FILE *err) {
 
     std::vector<Field> fields;
     for (int16_t i = 0; i < info.fieldcount; ++i) {
+        // _NullFlags is shown through the NULLs it marks; -S -a lists it.
+        if (is_system_field(table, i) && !(options.schema && options.deleted)) continue;
         const FieldSpec &s = list[std::size_t(i)];
         const char type = char(s.type & 0xFF);
         // A character field's descriptor keeps the high byte of its width
