@@ -160,6 +160,10 @@ int16_t dfstore(const void *value, int16_t fieldno, char type);
 // The decoder behind the four gets, on the current table.
 int16_t dffetch(void *dest, int16_t fieldno, char type);
 
+// dmget module: the memo field fieldno of table t, checked to be a memo
+// field of a table whose memo file is open.
+int16_t memo_field(TableControl *t, int16_t fieldno, const FieldDesc **field);
+
 // ---- Record layer internals ----------------------------------------------------------
 
 // drput module.  drappend appends recbuf to the current table and stores the

@@ -21,6 +21,9 @@ constexpr Module kModule{"dflush"};
 // included, so the next write-back writes it all again.
 int16_t dflushcache(TableControl *t) {
     if (t->cachedirty == 0) return status_so_far();
+    // The memos the cached records name are committed before the records
+    // are written, so that no record on the disk names a memo that is not.
+    if (!t->is(kOpenNoCommit) && memo_commit(t) < 0) return relay(kModule, 131);
 
     const uint64_t pos = t->record_pos(t->cachefirst);
     if (pos > kMaxFilePos) return fail(kModule, 134, DE_POSITION);
@@ -66,6 +69,7 @@ extern "C" int16_t dflush(int16_t table) {
     if (dflushcache(t) < 0) return relay(kModule, 81);
     // The language driver goes with the count, under the caller's lock.
     if (write_langdriver(t) < 0) return relay(kModule, 83);
+    if (memo_commit(t) < 0) return relay(kModule, 84);
     if (commit_deferred(t) < 0) return relay(kModule, 85);
     // Other processes may have changed the records meanwhile: the next read
     // fetches them from the file again.

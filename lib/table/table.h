@@ -9,6 +9,7 @@
 
 #include "runtime/runtime.h"
 #include "table/format.h"
+#include "table/memo.h"
 
 namespace tabdb {
 
@@ -71,6 +72,9 @@ struct TableControl {
     // dsetlang changed header.langdriver and no header write has put it
     // into the file yet.
     bool langpending;
+    // The memo file, open when the table was opened with OPEN_MEMO and has
+    // memo fields (handle -1 otherwise).
+    MemoFile memo;
 
     uint16_t hdrlen() const { return header.hdrlen(); }
     uint16_t reclen() const { return header.reclen(); }
