@@ -69,6 +69,7 @@ bool parse_options(int argc, const char *const *argv, Options &options, std::FIL
             case 'a': options.deleted = true; break;
             case 'S': options.schema = true; break;
             case 'y': options.two_digit_years = true; break;
+            case 'r': options.raw = true; break;
             default: return refuse(err, "illegal option", *p);
             }
         }

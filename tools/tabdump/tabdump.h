@@ -15,7 +15,7 @@ constexpr int kStatusUsage = 1;     // bad command line
 constexpr int kStatusTable = 2;     // the library refused the table or a record
 constexpr int kStatusOutput = 3;    // standard output could not be written
 
-constexpr char kUsage[] = "Usage: tabdump [-H] [-a] [-d<char>] [-D<dialect>] [-S] [-y] table.dbf";
+constexpr char kUsage[] = "Usage: tabdump [-H] [-a] [-d<char>] [-D<dialect>] [-r] [-S] [-y] table.dbf";
 
 // The library's dialect codes.
 constexpr int kDialectFirst = 1;
@@ -26,6 +26,7 @@ struct Options {
     bool deleted = false;          // -a: records marked deleted too
     bool schema = false;           // -S: the field list instead of the records
     bool two_digit_years = false;  // -y: dates as MM/DD/YY instead of YYYY-MM-DD
+    bool raw = false;              // -r: every field's stored text as it is (memo block numbers)
     char delimiter = ',';          // -d
     int dialect = 0;               // -D: 1 to 9; 0 lets the table's version byte choose
     std::string path;
