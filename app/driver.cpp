@@ -88,7 +88,11 @@ Exit Conversion::open_input() {
 Exit Conversion::create_table() {
     FieldList scanned;  // released once the table is created
     AppArray<int64_t> longest_lines;  // -m: the line of each field's longest value
-    const ScanChoices choices{options_.header, options_.modern};
+    ScanChoices choices{options_.header, options_.modern};
+    // -m: a column too wide for the dialect's character fields becomes a
+    // memo field rather than refusing the table.
+    DialectLimits limits{};
+    if (options_.modern && dlimits(options_.dialect, &limits) == 0) choices.memo_above = limits.max_c_width;
     switch (scan_input(*input_, options_.delimiter, options_.silent, choices, scanned, longest_lines)) {
         case ScanStatus::Done: break;
         case ScanStatus::NoMemory:
@@ -98,7 +102,8 @@ Exit Conversion::create_table() {
             Reason().text("cannot read ").text(input_name_).text(": ").os(input_->error()).say();
             return report(Exit::InputUnreadable, options_.input);
     }
-    if (const int16_t created = db_create(options_.output, scanned, options_.dialect); created != 0) {
+    if (const int16_t created = db_create(options_.output, scanned, options_.dialect, options_.modern);
+        created != 0) {
         explain_creation_refusal(options_.output, scanned, options_.dialect, created,
                                  options_.modern ? longest_lines.data() : nullptr);
         return report(Exit::CreateRefused, options_.output);
@@ -108,7 +113,10 @@ Exit Conversion::create_table() {
 
 Exit Conversion::open_table() {
     int16_t status = 0;
-    const OpenStep failed = db_open_fields(options_.output, options_.dialect, commit_bits_, table_, fields_, status);
+    // -m loads memo fields: their memo file is opened with the table.
+    const uint16_t memo = options_.modern ? OPEN_MEMO : 0;
+    const OpenStep failed =
+        db_open_fields(options_.output, options_.dialect, uint16_t(commit_bits_ | memo), table_, fields_, status);
     if (failed == OpenStep::Done) return Exit::Done;
     Reason why;
     why.text(kOpenSteps[size_t(failed)]).text(options_.output).text(" in dialect ").number(options_.dialect).text(": ");

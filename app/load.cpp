@@ -35,7 +35,7 @@ namespace {
 struct TypeLoad {
     // The put by -m (first index) and by a table declared UTF-8 (second).
     std::array<std::array<Put, 2>, 2> puts;
-    bool stops;  // a memo field: the load ends before a value is put
+    bool stops;  // a memo field: without -m the load ends before a value is put
     std::string_view refused;
     std::string_view modern_refused;
 };
@@ -58,7 +58,8 @@ constexpr std::array<TypeLoad, 256> kLoadByType = [] {
     loads[FIELD_LOGICAL] = {uncut(Put::Logical, Put::ModernLogical), false,
                             "not a logical value (T, F, Y or N, in either case)",
                             "not a logical value (T, F, Y, N, TRUE, FALSE, YES or NO, in any case)"};
-    loads[FIELD_MEMO] = {uncut(Put::Text, Put::ModernText), true, {}, {}};
+    loads[FIELD_MEMO] = {uncut(Put::Text, Put::ModernMemo), true, {},
+                         "a dBASE III memo cannot hold the byte 0x1A, which ends it"};
     return loads;
 }();
 
@@ -125,6 +126,10 @@ Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std
     const std::string_view trimmed = trim_white(value);
     if (trimmed.empty()) return {db_put_text(table, number, ""), Why::Code};
     switch (put) {
+        case Put::ModernMemo: {
+            const int16_t status = db_put_memo(table, number, value.data(), value.size());
+            return {status, status == DE_VALUE ? Why::Field : Why::Code};
+        }
         case Put::ModernDate: {
             StoredDate stored;
             if (read_date(trimmed, kDateModernLoad, stored) != DateRead::Date) return {DE_BADDATE, Why::Field};
@@ -185,7 +190,7 @@ bool Conversion::plan_puts() {
     const bool cut_at_characters = options_.encoding && options_.encoding->utf8;
     for (size_t f = 0; f < count; ++f) {
         const TypeLoad &load = load_of(fields_[f]);
-        puts_[f] = FieldPuts{load.puts[options_.modern][cut_at_characters], load.stops};
+        puts_[f] = FieldPuts{load.puts[options_.modern][cut_at_characters], load.stops && !options_.modern};
     }
     return true;
 }
@@ -321,7 +326,7 @@ Exit Conversion::load_lines() {
                 f = size_t(to_field[c]);
             }
             if (puts[f].stops) {
-                Reason().line(line_).text(", ").field(fields_[f]).text(": memo fields are not loaded").say();
+                Reason().line(line_).text(", ").field(fields_[f]).text(": memo fields are loaded only under -m").say();
                 keep_appended();
                 tell_changes();
                 return report(Exit::MemoField);
