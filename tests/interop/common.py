@@ -11,13 +11,17 @@ shapelib's dbfcreate, dbfadd and dbfdump.  One file per group:
                  writer's own reader
     corpus.py    realistic delimited files converted by tabload and read
                  back by dbfread and by GDAL against the input
+    memo.py      memo tables: tabload's read by dbfread, python3-dbf and
+                 Perl's XBase; python3-dbf's and XBase's read by tabdump
+                 and appended to by tabload
 
 Values are compared by one rule per type:
     C  equal once trailing blanks are dropped
     N  equal to the field's decimals (F likewise)
     D  the same date; a blank date is no value
     L  the same truth value; '?' or blank is no value
-    M  the stored block number (there is no memo file)
+    M  the stored block number (there is no memo file; memo.py compares
+       memo text, as bytes)
 
 Exit status of each group: 0 all checks passed, 1 a check failed, 77 a tool
 is missing (reported as skipped by ctest; with CI=true a missing tool fails
