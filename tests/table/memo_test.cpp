@@ -5,6 +5,7 @@
 // outside.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,68 @@ TEST_F(MemoTest, AMemoPutInDirectModeIsCommittedBeforeTheRecordIsWritten) {
     EXPECT_LT(dmput(table, 1, "x", 1), 0);
     tabdb::plat::fault_clear();
     dseterr(0);
+    ASSERT_EQ(dclose(table), 0);
+}
+
+// Two processes append memos to one shared table at once, each write under
+// the lock dmput and drput take for themselves: no memo takes another's
+// blocks, and every record reads back its own text.
+TEST_F(MemoTest, TwoProcessesAppendingMemosToASharedTableKeepEachOthersText) {
+    int16_t table = create_memo_table(kFormats[0]);
+    ASSERT_EQ(dclose(table), 0);
+    const std::string table_path = path("t.dbf");
+    constexpr int kEach = 40;
+    const auto text_of = [](int writer, int i) {
+        return "writer " + std::to_string(writer) + " line " + std::to_string(i) + " " +
+               std::string(size_t(i * 31 % 900), char('a' + writer));
+    };
+    const auto writer = [&](int who) {
+        return [&, who] {
+            dseterr(0);
+            int16_t t = -1;
+            if (dopen(&t, table_path.c_str(), uint16_t(1 | OPEN_MEMO | OPEN_AUTOLOCK)) != 0) return 1;
+            for (int i = 0; i < kEach; ++i) {
+                const std::string text = text_of(who, i);
+                const std::string name = std::to_string(who) + ":" + std::to_string(i);
+                // A lock the other process holds is tried again.
+                for (int16_t rc;;) {
+                    if ((rc = dfputsno(t, 0, name.c_str())) != 0) return 2;
+                    rc = dmput(t, 1, text.data(), uint32_t(text.size()));
+                    if (rc == 0) {
+                        int32_t recno = 0;
+                        rc = drput(t, &recno, DRPUT_APPEND);
+                    }
+                    if (rc == 0) break;
+                    if (rc != DE_LOCKED) return 3;
+                    dseterr(0);
+                    usleep(200);
+                }
+            }
+            return dclose(t) == 0 ? 0 : 4;
+        };
+    };
+    std::fflush(nullptr);
+    const pid_t first = ::fork();
+    if (first == 0) ::_exit(writer(1)());
+    const int second = in_child(writer(2));
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(second, 0);
+
+    ASSERT_EQ(dopen(&table, table_path.c_str(), uint16_t(1 | OPEN_MEMO)), 0);
+    std::map<std::string, std::string> seen;
+    for (int32_t n = 1; drget(table, n) >= 0; ++n) {
+        char name[9];
+        ASSERT_EQ(dfgetsno(table, 0, name), 0);
+        seen[std::string(name, strnlen(name, 8)).substr(0, std::string(name).find(' '))] = memo(table);
+    }
+    dseterr(0);
+    ASSERT_EQ(seen.size(), size_t(2 * kEach));
+    for (int who = 1; who <= 2; ++who)
+        for (int i = 0; i < kEach; ++i)
+            EXPECT_EQ(seen[std::to_string(who) + ":" + std::to_string(i)], text_of(who, i));
     ASSERT_EQ(dclose(table), 0);
 }
 
