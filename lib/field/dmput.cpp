@@ -60,19 +60,19 @@ extern "C" int16_t dmput(int16_t table, int16_t fieldno, const void *text, uint3
     if (t->is(kOpenShared) && t->lockstate != kLockFile && t->lockstate != kLockCount) {
         if (!t->is(kOpenAutoLock)) return fail(kModule, 219, DE_NOTLOCKED);
         restore = t->lockstate == kLockRecord ? t->lockedrec : 0;
-        if (dlockcount_cur() < 0) return relay(kModule, 222);
+        if (lock_count(t) < 0) return relay(kModule, 222);
         locked_here = true;
     }
     const int16_t written = put_memo(t, *field, bytes, length);
     if (!locked_here) return written;
-    // A failed put keeps its code through the release; after a put that
-    // worked, the release's status is the put's.
+    // The lock the put took is given back, and the caller's record locked
+    // again; a failed put keeps its own code through that.
     if (written < 0) {
-        const FirstFailure failure;
-        if (dunlock_cur() >= 0 && restore != 0) dlockrec_cur(restore);
+        const FirstFailure failure(written);
+        if (release_lock(t) >= 0 && restore != 0) lock_record(t, restore);
         return failure.code();
     }
-    if (dunlock_cur() >= 0 && restore != 0) dlockrec_cur(restore);
-    return status_so_far();
+    if (const int16_t released = release_lock(t); released < 0 || restore == 0) return released;
+    return lock_record(t, restore);
 }
 TABDB_EXPORT(dmput);
