@@ -417,7 +417,9 @@ TABDB_API int16_t dopen(int16_t *table, const char *path, uint16_t mode);
 TABDB_API int16_t dclose(int16_t table);
 /* Writes the record cache back, commits it, writes the record count after
    appends and the language driver dsetlang changed, and commits those too
-   (0: every record written is counted and on the disk).  A shared table's
+   (0: every record written is counted and on the disk); an open memo file
+   is committed before the records are written, and again before the
+   table's last commit (under OPEN_NOCOMMIT only then).  A shared table's
    cache is emptied, so that the next read fetches the records again.  A
    failed write or commit leaves the cache as it was.
    Codes: 0, DW_NOFLUSH (direct mode: nothing done), DE_READONLY, the file

@@ -337,6 +337,9 @@ int16_t memo_append(TableControl *t, const uint8_t *text, uint32_t n, uint32_t *
     if (hseek(m.handle, kNextFreeOffset) < 0) return relay(kModule, 293);
     if (hwrite(m.handle, next_bytes.data(), uint16_t(next_bytes.size())) < 0) return relay(kModule, 295);
     if (end > m.length) m.length = uint32_t(end);
+    // A header whose next free block lay below a memo already read has had
+    // that memo written over: its measured length no longer holds.
+    m.scanned_block = 0;
     *block = next;
     return status_so_far();
 }
