@@ -399,6 +399,16 @@ bool write_round(const OpenTable &t, uint16_t mode) {
     return all_ok;
 }
 
+// Opens the work table in a mode; a failed open must leave no handle.
+bool open_checked(OpenTable &t, uint16_t mode, int16_t &rc) {
+    rc = dopen(&t.handle, table_path.c_str(), mode);
+    check_status(rc, "dopen", mode);
+    if (rc >= 0) return true;
+    if (t.handle != -1) finding("failed open left a handle", mode, t.handle);
+    clear_error();
+    return false;
+}
+
 void print_stats() {
     if (!std::getenv("TABDB_FUZZ_STATS")) return;
     std::fprintf(stderr,
@@ -450,13 +460,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (uint16_t mode : kReadModes) {
         ++stats.opens_tried;
         OpenTable t;
-        rc = dopen(&t.handle, table_path.c_str(), mode);
-        check_status(rc, "dopen", mode);
-        if (rc < 0) {
-            if (t.handle != -1) finding("failed open left a handle", mode, t.handle);
-            clear_error();
-            continue;
-        }
+        if (!open_checked(t, mode, rc)) continue;
         ++stats.opens_ok;
         if (rc == DW_FILELEN) ++stats.opens_warned;
         if (describe(t, mode)) read_records(t, mode, data, size);
@@ -468,13 +472,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (uint16_t base : kReadModes) {
         const uint16_t mode = uint16_t(base | OPEN_MEMO);
         OpenTable t;
-        rc = dopen(&t.handle, table_path.c_str(), mode);
-        check_status(rc, "dopen", mode);
-        if (rc < 0) {
-            if (t.handle != -1) finding("failed open left a handle", mode, t.handle);
-            clear_error();
-            continue;
-        }
+        if (!open_checked(t, mode, rc)) continue;
         ++stats.memo_opens_ok;
         if (describe(t, mode)) read_memo_records(t, mode, in.memo_size);
         clear_error();
@@ -508,12 +506,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const uint16_t mode = uint16_t(base | OPEN_MEMO);
         write_input(in);
         OpenTable t;
-        rc = dopen(&t.handle, table_path.c_str(), mode);
-        check_status(rc, "dopen", mode);
-        if (rc < 0) {
-            clear_error();
-            continue;
-        }
+        if (!open_checked(t, mode, rc)) continue;
         if (describe(t, mode)) memo_write_round(t, mode);
         clear_error();
         close_table(t, mode);

@@ -22,6 +22,7 @@
 #include "include/tabdb.h"
 #include "platform/fault.h"
 #include "powercut/disk.h"
+#include "powercut/sweep_fixture.h"
 #include "support/testutil.h"
 
 namespace {
@@ -231,20 +232,7 @@ void check_cut(const std::string &table, uint16_t dialect, const MemoTruth &trut
     dseterr(0);
 }
 
-class MemoPowerCut : public ::testing::TestWithParam<size_t> {
-protected:
-    void SetUp() override {
-        tabdb::plat::reset_settings();
-        tabdb::plat::set_today(1999, 12, 31, 5);
-        ASSERT_EQ(dinit(20, 0), 0);
-    }
-    void TearDown() override {
-        dseterr(0);
-        dexit();
-        tabdb::plat::reset_settings();
-    }
-    testutil::TempDir dir{true};
-};
+class MemoPowerCut : public powercut::SweepTest {};
 
 TEST_P(MemoPowerCut, ACountedRecordsMemoIsAlwaysOnTheDisk) {
     const MemoOperation &op = memo_operations()[GetParam()];
