@@ -119,7 +119,12 @@ Exit Conversion::open_table() {
         db_open_fields(options_.output, options_.dialect, uint16_t(commit_bits_ | memo), table_, fields_, status);
     if (failed == OpenStep::Done) return Exit::Done;
     Reason why;
-    why.text(kOpenSteps[size_t(failed)]).text(options_.output).text(" in dialect ").number(options_.dialect).text(": ");
+    // The table is there and only its memo file is missing or damaged: the
+    // reason says it is the memo file.
+    const bool memo_file = memo != 0 && failed == OpenStep::Open && (status == DE_NOFILE || status == DE_MEMOFILE) &&
+                           access(options_.output, F_OK) == 0;
+    why.text(memo_file ? "cannot open the memo file of " : kOpenSteps[size_t(failed)]);
+    why.text(options_.output).text(" in dialect ").number(options_.dialect).text(": ");
     if (failed == OpenStep::Memory) why.os(ENOMEM);
     else why.code(status);
     why.say();

@@ -461,6 +461,13 @@ TEST_F(HeaderTest, AppendingUnderMStoresMemoText) {
     }
     EXPECT_EQ(dclose(t), 0);
     EXPECT_EQ(dexit(), 0);
+    // Without its memo file the table is not opened, and the reason says so.
+    const std::string memo_file = dir.file("t.dbt");
+    ASSERT_EQ(std::rename(memo_file.c_str(), dir.file("kept.dbt").c_str()), 0);
+    const auto without = load("name,note\ndee,x\n", {"-s", "-H", "-m"});
+    EXPECT_EQ(without.status, 7);
+    EXPECT_EQ(without.err, "tabload: cannot open the memo file of t.dbf in dialect 1: " + code_text(DE_NOFILE) + "\n");
+    ASSERT_EQ(std::rename(dir.file("kept.dbt").c_str(), memo_file.c_str()), 0);
     const auto stopped = load("name,note\ndee,x\n", {"-s", "-H"});
     EXPECT_EQ(stopped.status, 5);
     EXPECT_EQ(stopped.err, "tabload: line 2, field NOTE (type M, width 10): memo fields are loaded only under -m\n");
