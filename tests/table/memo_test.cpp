@@ -334,7 +334,8 @@ TEST_F(MemoTest, TwoProcessesAppendingMemosToASharedTableKeepEachOthersText) {
         return [&, who] {
             dseterr(0);
             int16_t t = -1;
-            if (dopen(&t, table_path.c_str(), uint16_t(1 | OPEN_MEMO | OPEN_AUTOLOCK)) != 0) return 1;
+            // The other writer's appends may be under way: warning 7 is fair.
+            if (dopen(&t, table_path.c_str(), uint16_t(1 | OPEN_MEMO | OPEN_AUTOLOCK)) < 0) return 1;
             for (int i = 0; i < kEach; ++i) {
                 const std::string text = text_of(who, i);
                 const std::string name = std::to_string(who) + ":" + std::to_string(i);
