@@ -216,13 +216,23 @@ def check_writer_tables(chk, work):
         chk.equal(name + " appended, in tabdump", read_tabdump(table, sub), old + new)
 
 
+def note_python_dbf_foxpro(chk, work):
+    """python3-dbf's FoxPro tables keep 263 bytes after the header's
+    terminator, which no dialect's opening takes: said, not compared."""
+    sub = os.path.join(work, "pydbf_fp")
+    os.mkdir(sub)
+    table = python_dbf_writer("fp")(os.path.join(sub, "t.dbf"), [(b"A", b"text")])
+    r = run([os.environ["TABDUMP_BIN"], table], cwd=sub)
+    chk.notes.append("python3-dbf FoxPro table: tabdump status %d: %s" % (r.returncode, r.stderr.strip()))
+
+
 def check_memo():
     require(modules=["dbfread", "dbf"], programs=["perl"], env=["TABLOAD_BIN", "TABDUMP_BIN"])
     if run(["perl", "-MXBase", "-MJSON::PP", "-e", "1"]).returncode != 0:
         require(modules=["perl XBase (libdbd-xbase-perl)"])
     chk = Checker()
     with tempfile.TemporaryDirectory(prefix="interop-memo-") as work:
-        for check in (check_tabload_tables, check_writer_tables):
+        for check in (check_tabload_tables, check_writer_tables, note_python_dbf_foxpro):
             try:
                 check(chk, work)
             except Exception as e:
