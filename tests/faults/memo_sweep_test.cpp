@@ -136,7 +136,9 @@ TEST_P(MemoFaultSweep, EveryFailureIsReportedAndNoCountedRecordLosesItsMemo) {
         }
         // A short transfer that asked for no more went through whole; every
         // other fault met is reported.
-        if (fault.short_count < 0) EXPECT_LT(rc, 0) << at << ": the fault met was not reported";
+        if (fault.short_count < 0) {
+            EXPECT_LT(rc, 0) << at << ": the fault met was not reported";
+        }
         if (rc < 0) ++points;
         // The caller clears the failure and closes what is open.
         dseterr(0);
