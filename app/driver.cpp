@@ -36,6 +36,9 @@ Exit Conversion::run() {
     const char *commit = options_.commit ? options_.commit : std::getenv("TABLOAD_COMMIT");
     if (!db_commit_bits(commit, commit_bits_)) return report(Exit::CommitSetting, commit);
 
+    if (options_.schema)
+        if (const Exit read = read_schema_file(); read != Exit::Done) return read;
+
     if (const Exit opened = open_input(); opened != Exit::Done) return opened;
 
     if (const int16_t started = db_init(); started != 0) {
@@ -44,11 +47,15 @@ Exit Conversion::run() {
     }
 
     if (access(options_.output, R_OK | W_OK) != 0) {
-        if (const Exit created = create_table(); created != Exit::Done) return created;
+        const Exit created = options_.schema ? create_from_schema() : create_table();
+        if (created != Exit::Done) return created;
         created_ = true;
     }
 
     if (const Exit opened = open_table(); opened != Exit::Done) return opened;
+
+    if (options_.schema && !created_)
+        if (const Exit checked = check_schema(); checked != Exit::Done) return checked;
 
     if (const Exit declared = declare_encoding(); declared != Exit::Done) return declared;
 
@@ -93,15 +100,8 @@ Exit Conversion::create_table() {
     // memo field rather than refusing the table.
     DialectLimits limits{};
     if (options_.modern && dlimits(options_.dialect, &limits) == 0) choices.memo_above = limits.max_c_width;
-    switch (scan_input(*input_, options_.delimiter, options_.silent, choices, scanned, longest_lines)) {
-        case ScanStatus::Done: break;
-        case ScanStatus::NoMemory:
-            Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
-            return report(Exit::ScanNoMemory);
-        case ScanStatus::ReadError:
-            Reason().text("cannot read ").text(input_name_).text(": ").os(input_->error()).say();
-            return report(Exit::InputUnreadable, options_.input);
-    }
+    if (const Exit done = scan_fields(choices, options_.silent, scanned, longest_lines); done != Exit::Done)
+        return done;
     if (const int16_t created = db_create(options_.output, scanned, options_.dialect, options_.modern);
         created != 0) {
         explain_creation_refusal(options_.output, scanned, options_.dialect, created,
@@ -109,6 +109,19 @@ Exit Conversion::create_table() {
         return report(Exit::CreateRefused, options_.output);
     }
     return Exit::Done;
+}
+
+Exit Conversion::scan_fields(const ScanChoices &choices, bool silent, FieldList &scanned,
+                             AppArray<int64_t> &longest_lines) {
+    switch (scan_input(*input_, options_.delimiter, silent, choices, scanned, longest_lines)) {
+        case ScanStatus::Done: return Exit::Done;
+        case ScanStatus::NoMemory:
+            Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
+            return report(Exit::ScanNoMemory);
+        case ScanStatus::ReadError: break;
+    }
+    Reason().text("cannot read ").text(input_name_).text(": ").os(input_->error()).say();
+    return report(Exit::InputUnreadable, options_.input);
 }
 
 Exit Conversion::open_table() {

@@ -190,14 +190,15 @@ bool Conversion::plan_puts() {
     const bool cut_at_characters = options_.encoding && options_.encoding->utf8;
     for (size_t f = 0; f < count; ++f) {
         const TypeLoad &load = load_of(fields_[f]);
-        puts_[f] = FieldPuts{load.puts[options_.modern][cut_at_characters], load.stops && !options_.modern};
+        // Memo fields are loaded under -m alone; otherwise they stop the load.
+        puts_[f] = FieldPuts{load.puts[modern_puts_][cut_at_characters], load.stops && !options_.modern};
     }
     return true;
 }
 
 Exit Conversion::refuse_value(size_t f, std::string_view value, const Outcome &outcome) {
     const TypeLoad &load = load_of(fields_[f]);
-    const std::string_view field_wants = options_.modern ? load.modern_refused : load.refused;
+    const std::string_view field_wants = modern_puts_ ? load.modern_refused : load.refused;
     const std::string_view wants = outcome.why == Why::NotANumber ? kNotANumber
                                    : outcome.why == Why::Field    ? field_wants
                                                                   : std::string_view();
@@ -382,8 +383,9 @@ Exit Conversion::load() {
         case LineReader::Status::Error: return read_failure();
     }
     line_ = 1;
-    // A table made from this input has its fields in the header's order.
-    if (created_) return load_lines<false>();
+    // A table made from this input has its fields in the header's order;
+    // one made from a schema is filled by name.
+    if (created_ && !options_.schema) return load_lines<false>();
     if (const Exit planned = plan_columns(header); planned != Exit::Done) return planned;
     return load_lines<true>();
 }

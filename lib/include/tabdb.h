@@ -384,6 +384,25 @@ typedef struct DialectLimits {
    last-error code alone and writes no trace line.
    Codes: 0, DE_NULLARG (limits), DE_NOTTABLE (dialect). */
 TABDB_API int16_t dlimits(int16_t dialect, DialectLimits *limits);
+/* The version bytes of one dialect, the table file's first byte: those
+   dopen accepts and the one dcreate writes, so that a reader can pick the
+   dialect a file's first byte calls for.  A struct of its own, apart from
+   DialectLimits, whose size programs built against it already rely on. */
+typedef struct DialectVersions {
+    uint8_t accepted[4];   /* the version bytes dopen accepts, in the order
+                              of the library's table of dialects; the first
+                              0 ends the list, and the last entry is 0 */
+    uint8_t memo_version;  /* the version byte dcreate writes for a table
+                              with a memo field (0x03 without one) */
+    uint8_t reserved[3];   /* 0 */
+} DialectVersions;
+/* Fills *versions with the version bytes of dialect 1 to 9; all 8 bytes of
+   the struct are written, and no byte past it.  A query of fixed facts,
+   like dlimits: it does not refuse on a pending code, leaves the last-error
+   code alone and writes no trace line.
+   Outputs on failure: *versions is left as it was.
+   Codes: 0, DE_NULLARG (versions), DE_NOTTABLE (dialect). */
+TABDB_API int16_t dversions(int16_t dialect, DialectVersions *versions);
 /* Opens a table: checks its header and field descriptors, makes its record
    buffer (blank) and, unless OPEN_DIRECT, its record cache, and stores its
    handle in *table.  mode: the dialect in the low byte (0 stands for 1)
@@ -495,6 +514,14 @@ TABDB_API int16_t dfnam2no(int16_t table, int16_t *fieldno, const char *name);
 /* The name of field fieldno and its NUL into name (at least 11 bytes).
    Codes: 0, DE_NULLARG (name: checked first), DE_FIELDNO. */
 TABDB_API int16_t dfno2nam(int16_t table, char *name, int16_t fieldno);
+/* The name of field fieldno as the table file stores it, and its NUL, into
+   name (at least 11 bytes): dfno2nam's name with the letters a to z that
+   the file holds in lower case in lower case again.  The library itself
+   compares and gives names upper-cased; this is for showing a table's
+   names as other readers of the file see them.  A table dcreate made has
+   its names upper-cased in the file too.
+   Codes: 0, DE_NULLARG (name: checked first), DE_FIELDNO. */
+TABDB_API int16_t dfno2stored(int16_t table, char *name, int16_t fieldno);
 /* Checks that fieldno names a field of the table.  Codes: 0, DE_FIELDNO. */
 TABDB_API int16_t dfver(int16_t table, int16_t fieldno);
 

@@ -65,7 +65,14 @@ int16_t dfparse(TableControl *t, int32_t blocks, int32_t *computed) {
     for (int i = 0; i < t->fieldcount; ++i) {
         FieldDesc &f = t->fields[i];
         if (!std::memchr(f.name, '\0', sizeof f.name)) return fail(kModule, 654, DE_FIELDNAME);
-        for (char *c = f.name; *c; ++c) *c = upper_ascii(*c);
+        // The file's own case is kept as a mask beside the folded name, for
+        // callers that show names as the file stores them.
+        uint16_t lower = 0;
+        for (int c = 0; f.name[c]; ++c) {
+            if (upper_ascii(f.name[c]) != f.name[c]) lower = uint16_t(lower | (1u << c));
+            f.name[c] = upper_ascii(f.name[c]);
+        }
+        f.set_lower(lower);
         f.type = uint8_t(upper_ascii(char(f.type)));
 
         uint32_t width = f.length;

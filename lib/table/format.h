@@ -50,6 +50,8 @@
 //   14      2     width (for C: length + 256 * decimals), unsigned
 //   16      1     length byte as in the file
 //   17      1     decimals byte as in the file
+//   18      2     which characters of the name were a to z in the file: bit
+//                 i for character i (the name's case, which opening folds)
 //   20      8     N and F: the largest value the field holds (a double)
 //
 // A record: byte 0 the deletion flag (' ' live, '*' deleted), then the fields
@@ -136,7 +138,7 @@ struct FieldDesc {
     uint8_t width_le[2];
     uint8_t length;
     uint8_t decimals;
-    uint8_t reserved18[2];
+    uint8_t lower_le[2];  // in the field table: the name's lower-case letters
     uint8_t maxval_raw[8];
     uint8_t reserved28[4];
 
@@ -144,6 +146,8 @@ struct FieldDesc {
     void set_offset(uint16_t v) { put_le16(offset_le, v); }
     uint16_t width() const { return get_le16(width_le); }
     void set_width(uint16_t v) { put_le16(width_le, v); }
+    uint16_t lower() const { return get_le16(lower_le); }
+    void set_lower(uint16_t v) { put_le16(lower_le, v); }
     double maxval() const {
         double v;
         std::memcpy(&v, maxval_raw, sizeof v);
@@ -160,7 +164,9 @@ static_assert(offsetof(FieldDesc, offset_le) == 12);
 static_assert(offsetof(FieldDesc, width_le) == 14);
 static_assert(offsetof(FieldDesc, length) == 16);
 static_assert(offsetof(FieldDesc, decimals) == 17);
+static_assert(offsetof(FieldDesc, lower_le) == 18);
 static_assert(offsetof(FieldDesc, maxval_raw) == 20);
+static_assert(kNameMax <= 16);  // a bit of lower_le for each character of a name
 
 // ---- Dialects ----------------------------------------------------------------
 

@@ -54,9 +54,8 @@ TEST_P(TabdumpMemo, RawWritesTheStoredBlockNumbers) {
     make();
     const auto result = dump({"-r", path()});
     EXPECT_EQ(result.status, tabdump::kStatusOk) << result.err;
-    const std::string first = GetParam().first_block;
-    const std::string stored = std::string(10 - first.size(), ' ') + first;
-    EXPECT_EQ(result.out.substr(0, 18), "one   ," + stored + "\n");
+    EXPECT_EQ(result.out, "one," + std::string(GetParam().first_block) + "\ntwo,\nthree," +
+                              std::to_string(std::stoi(GetParam().first_block) + 1) + "\n");
 }
 
 TEST_P(TabdumpMemo, AMissingMemoFileLeavesTheBlockNumbersAndALine) {
