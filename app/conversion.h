@@ -68,6 +68,9 @@ private:
     // message written).
     Exit scan_fields(const ScanChoices &choices, bool silent, FieldList &scanned, AppArray<int64_t> &longest_lines);
     Exit open_table();
+    // After the default open refused the table: a line saying that -m
+    // (and for a memo version byte which -D) would open it, when one would.
+    void hint_family_table() const;
     Exit declare_encoding();
     Exit refuse_declaration();
     Exit load();

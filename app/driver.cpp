@@ -29,6 +29,24 @@ constexpr std::string_view kOpenSteps[] = {
 };
 static_assert(std::size(kOpenSteps) == size_t(OpenStep::Memory) + 1);
 
+// The version bytes of dBASE IV and FoxPro tables with memo fields, and the
+// dialects whose default open takes them.
+struct MemoDialect {
+    int version;
+    uint16_t dialect;
+};
+constexpr MemoDialect kMemoDialects[] = {{0x8B, 2}, {0xF5, 4}};
+
+// The refusals of the default open that a table of another program of the
+// family meets: its version byte, its header's length, its field types,
+// widths and record length.
+constexpr int16_t kKindRefusals[] = {DE_NOTTABLE, DE_HDRLEN, DE_FIELDTYPE, DE_WIDTH, DE_RECLEN};
+bool refuses_kind(int16_t status) {
+    for (int16_t code : kKindRefusals)
+        if (status == code) return true;
+    return false;
+}
+
 }  // namespace
 
 Exit Conversion::run() {
@@ -128,8 +146,8 @@ Exit Conversion::open_table() {
     int16_t status = 0;
     // -m loads memo fields: their memo file is opened with the table.
     const uint16_t memo = options_.modern ? OPEN_MEMO : 0;
-    const OpenStep failed =
-        db_open_fields(options_.output, options_.dialect, uint16_t(commit_bits_ | memo), table_, fields_, status);
+    const OpenStep failed = db_open_fields(options_.output, options_.dialect, uint16_t(commit_bits_ | memo),
+                                           options_.modern, table_, fields_, status);
     if (failed == OpenStep::Done) return Exit::Done;
     Reason why;
     // The table is there and only its memo file is missing or damaged: the
@@ -141,7 +159,22 @@ Exit Conversion::open_table() {
     if (failed == OpenStep::Memory) why.os(ENOMEM);
     else why.code(status);
     why.say();
+    if (failed == OpenStep::Open && !options_.modern && refuses_kind(status)) hint_family_table();
     return report(Exit::OpenRefused, options_.output);
+}
+
+// A table that another program of the dBASE family wrote opens under -m;
+// the two memo version bytes that a dialect of the default open takes name
+// that dialect too.
+void Conversion::hint_family_table() const {
+    if (!db_opens(options_.output, OPEN_FAMILY)) return;
+    const int version = db_version_byte(options_.output);
+    Reason hint;
+    hint.text("hint: ").text(options_.output).text(" is a table of the dBASE family that -m appends to");
+    for (const MemoDialect &d : kMemoDialects)
+        if (version == d.version && db_opens(options_.output, d.dialect))
+            hint.text(", and so does -D ").number(d.dialect);
+    hint.say();
 }
 
 int run_conversion(const Options &options) {

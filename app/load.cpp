@@ -60,6 +60,20 @@ const std::array<TypeLoad, 256> kLoadByType = [] {
                             logical_refusal(true)};
     loads[FIELD_MEMO] = {uncut(Put::Text, Put::ModernMemo), true, {},
                          "a dBASE III memo cannot hold the byte 0x1A, which ends it"};
+    // The family's types: only -m opens their tables, and the library's
+    // text put reads each value.  G and P hold memo blocks, as M does.
+    const auto family = [&loads](char letter, std::string_view wants) {
+        loads[uint8_t(letter)] = {uncut(Put::FamilyText, Put::FamilyText), false, wants, wants};
+    };
+    family(FIELD_INTEGER, "not a whole number from -2147483648 to 2147483647");
+    family(FIELD_DOUBLE, "not a number");
+    family(FIELD_CURRENCY, "not an amount from -922337203685477.5808 to 922337203685477.5807");
+    family(FIELD_DATETIME, "not a date-time (YYYY-MM-DDTHH:MM:SS, YYYY-MM-DD HH:MM:SS or YYYY-MM-DD)");
+    family(FIELD_VARCHAR, {});
+    family(FIELD_VARBINARY, {});
+    family(FIELD_NULLFLAGS, "a system field, which takes no value");
+    loads[FIELD_GENERAL] = {uncut(Put::Text, Put::ModernText), true, {}, {}};
+    loads[FIELD_PICTURE] = {uncut(Put::Text, Put::ModernText), true, {}, {}};
     return loads;
 }();
 
@@ -141,6 +155,7 @@ Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std
             return {db_put_field(table, number, &letter), Why::Field};
         }
         case Put::ModernUtf8Text: return put_utf8_text(table, number, field, value);
+        case Put::FamilyText: return {db_put_text(table, number, value.data()), Why::Field};
         default: return {db_put_field(table, number, value.data()), Why::Code};
     }
 }
@@ -190,8 +205,10 @@ bool Conversion::plan_puts() {
     const bool cut_at_characters = options_.encoding && options_.encoding->utf8;
     for (size_t f = 0; f < count; ++f) {
         const TypeLoad &load = load_of(fields_[f]);
-        // Memo fields are loaded under -m alone; otherwise they stop the load.
-        puts_[f] = FieldPuts{load.puts[modern_puts_][cut_at_characters], load.stops && !options_.modern};
+        // A memo field loads its text under -m alone; otherwise, and the
+        // binary memo fields (G, P) always, stop the load.
+        const Put put = load.puts[modern_puts_][cut_at_characters];
+        puts_[f] = FieldPuts{put, load.stops && !(options_.modern && put == Put::ModernMemo)};
     }
     return true;
 }

@@ -26,6 +26,7 @@ enum class Put : uint8_t {
     ModernNumber,   // a number as by default
     ModernLogical,  // a logical word
     ModernMemo,     // a text into the memo file
+    FamilyText,     // -m into a type of the dBASE family: the library reads the text
 };
 
 struct FieldPuts {

@@ -106,6 +106,7 @@ OPERATIONS = {
     "dfno2nam": (_i16, [_i16, _buffer, _i16]),
     "dfno2stored": (_i16, [_i16, _buffer, _i16]),
     "dfver": (_i16, [_i16, _i16]),
+    "dfflags": (_i16, [_i16, _i16, _buffer]),
     "dfput": (_i16, [_i16, _text, _buffer]),
     "dfputs": (_i16, [_i16, _text, _text]),
     "dfputno": (_i16, [_i16, _i16, _buffer]),

@@ -139,9 +139,7 @@ int16_t store_number(const void *value, size_t, const FieldDesc &field, uint8_t 
 
 int16_t dfstore(TableControl *t, const void *value, int16_t fieldno, char type) {
     if (!value) return fail(kModule, 352, DE_NULLARG);
-    const FieldDesc &field = t->fields[fieldno];
-    return field_codec(uint8_t(type)).store(value, kRoomAsDocumented, field,
-                                            t->recbuf + field.offset(), datefmt);
+    return store_field(t, fieldno, value, kRoomAsDocumented, type == kTextCodec.letter, datefmt);
 }
 
 }  // namespace tabdb

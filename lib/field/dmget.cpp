@@ -14,7 +14,7 @@ constexpr Module kModule{"dmget"};
 // The span of the memo that field fieldno of the record buffer names.
 int16_t memo_of_field(TableControl *t, int16_t fieldno, MemoSpan *span) {
     const FieldDesc *field = nullptr;
-    if (memo_field(t, fieldno, &field) < 0) return status_so_far();
+    if (memo_field(t, fieldno, false, &field) < 0) return status_so_far();
     uint32_t block = 0;
     if (memo_block_of(t->recbuf + field->offset(), field->width(), &block) < 0)
         return relay(kModule, 121);
@@ -24,11 +24,15 @@ int16_t memo_of_field(TableControl *t, int16_t fieldno, MemoSpan *span) {
 
 }  // namespace
 
-int16_t memo_field(TableControl *t, int16_t fieldno, const FieldDesc **field) {
+int16_t memo_field(TableControl *t, int16_t fieldno, bool text_only, const FieldDesc **field) {
     if (fieldno < 0 || fieldno >= t->fieldcount) return fail(kModule, 104, DE_FIELDNO);
     const FieldDesc &f = t->fields[fieldno];
+    // M holds text; Visual FoxPro's G and P hold objects and pictures, read
+    // as their bytes.
     const FieldType *type = field_type_of(char(f.type));
-    if (!type || !type->memo) return fail(kModule, 108, DE_FIELDTYPE);
+    const FamilyType *family = type ? nullptr : family_type_of(char(f.type));
+    const bool memo = type ? type->memo : family && family->block && !text_only;
+    if (!memo) return fail(kModule, 108, DE_FIELDTYPE);
     if (t->memo.handle == -1) return fail(kModule, 110, DE_BADFUNC);
     *field = &f;
     return status_so_far();

@@ -46,7 +46,7 @@ extern "C" int16_t dmput(int16_t table, int16_t fieldno, const void *text, uint3
     if (dslock(table) < 0) return relay(kModule, 204);
     TableControl *t = current_table();
     const FieldDesc *field = nullptr;
-    if (memo_field(t, fieldno, &field) < 0) return relay(kModule, 207);
+    if (memo_field(t, fieldno, true, &field) < 0) return relay(kModule, 207);
     if (t->is(kOpenReadOnly)) return fail(kModule, 209, DE_READONLY);
     const uint8_t *bytes = static_cast<const uint8_t *>(text);
     // A dBASE III memo ends at its first 0x1A: a text holding one cannot be

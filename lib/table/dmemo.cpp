@@ -218,7 +218,7 @@ int16_t memo_create(const char *path, uint8_t version) {
 }
 
 int16_t memo_block_of(const uint8_t *at, uint16_t width, uint32_t *block) {
-    if (width == kBinaryBlockWidth) {
+    if (width == kVisualMemoWidth) {
         *block = get_le32(at);
         return status_so_far();
     }
@@ -237,7 +237,7 @@ int16_t memo_block_of(const uint8_t *at, uint16_t width, uint32_t *block) {
 }
 
 int16_t memo_store_block(uint8_t *at, uint16_t width, uint32_t block) {
-    if (width == kBinaryBlockWidth) {
+    if (width == kVisualMemoWidth) {
         put_le32(at, block);
         return status_so_far();
     }

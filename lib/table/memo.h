@@ -23,7 +23,8 @@
 //   a memo: FF FF 08 00, a 4-byte little-endian length that counts these
 //           8 bytes and the text, then the text, in whole blocks
 //
-// FoxPro (.fpt, version bytes 0xF5, 0x30, 0x31), numbers big-endian:
+// FoxPro (.fpt, version bytes 0xF5 and Visual FoxPro's 0x30 to 0x32),
+// numbers big-endian:
 //
 //   OFFSET  SIZE  CONTENT
 //   0       4     the next free block number
@@ -94,19 +95,22 @@ inline constexpr std::array<MemoFormat, 3> kMemoFormats{{
 constexpr uint8_t kMemoEnd = 0x1A;          // dBASE III: the end of a memo's text
 constexpr uint32_t kFoxProTextType = 1;     // the type of a text memo
 constexpr uint32_t kNextFreeOffset = 0;     // every format: 4 bytes at offset 0
-constexpr uint8_t kBinaryBlockWidth = 4;    // a memo field that holds the number in binary
 
 // Which format a version byte's memo fields use.
 struct MemoVersion {
     uint8_t version;
     MemoKind kind;
 };
-inline constexpr std::array<MemoVersion, 5> kMemoVersions{{
+// 0x84 is the byte Perl's XBase writes for its dBASE IV tables, whose memo
+// files have dBASE IV's memo heads; 0x30 to 0x32 are Visual FoxPro's.
+inline constexpr std::array<MemoVersion, 7> kMemoVersions{{
     {0x83, MemoKind::Dbase3},
     {0x8B, MemoKind::Dbase4},
+    {0x84, MemoKind::Dbase4},
     {0xF5, MemoKind::FoxPro},
     {0x30, MemoKind::FoxPro},
     {0x31, MemoKind::FoxPro},
+    {0x32, MemoKind::FoxPro},
 }};
 
 // The format of a table with this version byte, or nullptr.

@@ -11,6 +11,9 @@ shapelib's dbfcreate, dbfadd and dbfdump.  One file per group:
                  writer's own reader
     corpus.py    realistic delimited files converted by tabload and read
                  back by dbfread and by GDAL against the input
+    family.py    tables of the other programs of the dBASE family (python3-dbf,
+                 Perl XBase, tables without fields) dumped by tabdump and
+                 appended to by tabload -m
     memo.py      memo tables: tabload's read by dbfread, python3-dbf and
                  Perl's XBase; python3-dbf's and XBase's read by tabdump
                  and appended to by tabload

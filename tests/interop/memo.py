@@ -69,7 +69,7 @@ def read_xbase(path):
 def read_dbfread(path):
     import dbfread
     table = dbfread.DBF(path, encoding=ENCODING)
-    dbase4 = open(path, "rb").read(1) == b"\x8b"
+    dbase4 = open(path, "rb").read(1) in (b"\x8b", b"\x84")
     rows = []
     for r in table:
         notes = (r["NOTES"] or "").encode(ENCODING)
@@ -187,10 +187,14 @@ def xbase_writer(version=None, memofile=None, as_version_byte=None):
 WRITERS = [
     ("python3-dbf dBASE III", python_dbf_writer("db3"), read_python_dbf, "1"),
     ("python3-dbf Clipper", python_dbf_writer("clp"), read_python_dbf, "1"),
+    ("python3-dbf FoxPro", python_dbf_writer("fp"), read_python_dbf, "4"),
+    # Visual FoxPro: the memo field is 4 bytes, its block number binary.
+    ("python3-dbf Visual FoxPro", python_dbf_writer("vfp"), read_python_dbf, "4"),
     ("XBase dBASE III", xbase_writer(), read_xbase, "1"),
-    # XBase marks its dBASE IV tables 0x84, a byte no dialect opens; dBASE
-    # IV itself writes 0x8B over the same memo file, as here.
-    ("XBase dBASE IV", xbase_writer(version=4, as_version_byte=0x8B), read_xbase, "2"),
+    # XBase marks its dBASE IV tables 0x84, which the family's opening
+    # takes; dBASE IV itself writes 0x8B over the same memo file.
+    ("XBase dBASE IV", xbase_writer(version=4), read_xbase, "2"),
+    ("XBase dBASE IV marked 0x8B", xbase_writer(version=4, as_version_byte=0x8B), read_xbase, "2"),
     ("XBase FoxPro", xbase_writer(memofile="t.fpt"), read_xbase, "4"),
 ]
 
@@ -216,23 +220,13 @@ def check_writer_tables(chk, work):
         chk.equal(name + " appended, in tabdump", read_tabdump(table, sub), old + new)
 
 
-def note_python_dbf_foxpro(chk, work):
-    """python3-dbf's FoxPro tables keep 263 bytes after the header's
-    terminator, which no dialect's opening takes: said, not compared."""
-    sub = os.path.join(work, "pydbf_fp")
-    os.mkdir(sub)
-    table = python_dbf_writer("fp")(os.path.join(sub, "t.dbf"), [(b"A", b"text")])
-    r = run([os.environ["TABDUMP_BIN"], table], cwd=sub)
-    chk.notes.append("python3-dbf FoxPro table: tabdump status %d: %s" % (r.returncode, r.stderr.strip()))
-
-
 def check_memo():
     require(modules=["dbfread", "dbf"], programs=["perl"], env=["TABLOAD_BIN", "TABDUMP_BIN"])
     if run(["perl", "-MXBase", "-MJSON::PP", "-e", "1"]).returncode != 0:
         require(modules=["perl XBase (libdbd-xbase-perl)"])
     chk = Checker()
     with tempfile.TemporaryDirectory(prefix="interop-memo-") as work:
-        for check in (check_tabload_tables, check_writer_tables, note_python_dbf_foxpro):
+        for check in (check_tabload_tables, check_writer_tables):
             try:
                 check(chk, work)
             except Exception as e:

@@ -293,7 +293,7 @@ TEST_F(TabdumpTable, BrokenHeadersAreRefusedWithTheLibrarysCodeAndText) {
     const Break breaks[] = {
         {"month 13", 2, 13, DE_HDRDATE},
         {"day 0", 3, 0, DE_HDRDATE},
-        {"version byte", 0, 0x30, DE_NOTTABLE},
+        {"version byte", 0, 0x07, DE_NOTTABLE},
         {"record length", 10, 0, DE_RECLEN},
     };
     for (const Break &b : breaks) {

@@ -80,7 +80,7 @@ TEST_P(TabdumpMemo, AMemoPastTheEndOfTheFileIsItsBlockNumberAndTheRestIsWritten)
     EXPECT_NE(result.err.find("record 1, field NOTES: memo written as its block number"),
               std::string::npos)
         << result.err;
-    EXPECT_NE(result.err.find("error -47"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("error -48"), std::string::npos) << result.err;
     const auto lines = tabdump_test::parse_delimited(result.out, ',');
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], (std::vector<std::string>{"one", GetParam().first_block}));

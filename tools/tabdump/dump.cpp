@@ -52,7 +52,7 @@ public:
         : table_(table), fields_(std::move(fields)), options_(options), choice_(choice),
           date_form_(date_form(options)), memo_open_(memo_open), out_(out), err_(err) {
         std::size_t widest = 16;  // a date text in any format, with its NUL
-        for (const Field &f : fields_) widest = std::max(widest, f.width + 1);
+        for (const Field &f : fields_) widest = std::max(widest, text_room(f.width));
         text_.resize(widest);
     }
 
@@ -102,8 +102,15 @@ private:
 
     // A field's value as the dump writes it (see ValueForm).
     int16_t value(const Field &f, std::string &out) {
+        if (f.type == FIELD_MEMO && memo_open_) return memo_value(f, out);
+        if (shows_text_get(f.type)) return text_get_value(table_, f.number, f.type, text_, out);
         std::string_view text;
-        if (const int16_t status = stored(f, text); status < 0) return status;
+        const int16_t status = stored(f, text);
+        if (status < 0) return status;
+        if (status == DW_NULL) {  // a NULL of a Visual FoxPro table has no stored text
+            out.clear();
+            return 0;
+        }
         if (options_.raw) {
             out = unpadded(f.type, text);
             return 0;
@@ -112,7 +119,6 @@ private:
             out.clear();
             return 0;
         }
-        if (f.type == FIELD_MEMO && memo_open_) return memo_value(f, text, out);
         out = unpadded(f.type, text);
         switch (value_form(f.type)) {
         case ValueForm::Date: return date_value(f, out);
@@ -125,7 +131,7 @@ private:
 
     // The memo's text from the memo file.  A memo the library cannot read
     // is said on stderr and written as its block number; the dump goes on.
-    int16_t memo_value(const Field &f, std::string_view text, std::string &out) {
+    int16_t memo_value(const Field &f, std::string &out) {
         uint32_t length = 0;
         int16_t status = dmlen(table_, f.number, &length);
         if (status >= 0) {
@@ -135,7 +141,7 @@ private:
             if (status >= 0 && got == length) return 0;
         }
         dseterr(0);
-        out = unpadded(f.type, text);
+        if (const int16_t number = text_get_value(table_, f.number, f.type, text_, out); number < 0) return number;
         const std::string what = "record " + std::to_string(recno_) + ", field " +
                                  std::string(f.name) + ": memo written as its block number " + out;
         report(err_, options_.path, what, forced_note(choice_), status);
@@ -214,7 +220,7 @@ private:
 // library.
 int dump_table(const Options &options, std::FILE *out, std::FILE *err) {
     const DialectChoice choice = choose_dialect(options);
-    const uint16_t mode = uint16_t(choice.dialect) | OPEN_SHARED | OPEN_READONLY;
+    const uint16_t mode = uint16_t(choice.dialect) | OPEN_SHARED | OPEN_READONLY | OPEN_FAMILY;
     int16_t table = -1;
     // Memo text comes from the memo file, unless -r asks for the stored
     // block numbers.  A memo file that cannot be opened leaves the block
@@ -259,6 +265,8 @@ int dump_table(const Options &options, std::FILE *out, std::FILE *err) {
 
     std::vector<Field> fields;
     for (int16_t i = 0; i < info.fieldcount; ++i) {
+        // _NullFlags is shown through the NULLs it marks; -S -a lists it.
+        if (is_system_field(table, i) && !(options.schema && options.deleted)) continue;
         const FieldSpec &s = list[std::size_t(i)];
         const char type = char(s.type & 0xFF);
         // A character field's descriptor keeps the high byte of its width

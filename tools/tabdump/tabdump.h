@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tabdump {
 
@@ -107,9 +108,22 @@ bool is_null(char type, std::string_view stored);
 // trailing blanks.
 std::string_view unpadded(char type, std::string_view stored);
 
+// ---- The family's types (family.cpp) -------------------------------------------
+
+// Whether tabdump shows a field of this type as the library's text get
+// gives it; the room a text get needs for a field of this width; a field's
+// value through the text get, NULL as an empty text; whether a field is a
+// system field (_NullFlags), which the dump leaves out.
+bool shows_text_get(char type);
+std::size_t text_room(std::size_t width);
+int16_t text_get_value(int16_t table, int16_t number, char type, std::vector<char> &buffer,
+                       std::string &out);
+bool is_system_field(int16_t table, int16_t number);
+
 // ---- The dump (dump.cpp) ---------------------------------------------------
 
-// Opens the table shared and read only and writes it to out; messages go to
+// Opens the table shared and read only, with OPEN_FAMILY so that every
+// table of the dBASE family opens, and writes it to out; messages go to
 // err.  Returns the exit status.
 int run(const Options &options, std::FILE *out, std::FILE *err);
 
