@@ -205,6 +205,12 @@ Exit Conversion::scan_fields(bool modern, bool silent, FieldList &scanned, AppAr
     choices.decimal_comma = options_.decimal_comma;
     choices.transcoder = transcoder_.is_open() ? &transcoder_ : nullptr;
     choices.widths = &widths;
+    // -m making a table's fields (not sizing --schema's): a column too wide
+    // for the dialect's character fields becomes a memo field rather than
+    // refusing the table, unless --cut asks for it to be cut.
+    DialectLimits limits{};
+    const bool limited = dlimits(options_.dialect, &limits) == 0;
+    if (options_.modern && !options_.schema && !options_.cut && limited) choices.memo_above = limits.max_c_width;
     switch (scan_input(*input_, silent || options_.dry_run, choices, scanned, longest_lines)) {
         case ScanStatus::Done: break;
         case ScanStatus::NoMemory:
@@ -224,8 +230,7 @@ Exit Conversion::scan_fields(bool modern, bool silent, FieldList &scanned, AppAr
     }
     // --cut: a text field no wider than the dialect's, so that the load
     // cuts the longer values.
-    DialectLimits limits{};
-    if (options_.cut && dlimits(options_.dialect, &limits) == 0)
+    if (options_.cut && limited)
         for (size_t f = 0; f < scanned.size(); ++f)
             if ((scanned[f].type & 0xFF) == FIELD_CHARACTER && scanned[f].width > limits.max_c_width)
                 scanned[f].width = limits.max_c_width;
@@ -239,7 +244,7 @@ Exit Conversion::create_table() {
     if (const Exit scanned_input = scan_fields(options_.modern, options_.silent, scanned, longest_lines, widths);
         scanned_input != Exit::Done)
         return scanned_input;
-    if (const int16_t created = db_create(path_, scanned, options_.dialect); created != 0) {
+    if (const int16_t created = db_create(path_, scanned, options_.dialect, options_.modern); created != 0) {
         explain_creation_refusal(options_.output, scanned, options_.dialect, created,
                                  options_.modern ? longest_lines.data() : nullptr, widths.data());
         return report(Exit::CreateRefused, options_.output);
@@ -320,7 +325,7 @@ Exit Conversion::dry_run(bool create) {
         return report(Exit::ScanNoMemory);
     }
     if (scanned.size() > 0) std::memcpy(tried.data(), scanned.data(), scanned.size() * sizeof(FieldSpec));
-    if (const int16_t created = db_create(scratch.path(), tried, options_.dialect); created != 0) {
+    if (const int16_t created = db_create(scratch.path(), tried, options_.dialect, options_.modern); created != 0) {
         explain_creation_refusal(options_.output, scanned, options_.dialect, created,
                                  options_.modern ? longest_lines.data() : nullptr, widths.data());
         return report(Exit::CreateRefused, options_.output);
@@ -347,11 +352,18 @@ Exit Conversion::open_table() {
         return report(Exit::OpenRefused, options_.output);
     }
     int16_t status = 0;
-    const OpenStep failed =
-        db_open_fields(path_, options_.dialect, commit_bits_, options_.modern, table_, fields_, status);
+    // -m loads memo fields: their memo file is opened with the table.
+    const uint16_t memo = options_.modern ? OPEN_MEMO : 0;
+    const OpenStep failed = db_open_fields(path_, options_.dialect, uint16_t(commit_bits_ | memo), options_.modern,
+                                           table_, fields_, status);
     if (failed == OpenStep::Done) return Exit::Done;
     Reason why;
-    why.text(kOpenSteps[size_t(failed)]).text(options_.output).text(" in dialect ").number(options_.dialect).text(": ");
+    // The table is there and only its memo file is missing or damaged: the
+    // reason says it is the memo file.
+    const bool memo_file = memo != 0 && failed == OpenStep::Open && (status == DE_NOFILE || status == DE_MEMOFILE) &&
+                           access(path_, F_OK) == 0;
+    why.text(memo_file ? "cannot open the memo file of " : kOpenSteps[size_t(failed)]);
+    why.text(options_.output).text(" in dialect ").number(options_.dialect).text(": ");
     if (failed == OpenStep::Memory) why.os(ENOMEM);
     else why.code(status);
     why.say();

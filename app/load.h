@@ -26,12 +26,13 @@ enum class Put : uint8_t {
     ModernNumber,   // a number as by default
     ModernLogical,  // a logical word
     ModernCommaNumber,  // --decimal-comma: a number as by default, 1,50 read as 1.50
+    ModernMemo,     // a text into the memo file
     FamilyText,     // -m into a type of the dBASE family: the library reads the text
 };
 
 struct FieldPuts {
     Put put;
-    bool stops;  // the field is a memo field: a line that reaches it ends the load
+    bool stops;  // a memo field without -m: a line that reaches it ends the load
 };
 
 // What a put did: the library's status, or the loader's own refusal

@@ -33,6 +33,9 @@ struct ScanChoices {
     // When set, each field's width before it is clamped to what a
     // FieldSpec holds, for a refusal to name.
     AppArray<int64_t> *widths = nullptr;
+    // -m: a character column wider than this becomes a memo field (M),
+    // whose values go to the memo file; 0 for none.
+    int64_t memo_above = 0;
 };
 
 // Reads the input's records from its start to its end twice and gives the

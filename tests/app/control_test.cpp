@@ -357,9 +357,12 @@ TEST_F(ControlTest, CutMakesATooLongValueFitTheDialectsWidth) {
     std::string text;
     for (int i = 1; i <= 286; ++i) text += "id" + std::to_string(i) + "," + (i == 7 ? std::string(384, 'n') : "short") + "\n";
     input("long.csv", text);
-    const auto refused = run({"-s", "-m", "-i", "long.csv", "-o", "t.dbf"});
+    const auto refused = run({"-s", "-i", "long.csv", "-o", "t.dbf"});
     EXPECT_EQ(refused.status, 6);
     EXPECT_FALSE(exists("t.dbf"));
+    // -m alone makes the column a memo field; --cut asks for the cut instead.
+    ASSERT_EQ(run({"-s", "-m", "-i", "long.csv", "-o", "t.dbf"}).status, 0);
+    EXPECT_EQ(schema("t.dbf"), "FLD_0,C,5,0\nFLD_1,M,10,0\n");
 
     for (const char *modern : {"-s", "-m"}) {
         SCOPED_TRACE(modern);
@@ -688,9 +691,16 @@ TEST_F(ControlTest, AValueWiderThanAFieldDescriptionSaysItsRealLength) {
     EXPECT_EQ(r.status, 6);
     EXPECT_EQ(r.err, "tabload: cannot create t.dbf: field FLD_0 needs width 1000001; a character field holds at most "
                      "254 in dialect 1; error -29: " + std::string(dstrerror(DE_WIDTH)) + "\n");
-    const auto m = run({"-s", "-m", "-i", "big.csv", "-o", "t.dbf"});
-    EXPECT_EQ(m.status, 6);
-    EXPECT_NE(m.err.find("field FLD_0 needs width 1000000 (line 1)"), std::string::npos) << m.err;
+    // Under -m --cut the field is cut to the dialect's width, said with the
+    // value's own length no more.
+    const auto m = run({"-s", "-m", "--cut", "-i", "big.csv", "-o", "t.dbf"});
+    EXPECT_EQ(m.status, 0) << m.err;
+    EXPECT_EQ(schema("t.dbf"), "FLD_0,C,254,0\n");
+    EXPECT_EQ(m.err, "tabload: 1 value was cut to its field's width (line 1, field FLD_0)\n");
+    // Under -m alone it is a memo field.
+    std::remove(dir.file("t.dbf").c_str());
+    ASSERT_EQ(run({"-s", "-m", "-i", "big.csv", "-o", "t.dbf"}).status, 0);
+    EXPECT_EQ(schema("t.dbf"), "FLD_0,M,10,0\n");
 }
 
 }  // namespace
