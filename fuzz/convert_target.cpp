@@ -29,7 +29,8 @@
 //   - a new table is made or refused as a whole: status 0, or status 6 from
 //     creation with no table file left (a scan, by the default rules or
 //     -m's, never sets up a table that then refuses one of the scanned
-//     values);
+//     values, but for -m's memo fields, whose dBASE III memo file cannot
+//     hold the byte 26);
 //   - a completed run leaves a table that opens with status 0 and holds one
 //     record per input line (under -H the first line is none), and the
 //     append run doubles that count (under -H its header names every field
@@ -425,6 +426,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     if (lines < 0) finding("a table was made from an input ending inside a quoted field", status);
+    // Under -m a column too wide for a character field is a memo field, and
+    // a dBASE III memo cannot hold the byte 26: such a value refuses its
+    // line, with the records before it appended.
+    if (const size_t mark = text.find('\x1a');
+        status == 6 && modern && mark != std::string::npos && mark + 1 < text.size()) {
+        ++refused;
+        return 0;
+    }
     if (status != 0) finding("the converter failed on its own input", status);
     ++created;
     if (modern && lines != count_lines(text)) ++records_across_lines;
