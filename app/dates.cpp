@@ -14,6 +14,9 @@ constexpr int kLastYear = 9999;
 // The POSIX rule for a two-digit year (strptime's %y): 69 to 99 are 1969 to
 // 1999, 00 to 68 are 2000 to 2068.
 constexpr int kPosixPivot = 69;
+// The library's date format (the converter starts it with its default,
+// MM/DD/YY) reads a two-digit year as one of 1900 to 1999.
+constexpr int kLibraryCentury = 1900;
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -30,6 +33,9 @@ int digits_value(std::string_view text, size_t from, size_t count) {
 
 enum class Order : uint8_t { YearMonthDay, MonthDayYear };
 
+// What a two-digit year is: of the POSIX rule, or of the library's format.
+enum class Century : uint8_t { Posix, Library };
+
 constexpr size_t kMostDigits = 2;  // of a month or a day
 
 // One written form of a date: its parts in order, between two separators
@@ -44,15 +50,16 @@ struct DateForm {
     uint8_t settles;
     Order order;
     char separator;       // 0: none, the parts at fixed places
-    uint8_t year_digits;  // 4, or 2 under the POSIX rule
+    uint8_t year_digits;  // 4, or 2 under the century rule
     uint8_t least_digits; // of the month and the day; at most 2
+    Century century;      // the rule of a two-digit year
     // The lengths of the form's texts, from the above.
     uint8_t shortest;
     uint8_t longest;
 };
 
 constexpr DateForm date_form(uint8_t uses, uint8_t settles, Order order, char separator, uint8_t year_digits,
-                             uint8_t least_digits) {
+                             uint8_t least_digits, Century century = Century::Posix) {
     const size_t separators = separator == 0 ? 0 : 2;
     const size_t least = separator == 0 ? kMostDigits : least_digits;  // fixed places: two digits each
     return {uses,
@@ -61,6 +68,7 @@ constexpr DateForm date_form(uint8_t uses, uint8_t settles, Order order, char se
             separator,
             year_digits,
             least_digits,
+            century,
             uint8_t(year_digits + separators + 2 * least),
             uint8_t(year_digits + separators + 2 * kMostDigits)};
 }
@@ -73,6 +81,12 @@ constexpr DateForm kDateForms[] = {
     date_form(kModernUses, 0, Order::YearMonthDay, '/', 4, 2),                // YYYY/MM/DD
     date_form(kEveryUse, kDateLoad, Order::MonthDayYear, '/', 4, 1),          // M/D/YYYY
     date_form(kModernUses, 0, Order::MonthDayYear, '/', 2, 1),                // M/D/YY
+    // The library's own format, M/D/YY in 1900 to 1999, when the text is
+    // nothing but its digits and slashes: the commonest date of a D field
+    // is read here, with no call and no second formatting.  The library
+    // reads these texts the same way; one that names no date goes on to
+    // it, to be refused there as before.
+    date_form(kDateLibrary, 0, Order::MonthDayYear, '/', 2, 1, Century::Library),  // M/D/YY
 };
 
 // A first look that most texts of other shapes fail at once: the length
@@ -126,7 +140,8 @@ DateRead read_form(std::string_view text, const DateForm &form, StoredDate &stor
     if (month < 0) return DateRead::Other;
     const int day = digits_value(text, at[d], length[d]);
     if (day < 0) return DateRead::Other;
-    if (form.year_digits == 2) year += year >= kPosixPivot ? 1900 : 2000;
+    if (form.year_digits == 2)
+        year += form.century == Century::Library ? kLibraryCentury : year >= kPosixPivot ? 1900 : 2000;
     if (year < kFirstYear || year > kLastYear || day < 1 || day > month_length(year, month)) return DateRead::NoDate;
     const int parts[] = {year / 100, year % 100, month, day};
     for (size_t i = 0; i < 4; ++i) {

@@ -21,6 +21,11 @@ enum DateUse : uint8_t {
     kDateLoad = 1,         // a D field, before the library's date format
     kDateModernScan = 2,   // -m: a value that makes a column D
     kDateModernLoad = 4,   // -m: a D field, in place of the library's date format
+    // A D field: the library's own format, M/D/YY (1900 to 1999), read as
+    // the library reads it, for a text that is only its digits and
+    // slashes.  A text of that shape that names no date is Other: the
+    // library refuses it.
+    kDateLibrary = 8,
 };
 
 // What a text is to the date forms of a use.  NoDate: the text has the

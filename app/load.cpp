@@ -84,8 +84,7 @@ template <bool kBlankIsNoValue>
 [[gnu::always_inline]] inline Outcome put_number(int16_t table, int16_t number, const FieldSpec &field,
                                                  std::string_view value, NumberFieldText &scratch) {
     DecimalText text;
-    double converted = 0.0;
-    switch (read_number(value, text, converted)) {
+    switch (read_number(value, text)) {
         case NumberKind::Blank: {
             if constexpr (kBlankIsNoValue) return {db_put_text(table, number, ""), Why::Code};
             const double zero = 0.0;
@@ -94,8 +93,15 @@ template <bool kBlankIsNoValue>
         case NumberKind::NotANumber: return {DE_VALUE, Why::NotANumber};
         case NumberKind::Number: break;
     }
-    if (!needs_decimal_text(text, field.decimals)) return {db_put_field(table, number, &converted), Why::Field};
     const size_t width = uint16_t(field.width);
+    if (!needs_decimal_text(text, field.decimals)) {
+        // Most numbers are stored as written: their text is laid out in
+        // the field directly.  Any other goes through its double.
+        if (width <= kNumberWidthMax && written_field_text(text, width, field.decimals, scratch))
+            return {db_put_text(table, number, scratch), Why::Code};
+        const double converted = decimal_value(text);
+        return {db_put_field(table, number, &converted), Why::Field};
+    }
     if (width > kNumberWidthMax) return {DE_VALUE, Why::Field};
     const FieldText made = field_text(text, width, field.decimals, scratch);
     if (made == FieldText::TooLarge) return {DE_VALUE, Why::Field};
@@ -152,7 +158,7 @@ Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std
             // An empty value is a blank date.
             if (value.empty()) return {db_put_text(table, number, ""), Why::Field};
             StoredDate stored;
-            switch (read_date(value, kDateLoad, stored)) {
+            switch (read_date(value, kDateLoad | kDateLibrary, stored)) {
                 case DateRead::Date: return {db_put_text(table, number, stored), Why::Field};
                 // M/D/YYYY, which the library's format would read as a
                 // two-digit year.

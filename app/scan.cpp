@@ -34,15 +34,25 @@ constexpr int64_t kDateWidth = 8;
 // creation refuses, never wrapped to a small one.
 constexpr int64_t kClampMax = INT16_MAX;
 
-// What the type rules ask of one value.
+// What the type rules ask of one value.  The date and number tests are
+// made once each, when a rule first asks: several rules and the checks
+// after them ask again.
 struct Value {
     std::string_view text;
     bool quoted;
+    mutable int8_t is_date = -1;    // unknown until asked
+    mutable int8_t is_number = -1;
 
     bool empty() const { return text.empty(); }
     bool one_character() const { return text.size() == 1; }
-    bool date() const { return check_date_text(text) == 0; }
-    bool number() const { return check_number_text(text) == 0; }
+    bool date() const {
+        if (is_date < 0) is_date = check_date_text(text) == 0 ? 1 : 0;
+        return is_date != 0;
+    }
+    bool number() const {
+        if (is_number < 0) is_number = check_number_text(text) == 0 ? 1 : 0;
+        return is_number != 0;
+    }
     // The first character, upper-cased (a to z only), is T, F, Y or N.
     bool logical_first() const {
         if (text.empty()) return false;
