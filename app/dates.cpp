@@ -17,6 +17,7 @@ constexpr int kPosixPivot = 69;
 // The library's date format (the converter starts it with its default,
 // MM/DD/YY) reads a two-digit year as one of 1900 to 1999.
 constexpr int kLibraryCentury = 1900;
+constexpr size_t kLibraryYearDigits = 2;
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -33,9 +34,6 @@ int digits_value(std::string_view text, size_t from, size_t count) {
 
 enum class Order : uint8_t { YearMonthDay, MonthDayYear };
 
-// What a two-digit year is: of the POSIX rule, or of the library's format.
-enum class Century : uint8_t { Posix, Library };
-
 constexpr size_t kMostDigits = 2;  // of a month or a day
 
 // One written form of a date: its parts in order, between two separators
@@ -50,16 +48,15 @@ struct DateForm {
     uint8_t settles;
     Order order;
     char separator;       // 0: none, the parts at fixed places
-    uint8_t year_digits;  // 4, or 2 under the century rule
+    uint8_t year_digits;  // 4, or 2 under the POSIX rule
     uint8_t least_digits; // of the month and the day; at most 2
-    Century century;      // the rule of a two-digit year
     // The lengths of the form's texts, from the above.
     uint8_t shortest;
     uint8_t longest;
 };
 
 constexpr DateForm date_form(uint8_t uses, uint8_t settles, Order order, char separator, uint8_t year_digits,
-                             uint8_t least_digits, Century century = Century::Posix) {
+                             uint8_t least_digits) {
     const size_t separators = separator == 0 ? 0 : 2;
     const size_t least = separator == 0 ? kMostDigits : least_digits;  // fixed places: two digits each
     return {uses,
@@ -68,7 +65,6 @@ constexpr DateForm date_form(uint8_t uses, uint8_t settles, Order order, char se
             separator,
             year_digits,
             least_digits,
-            century,
             uint8_t(year_digits + separators + 2 * least),
             uint8_t(year_digits + separators + 2 * kMostDigits)};
 }
@@ -81,12 +77,6 @@ constexpr DateForm kDateForms[] = {
     date_form(kModernUses, 0, Order::YearMonthDay, '/', 4, 2),                // YYYY/MM/DD
     date_form(kEveryUse, kDateLoad, Order::MonthDayYear, '/', 4, 1),          // M/D/YYYY
     date_form(kModernUses, 0, Order::MonthDayYear, '/', 2, 1),                // M/D/YY
-    // The library's own format, M/D/YY in 1900 to 1999, when the text is
-    // nothing but its digits and slashes: the commonest date of a D field
-    // is read here, with no call and no second formatting.  The library
-    // reads these texts the same way; one that names no date goes on to
-    // it, to be refused there as before.
-    date_form(kDateLibrary, 0, Order::MonthDayYear, '/', 2, 1, Century::Library),  // M/D/YY
 };
 
 // A first look that most texts of other shapes fail at once: the length
@@ -125,6 +115,17 @@ bool month_or_day_length(size_t length, const DateForm &form) {
     return length >= form.least_digits && length <= kMostDigits;
 }
 
+// The date's eight digits into stored.
+DateRead stored_date(int year, int month, int day, StoredDate &stored) {
+    const int parts[] = {year / 100, year % 100, month, day};
+    for (size_t i = 0; i < 4; ++i) {
+        stored[2 * i] = char('0' + parts[i] / 10);
+        stored[2 * i + 1] = char('0' + parts[i] % 10);
+    }
+    stored[8] = '\0';
+    return DateRead::Date;
+}
+
 DateRead read_form(std::string_view text, const DateForm &form, StoredDate &stored) {
     size_t at[3], length[3];
     if (!may_be_of_form(text, form) || !split_parts(text, form, at, length)) return DateRead::Other;
@@ -140,16 +141,30 @@ DateRead read_form(std::string_view text, const DateForm &form, StoredDate &stor
     if (month < 0) return DateRead::Other;
     const int day = digits_value(text, at[d], length[d]);
     if (day < 0) return DateRead::Other;
-    if (form.year_digits == 2)
-        year += form.century == Century::Library ? kLibraryCentury : year >= kPosixPivot ? 1900 : 2000;
+    if (form.year_digits == 2) year += year >= kPosixPivot ? 1900 : 2000;
     if (year < kFirstYear || year > kLastYear || day < 1 || day > month_length(year, month)) return DateRead::NoDate;
-    const int parts[] = {year / 100, year % 100, month, day};
-    for (size_t i = 0; i < 4; ++i) {
-        stored[2 * i] = char('0' + parts[i] / 10);
-        stored[2 * i + 1] = char('0' + parts[i] % 10);
-    }
-    stored[8] = '\0';
-    return DateRead::Date;
+    return stored_date(year, month, day, stored);
+}
+
+// The library's own format, M/D/YY in 1900 to 1999, when the text is
+// nothing but its digits and slashes: the commonest date of a D field is
+// read here, with no call and no second formatting.  The library reads
+// these texts the same way; one that names no date is Other, for the
+// library to refuse as before.
+DateRead read_library_form(std::string_view text, StoredDate &stored) {
+    const size_t n = text.size();
+    constexpr size_t kShortest = 1 + 1 + 1 + 1 + kLibraryYearDigits, kLongest = kShortest + 2;
+    if (n < kShortest || n > kLongest || text[n - kLibraryYearDigits - 1] != '/') return DateRead::Other;
+    const size_t month_digits = text[1] == '/' ? 1 : text[2] == '/' ? 2 : 0;
+    const size_t day_at = month_digits + 1;
+    const size_t day_digits = n - kLibraryYearDigits - 1 - day_at;
+    if (month_digits == 0 || day_digits < 1 || day_digits > kMostDigits) return DateRead::Other;
+    const int month = digits_value(text, 0, month_digits);
+    const int day = digits_value(text, day_at, day_digits);
+    const int year = digits_value(text, n - kLibraryYearDigits, kLibraryYearDigits);
+    if (month < 0 || day < 0 || year < 0) return DateRead::Other;
+    if (day < 1 || day > month_length(kLibraryCentury + year, month)) return DateRead::Other;
+    return stored_date(kLibraryCentury + year, month, day, stored);
 }
 
 }  // namespace
@@ -160,6 +175,8 @@ int month_length(int year, int month) {
 }
 
 DateRead read_date(std::string_view text, uint8_t use, StoredDate &stored) {
+    // No other form has the library form's shape, so it may go first.
+    if ((use & kDateLibrary) != 0 && read_library_form(text, stored) == DateRead::Date) return DateRead::Date;
     for (const DateForm &form : kDateForms) {
         if ((form.uses & use) == 0) continue;
         const DateRead read = read_form(text, form, stored);

@@ -58,6 +58,24 @@ inline size_t find_byte(std::string_view line, char c, size_t from) {
     return from;
 }
 
+// Number of bytes equal to c in the text, eight at a time as find_byte
+// looks for them: the high bits of the zero bytes of word ^ pattern, counted.
+inline size_t count_byte(std::string_view text, char c) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const size_t n = text.size();
+    size_t at = 0, count = 0;
+    const uint64_t pattern = kOnes * uint8_t(c);
+    for (; at + sizeof(uint64_t) <= n; at += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        const uint64_t t = word ^ pattern;
+        count += size_t(std::popcount(~(((t & kLow7) + kLow7) | t) & ~kLow7));
+    }
+    for (; at < n; ++at) count += text[at] == c ? 1 : 0;
+    return count;
+}
+
 class Splitter {
 public:
     // The delimiter is compared as a byte, so characters 128 to 255 work.
