@@ -146,9 +146,18 @@ Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std
     }
 }
 
+// Whether the put reads the value where it lies in the line: a number or a
+// logical value, which the loader reads itself, when no doubled quotes
+// need making single.  Every other put hands the library a NUL-terminated
+// copy.
+inline bool put_in_place(const FieldPuts &to, const Field &cell) {
+    return cell.pairs == 0 && (to.put == Put::Number || to.put == Put::Logical);
+}
+
 // One value into field number, the way its plan says; the value is a
-// NUL-terminated text.  On the path of every value: inline in the load,
-// also where the load is made twice (by position and by name).
+// NUL-terminated text, or for a put in place the text in the line.  On the
+// path of every value: inline in the load, also where the load is made
+// twice (by position and by name).
 [[gnu::always_inline]] inline Outcome put_value(int16_t table, int16_t number, const FieldPuts &to,
                                                 const FieldSpec &field, std::string_view value,
                                                 NumberFieldText &scratch) {
@@ -169,7 +178,7 @@ Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std
         }
         case Put::Number: return put_number<false>(table, number, field, value, scratch);
         case Put::Logical: {
-            const char letter = value.data()[0];  // NUL for an empty value
+            const char letter = value.empty() ? '\0' : value[0];
             return {db_put_field(table, number, &letter), Why::Field};
         }
         default: return put_other(table, number, to.put, field, value, scratch);
@@ -332,7 +341,7 @@ Exit Conversion::load_lines() {
                 tell_changes();
                 return report(Exit::MemoField);
             }
-            const std::string_view text = copy_field_text(field, value);
+            const std::string_view text = put_in_place(puts[f], field) ? field.text : copy_field_text(field, value);
             const Outcome put = put_value(table, int16_t(f), puts[f], fields_[f], text, field_text_);
             if (put.status != 0) {
                 if (put.status < 0) return refuse_value(f, text, put);
