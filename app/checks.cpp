@@ -62,21 +62,35 @@ int check_date_text(std::string_view value) {
 }
 
 int check_number_text(std::string_view value) {
+    size_t point;
+    return check_number_text(value, point);
+}
+
+int check_number_text(std::string_view value, size_t &point) {
+    point = std::string_view::npos;
     if (value.empty()) return 0;
+    const size_t n = value.size();
     size_t i = value[0] == '-' ? 1 : 0;
-    int digits = 0, significant = 0, points = 0;
-    for (; i < value.size(); ++i) {
+    // Leading zeros are digits but not significant ones.
+    const size_t digits_from = i;
+    while (i < n && value[i] == '0') ++i;
+    size_t significant_from = n;  // where the first nonzero digit is
+    for (; i < n; ++i) {
         const char c = value[i];
-        if (c == '.') {
-            if (++points > 1) return 1;
-        } else if (is_digit(c)) {
-            ++digits;
-            if (significant > 0 || c != '0') ++significant;
+        if (is_digit(c)) {
+            if (significant_from == n) significant_from = i;
+        } else if (c == '.' && point == std::string_view::npos) {
+            point = i;
         } else {
             return 1;
         }
     }
-    return digits > 0 && significant <= kDoubleDigits ? 0 : 1;
+    const size_t digits = n - digits_from - (point == std::string_view::npos ? 0 : 1);
+    size_t significant = 0;
+    if (significant_from < n)
+        significant = n - significant_from - (point != std::string_view::npos && point > significant_from ? 1 : 0);
+    if (point != std::string_view::npos) point -= digits_from;
+    return digits > 0 && significant <= size_t(kDoubleDigits) ? 0 : 1;
 }
 
 }  // namespace tabload

@@ -42,6 +42,7 @@ struct Value {
     bool quoted;
     mutable int8_t is_date = -1;    // unknown until asked
     mutable int8_t is_number = -1;
+    mutable size_t point = 0;       // of a number, as check_number_text gives it
 
     bool empty() const { return text.empty(); }
     bool one_character() const { return text.size() == 1; }
@@ -50,7 +51,7 @@ struct Value {
         return is_date != 0;
     }
     bool number() const {
-        if (is_number < 0) is_number = check_number_text(text) == 0 ? 1 : 0;
+        if (is_number < 0) is_number = check_number_text(text, point) == 0 ? 1 : 0;
         return is_number != 0;
     }
     // The first character, upper-cased (a to z only), is T, F, Y or N.
@@ -152,9 +153,11 @@ void take_value(Column &c, const Value &v) {
         // A number as the field will print it: a sign, at least one integer
         // digit, then the point and the decimals.  They count only while
         // the field stays N: a value that makes it C adds no decimals.
+        // The rules made the field N only for a number, so number() has
+        // found the point already.
         const bool negative = v.text[0] == '-';
         const std::string_view digits = v.text.substr(negative ? 1 : 0);
-        const size_t point = digits.find('.');
+        const size_t point = v.number() ? v.point : digits.find('.');
         const int64_t integer_digits = int64_t(point == std::string_view::npos ? digits.size() : point);
         const int64_t decimals = point == std::string_view::npos ? 0 : int64_t(digits.size() - point - 1);
         Column grown = c;

@@ -81,6 +81,13 @@ TEST(CheckNumberText, KeepsOnlyRealNumbersOfFifteenDigits) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(check_number_text(c.text), c.result);
+        // The same answer with the point's place among the digits.
+        size_t point = 0;
+        EXPECT_EQ(check_number_text(c.text, point), c.result);
+        if (c.result == 0) {
+            const std::string digits = c.text.substr(!c.text.empty() && c.text[0] == '-' ? 1 : 0);
+            EXPECT_EQ(point, digits.find('.'));
+        }
     }
 }
 
