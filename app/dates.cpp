@@ -117,11 +117,14 @@ bool month_or_day_length(size_t length, const DateForm &form) {
 
 // The date's eight digits into stored.
 DateRead stored_date(int year, int month, int day, StoredDate &stored) {
-    const int parts[] = {year / 100, year % 100, month, day};
-    for (size_t i = 0; i < 4; ++i) {
-        stored[2 * i] = char('0' + parts[i] / 10);
-        stored[2 * i + 1] = char('0' + parts[i] % 10);
-    }
+    stored[0] = char('0' + year / 1000);
+    stored[1] = char('0' + year / 100 % 10);
+    stored[2] = char('0' + year / 10 % 10);
+    stored[3] = char('0' + year % 10);
+    stored[4] = char('0' + month / 10);
+    stored[5] = char('0' + month % 10);
+    stored[6] = char('0' + day / 10);
+    stored[7] = char('0' + day % 10);
     stored[8] = '\0';
     return DateRead::Date;
 }
