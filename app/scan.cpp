@@ -138,8 +138,12 @@ int64_t numeric_width(const Column &c) {
     return std::max(c.width, c.integer + (c.decimals > 0 ? 1 + c.decimals : 0));
 }
 
+// The first unquoted rule keeps every type but N, which is most of the
+// values of most columns: those skip the walk through the rules.
+static_assert(kUnquotedRules[0].test == Test::TypeNotNumeric && kUnquotedRules[0].type == kKeep);
+
 void take_value(Column &c, const Value &v) {
-    char type = apply(v.quoted ? kQuotedRules : kUnquotedRules, v, c.type);
+    char type = !v.quoted && c.type != kNumeric ? c.type : apply(v.quoted ? kQuotedRules : kUnquotedRules, v, c.type);
 
     // A type holds only values it can store: the values met before the
     // field became D or L count too, and so does every later value.
