@@ -71,13 +71,4 @@ uint8_t db_language(int16_t table) {
 
 int16_t db_set_language(int16_t table, uint8_t code) { return dsetlang(table, code); }
 
-int16_t db_append(int16_t table) {
-    int32_t recno = 0;
-    return drput(table, &recno, DRPUT_APPEND);
-}
-
-int16_t db_put_field(int16_t table, int16_t number, const void *value) { return dfputno(table, number, value); }
-
-int16_t db_put_text(int16_t table, int16_t number, const char *text) { return dfputsno(table, number, text); }
-
 }  // namespace tabload
