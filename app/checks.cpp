@@ -1,7 +1,7 @@
 // The value tests of the scan.
-#include "dates.h"
 #include "number_field.h"
 #include "scan.h"
+#include "tabdb.h"
 
 namespace tabload {
 
@@ -22,7 +22,7 @@ int check_date_value(std::string_view mmddyy) {
     const int month = two_digits(mmddyy.substr(0, 2));
     const int day = two_digits(mmddyy.substr(2, 2));
     const int year = kCenturyBase + two_digits(mmddyy.substr(4, 2));
-    return day >= 1 && day <= month_length(year, month) ? 0 : 1;
+    return day >= 1 && day <= days_in_month(int16_t(year), int16_t(month)) ? 0 : 1;
 }
 
 int check_date_text(std::string_view value) {

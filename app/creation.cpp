@@ -1,5 +1,6 @@
 #include "creation.h"
 
+#include <libgen.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,47 +10,45 @@
 
 namespace tabload {
 
-namespace {
-
-// The directory a new file at the path would be made in, into dir; false
-// when it is longer than a path can be.
-bool directory_of(const char *path, char (&dir)[PATH_MAX]) {
-    size_t length = std::strlen(path);
-    while (length > 1 && path[length - 1] == '/') --length;
-    while (length > 0 && path[length - 1] != '/') --length;  // the file's own name
-    while (length > 1 && path[length - 1] == '/') --length;  // the slashes before it
-    if (length == 0) {
-        std::strcpy(dir, ".");
-        return true;
+LimitPassed limit_behind(const FieldList &fields, const DialectLimits &limits, int16_t code) {
+    using Kind = LimitPassed::Kind;
+    switch (code) {
+        case DE_FIELDNO:
+            if (fields.size() == 0) return {Kind::NoFields, 0, 0, 1};
+            if (fields.size() > size_t(limits.max_fields))
+                return {Kind::FieldCount, 0, int64_t(fields.size()), limits.max_fields};
+            return {};
+        case DE_WIDTH:
+            for (size_t f = 0; f < fields.size(); ++f) {
+                const FieldSpec &field = fields[f];
+                if ((field.type & 0xFF) == FIELD_CHARACTER && field.width > limits.max_c_width)
+                    return {Kind::Width, f, field.width, limits.max_c_width};
+                if (is_numeric(field) && field.width > limits.max_n_width)
+                    return {Kind::Width, f, field.width, limits.max_n_width};
+            }
+            return {};
+        case DE_DECIMALS:
+            for (size_t f = 0; f < fields.size(); ++f) {
+                const FieldSpec &field = fields[f];
+                if (is_numeric(field) && limits.max_decimals >= 0 && field.decimals > limits.max_decimals)
+                    return {Kind::Decimals, f, field.decimals, limits.max_decimals};
+            }
+            return {};
+        case DE_RECLEN: {
+            int64_t record = 1;  // the deletion flag
+            for (size_t f = 0; f < fields.size(); ++f) record += fields[f].width;
+            if (record > limits.max_reclen) return {Kind::RecordLength, 0, record, limits.max_reclen};
+            return {};
+        }
+        default: return {};
     }
-    if (length >= sizeof dir) return false;
-    std::memcpy(dir, path, length);
-    dir[length] = '\0';
-    return true;
 }
 
-}  // namespace
-
-LimitPassed first_limit_passed(const FieldList &fields, const DialectLimits &limits) {
-    using Kind = LimitPassed::Kind;
-    if (fields.size() == 0) return {Kind::NoFields, 0, 0, 1};
-    if (fields.size() > size_t(limits.max_fields)) return {Kind::FieldCount, 0, int64_t(fields.size()), limits.max_fields};
-    int64_t record = 1;  // the deletion flag
-    for (size_t f = 0; f < fields.size(); ++f) record += fields[f].width;
-    int64_t so_far = 1;
-    for (size_t f = 0; f < fields.size(); ++f) {
-        const FieldSpec &field = fields[f];
-        const int type = field.type & 0xFF;
-        if (type == FIELD_CHARACTER && field.width > limits.max_c_width)
-            return {Kind::Width, f, field.width, limits.max_c_width};
-        if (is_numeric(field) && field.width > limits.max_n_width)
-            return {Kind::Width, f, field.width, limits.max_n_width};
-        if (is_numeric(field) && limits.max_decimals >= 0 && field.decimals > limits.max_decimals)
-            return {Kind::Decimals, f, field.decimals, limits.max_decimals};
-        so_far += field.width;
-        if (so_far > limits.max_reclen) return {Kind::RecordLength, f, record, limits.max_reclen};
-    }
-    return {};
+bool passes_a_limit(const FieldList &fields, const DialectLimits &limits) {
+    constexpr int16_t kLimitCodes[] = {DE_FIELDNO, DE_WIDTH, DE_DECIMALS, DE_RECLEN};
+    for (const int16_t code : kLimitCodes)
+        if (limit_behind(fields, limits, code).kind != LimitPassed::Kind::None) return true;
+    return false;
 }
 
 void tell_limit(Reason &why, const FieldList &fields, const LimitPassed &passed, uint8_t dialect,
@@ -85,8 +84,12 @@ int file_refusal(const char *path) {
         return ::access(path, W_OK) == 0 ? 0 : errno;
     }
     if (errno != ENOENT) return errno;
-    char directory[PATH_MAX];
-    if (!directory_of(path, directory)) return ENAMETOOLONG;
+    // The directory a new file at the path would be made in, as the system
+    // names it; dirname works on a copy.
+    char copy[PATH_MAX];
+    if (std::strlen(path) >= sizeof copy) return ENAMETOOLONG;
+    std::strcpy(copy, path);
+    const char *directory = ::dirname(copy);
     if (::stat(directory, &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     return ::access(directory, W_OK | X_OK) == 0 ? 0 : errno;
@@ -98,13 +101,13 @@ void explain_creation_refusal(const char *path, const FieldList &fields, uint8_t
     why.text("cannot create ").text(path).text(": ");
     DialectLimits limits{};
     LimitPassed passed;
-    if (dlimits(dialect, &limits) == 0) passed = first_limit_passed(fields, limits);
+    if (dlimits(dialect, &limits) == 0) passed = limit_behind(fields, limits, code);
     if (passed.kind != LimitPassed::Kind::None) {
         tell_limit(why, fields, passed, dialect, longest_lines);
         why.text("; ");
         DialectLimits roomiest{};
         if (longest_lines && dialect != kRoomiestDialect && dlimits(kRoomiestDialect, &roomiest) == 0 &&
-            first_limit_passed(fields, roomiest).kind == LimitPassed::Kind::None)
+            !passes_a_limit(fields, roomiest))
             why.text("try -D ").number(kRoomiestDialect).text("; ");
     } else if (const int error = file_refusal(path); error != 0) {
         why.os(error).text("; ");

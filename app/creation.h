@@ -13,9 +13,7 @@
 
 namespace tabload {
 
-// The first limit of a dialect that a field list passes, in the order
-// creation checks them: the field count, then field by field its width and
-// decimals and the record length so far.
+// A limit of a dialect that a field list passes.
 struct LimitPassed {
     enum class Kind : uint8_t { None, NoFields, FieldCount, Width, Decimals, RecordLength };
     Kind kind = Kind::None;
@@ -23,7 +21,15 @@ struct LimitPassed {
     int64_t needed = 0;  // fields, width, decimals or record length (every field's) the list needs
     int64_t limit = 0;   // what the dialect holds
 };
-LimitPassed first_limit_passed(const FieldList &fields, const DialectLimits &limits);
+// The limit behind the library's refusal code of a creation: the field
+// count (DE_FIELDNO), the first field past its width (DE_WIDTH) or its
+// decimals (DE_DECIMALS), the record length (DE_RECLEN); None for another
+// code or a list within that limit.  The library checks in its own order and
+// stops at the first limit passed: its code says which, and the first field
+// past that limit is the one it stopped at.
+LimitPassed limit_behind(const FieldList &fields, const DialectLimits &limits, int16_t code);
+// Whether the list passes any of those limits.
+bool passes_a_limit(const FieldList &fields, const DialectLimits &limits);
 
 // The limit in words, into the reason: "field FLD_3 needs width 385; a
 // character field holds at most 254 in dialect 1".  With the line of each

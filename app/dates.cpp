@@ -1,14 +1,15 @@
 #include "dates.h"
 
 #include <algorithm>
+#include <array>
 
+#include "prose.h"
 #include "tabdb.h"
 
 namespace tabload {
 
 namespace {
 
-constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr int kFirstYear = 1;
 constexpr int kLastYear = 9999;
 // The POSIX rule for a two-digit year (strptime's %y): 69 to 99 are 1969 to
@@ -79,6 +80,61 @@ constexpr DateForm kDateForms[] = {
     date_form(kModernUses, 0, Order::MonthDayYear, '/', 2, 1),                // M/D/YY
 };
 
+// The library's own date format, which takes what a D field's forms leave:
+// named in a D field's refusal, never read here.
+constexpr DateForm kLibraryForm = date_form(0, 0, Order::MonthDayYear, '/', 2, 2);  // MM/DD/YY
+
+// A form's name: Y for each year digit, M and D once or twice as the form
+// asks, in the form's order and with its separator ("M/D/YYYY").
+constexpr FixedText<10> form_name(const DateForm &form) {
+    FixedText<10> name;
+    const std::string_view two[] = {"", "M", "MM", "", "D", "DD"};
+    const std::string_view month = two[form.least_digits], day = two[3 + form.least_digits];
+    const std::string_view year = std::string_view("YYYY").substr(0, form.year_digits);
+    const std::string_view separator(&form.separator, form.separator == 0 ? 0 : 1);
+    const std::string_view first = form.order == Order::YearMonthDay ? year : month;
+    const std::string_view middle = form.order == Order::YearMonthDay ? month : day;
+    const std::string_view last = form.order == Order::YearMonthDay ? day : year;
+    name.append(first).append(separator).append(middle).append(separator).append(last);
+    return name;
+}
+
+// The forms a refusal names, in the order it names them: for a D field the
+// library's format first.  Each list holds every form its use takes, once.
+constexpr const DateForm *kLoadNamed[] = {&kLibraryForm, &kDateForms[3], &kDateForms[0], &kDateForms[1]};
+constexpr const DateForm *kModernNamed[] = {&kDateForms[0], &kDateForms[2], &kDateForms[3], &kDateForms[4],
+                                            &kDateForms[1]};
+
+template <size_t N>
+constexpr bool names_every_form(const DateForm *const (&named)[N], uint8_t use, bool with_library) {
+    size_t taken = 0;
+    for (const DateForm &form : kDateForms) {
+        if ((form.uses & use) == 0) continue;
+        ++taken;
+        size_t times = 0;
+        for (const DateForm *n : named) times += n == &form ? 1 : 0;
+        if (times != 1) return false;
+    }
+    return taken + (with_library ? 1 : 0) == N;
+}
+static_assert(names_every_form(kLoadNamed, kDateLoad, true) && kLoadNamed[0] == &kLibraryForm);
+static_assert(names_every_form(kModernNamed, kDateModernLoad, false));
+
+template <size_t N>
+constexpr FixedText<80> date_refusal_of(const DateForm *const (&named)[N]) {
+    std::array<FixedText<10>, N> names{};
+    std::array<std::string_view, N> views{};
+    for (size_t i = 0; i < N; ++i) {
+        names[i] = form_name(*named[i]);
+        views[i] = names[i].view();
+    }
+    FixedText<80> text;
+    text.append("not a date (").alternatives(views.data(), N).append(")");
+    return text;
+}
+constexpr auto kLoadRefusal = date_refusal_of(kLoadNamed);
+constexpr auto kModernRefusal = date_refusal_of(kModernNamed);
+
 // A first look that most texts of other shapes fail at once: the length
 // the form allows, then its separator next to the year, or digits only.
 // The library's own MM/DD/YY texts leave every form a D field takes here,
@@ -145,7 +201,8 @@ DateRead read_form(std::string_view text, const DateForm &form, StoredDate &stor
     const int day = digits_value(text, at[d], length[d]);
     if (day < 0) return DateRead::Other;
     if (form.year_digits == 2) year += year >= kPosixPivot ? 1900 : 2000;
-    if (year < kFirstYear || year > kLastYear || day < 1 || day > month_length(year, month)) return DateRead::NoDate;
+    if (year < kFirstYear || year > kLastYear || day < 1 || day > days_in_month(int16_t(year), int16_t(month)))
+        return DateRead::NoDate;
     return stored_date(year, month, day, stored);
 }
 
@@ -166,15 +223,14 @@ DateRead read_library_form(std::string_view text, StoredDate &stored) {
     const int day = digits_value(text, day_at, day_digits);
     const int year = digits_value(text, n - kLibraryYearDigits, kLibraryYearDigits);
     if (month < 0 || day < 0 || year < 0) return DateRead::Other;
-    if (day < 1 || day > month_length(kLibraryCentury + year, month)) return DateRead::Other;
+    if (day < 1 || day > days_in_month(int16_t(kLibraryCentury + year), int16_t(month))) return DateRead::Other;
     return stored_date(kLibraryCentury + year, month, day, stored);
 }
 
 }  // namespace
 
-int month_length(int year, int month) {
-    if (month < 1 || month > 12) return 0;
-    return month == 2 && is_leap_year(int16_t(year)) ? 29 : kMonthDays[month - 1];
+std::string_view date_refusal(uint8_t use) {
+    return use == kDateModernLoad ? kModernRefusal.view() : kLoadRefusal.view();
 }
 
 DateRead read_date(std::string_view text, uint8_t use, StoredDate &stored) {

@@ -1,7 +1,7 @@
-// The calendar the converter's date tests use, and the date forms the
-// loader and the -m scan read besides the library's date format, in one
-// table: a D field takes the ISO forms and M/D/YYYY, which the library's
-// format would read as a two-digit year (1/2/1993 as 1919); -m reads more.
+// The date forms the loader and the -m scan read besides the library's date
+// format, in one table: a D field takes the ISO forms and M/D/YYYY, which
+// the library's format would read as a two-digit year (1/2/1993 as 1919);
+// -m reads more.  The month lengths are the library's (days_in_month).
 #ifndef TABLOAD_DATES_H
 #define TABLOAD_DATES_H
 
@@ -9,9 +9,6 @@
 #include <string_view>
 
 namespace tabload {
-
-// Days in the month (1 to 12) of the Gregorian year; 0 for another month.
-int month_length(int year, int month);
 
 // A stored date: eight digits, year, month and day, and a NUL.
 using StoredDate = char[9];
@@ -37,6 +34,11 @@ enum class DateRead : uint8_t { Other, Date, NoDate };
 // names a date of the Gregorian calendar in the years 1 to 9999, with its
 // eight digits in stored.
 DateRead read_date(std::string_view text, uint8_t use, StoredDate &stored);
+
+// What a refusal of a D field says it wants under the use (kDateLoad, or
+// kDateModernLoad under -m): "not a date (" and the forms the field takes,
+// by name (kDateLoad: the library's MM/DD/YY first), and ")".
+std::string_view date_refusal(uint8_t use);
 
 }  // namespace tabload
 

@@ -47,17 +47,17 @@ constexpr std::array<std::array<Put, 2>, 2> uncut(Put put, Put modern_put) {
 
 constexpr std::string_view kTooLarge = "too large for the field";
 
-constexpr std::array<TypeLoad, 256> kLoadByType = [] {
+// Made when the program starts: the refusals of D and L fields are made
+// from the tables of date forms and logical letters.
+const std::array<TypeLoad, 256> kLoadByType = [] {
     std::array<TypeLoad, 256> loads{};  // text for any letter an open table never has
     loads[FIELD_CHARACTER] = {{{{Put::Text, Put::Utf8Text}, {Put::ModernText, Put::ModernUtf8Text}}}, false, {}, {}};
-    loads[FIELD_DATE] = {uncut(Put::Date, Put::ModernDate), false,
-                         "not a date (MM/DD/YY, M/D/YYYY, YYYY-MM-DD or YYYYMMDD)",
-                         "not a date (YYYY-MM-DD, YYYY/MM/DD, M/D/YYYY, M/D/YY or YYYYMMDD)"};
+    loads[FIELD_DATE] = {uncut(Put::Date, Put::ModernDate), false, date_refusal(kDateLoad),
+                         date_refusal(kDateModernLoad)};
     loads[FIELD_NUMERIC] = {uncut(Put::Number, Put::ModernNumber), false, kTooLarge, kTooLarge};
     loads[FIELD_FLOAT] = {uncut(Put::Number, Put::ModernNumber), false, kTooLarge, kTooLarge};
-    loads[FIELD_LOGICAL] = {uncut(Put::Logical, Put::ModernLogical), false,
-                            "not a logical value (T, F, Y or N, in either case)",
-                            "not a logical value (T, F, Y, N, TRUE, FALSE, YES or NO, in any case)"};
+    loads[FIELD_LOGICAL] = {uncut(Put::Logical, Put::ModernLogical), false, logical_refusal(false),
+                            logical_refusal(true)};
     loads[FIELD_MEMO] = {uncut(Put::Text, Put::ModernText), true, {}, {}};
     return loads;
 }();

@@ -1,18 +1,25 @@
 #include "modern.h"
 
+#include <array>
+#include <iterator>
+
 #include "number_field.h"
+#include "prose.h"
 
 namespace tabload {
 
 namespace {
 
+// The words -m takes beside the logical letters, upper case, and the letter
+// each stores.
 struct LogicalWord {
-    std::string_view word;  // upper case
+    std::string_view word;
     char letter;
 };
-constexpr LogicalWord kLogicalWords[] = {
-    {"T", 'T'}, {"F", 'F'}, {"Y", 'T'}, {"N", 'F'}, {"TRUE", 'T'}, {"FALSE", 'F'}, {"YES", 'T'}, {"NO", 'F'},
-};
+constexpr char kTrue = LOGICAL_LETTERS[0];
+constexpr char kFalse = LOGICAL_LETTERS[1];
+constexpr LogicalWord kLogicalWords[] = {{"TRUE", kTrue}, {"FALSE", kFalse}, {"YES", kTrue}, {"NO", kFalse}};
+constexpr std::string_view kLetters = LOGICAL_LETTERS;
 
 constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -24,13 +31,36 @@ bool same_word(std::string_view text, std::string_view word) {
     return true;
 }
 
+// What the refusal of a logical field says it wants: the letters in either
+// case, and under -m the words too.
+template <size_t Room>
+constexpr FixedText<Room> logical_refusal(bool with_words) {
+    std::array<std::string_view, kLetters.size() + std::size(kLogicalWords)> names{};
+    size_t count = 0;
+    for (size_t i = 0; i < kLetters.size(); ++i) names[count++] = kLetters.substr(i, 1);
+    if (with_words)
+        for (const LogicalWord &w : kLogicalWords) names[count++] = w.word;
+    FixedText<Room> text;
+    text.append("not a logical value (").alternatives(names.data(), count);
+    text.append(with_words ? ", in any case)" : ", in either case)");
+    return text;
+}
+constexpr auto kLogicalRefusal = logical_refusal<64>(false);
+constexpr auto kModernLogicalRefusal = logical_refusal<96>(true);
+
 }  // namespace
 
 char logical_word(std::string_view text) {
+    if (text.size() == 1) {
+        const size_t at = kLetters.find(upper(text[0]));
+        if (at != std::string_view::npos) return at % 2 == 0 ? kTrue : kFalse;
+    }
     for (const LogicalWord &w : kLogicalWords)
         if (same_word(text, w.word)) return w.letter;
     return 0;
 }
+
+std::string_view logical_refusal(bool modern) { return modern ? kModernLogicalRefusal.view() : kLogicalRefusal.view(); }
 
 bool modern_number(std::string_view text, NumberShape &shape) {
     size_t i = 0;

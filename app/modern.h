@@ -9,11 +9,24 @@
 #include <cstdint>
 #include <string_view>
 
+#include "tabdb.h"
+
 namespace tabload {
+
+// Whether the character, upper-cased (a to z only), is one of the logical
+// letters (LOGICAL_LETTERS of tabdb.h: T, F, Y and N).
+inline bool is_logical_letter(char c) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return std::string_view(LOGICAL_LETTERS).find(c) != std::string_view::npos;
+}
 
 // The letter a logical word stores: T for T, Y, TRUE and YES, F for F, N,
 // FALSE and NO, in any case; 0 for any other text.
 char logical_word(std::string_view text);
+
+// What a refusal of a logical field says it wants: the letters in either
+// case, and under -m (modern) the words too, in any case.
+std::string_view logical_refusal(bool modern);
 
 // A number as -m writes it: an optional sign, digits with at most one point
 // and at least one digit, no exponent, no leading zero before another

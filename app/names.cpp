@@ -7,6 +7,7 @@
 #include "decimal.h"
 #include "line_reader.h"
 #include "splitter.h"
+#include "utf8.h"
 
 namespace tabload {
 
@@ -20,7 +21,6 @@ constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A')
 constexpr bool is_name_character(char c) { return is_upper(c) || (c >= '0' && c <= '9') || c == '_'; }
 // A UTF-8 lead byte and the number of continuation bytes it announces.
 constexpr size_t continuations(unsigned char c) { return c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0; }
-constexpr bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 void set_name(FieldSpec &field, std::string_view name) {
     const size_t length = name.size() < kNameRoom ? name.size() : kNameRoom;
@@ -54,7 +54,7 @@ void fold_name(std::string_view value, size_t position, FieldSpec &field) {
             // A UTF-8 character is one character of the name: its
             // continuation bytes go with its lead byte.
             size_t more = continuations(uint8_t(c));
-            while (more-- > 0 && i + 1 < text.size() && is_continuation(uint8_t(text[i + 1]))) ++i;
+            while (more-- > 0 && i + 1 < text.size() && is_utf8_continuation(uint8_t(text[i + 1]))) ++i;
             c = '_';
         }
         name[length++] = c;

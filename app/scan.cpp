@@ -24,10 +24,19 @@ constexpr char kDate = FIELD_DATE;
 constexpr char kLogical = FIELD_LOGICAL;
 constexpr char kKeep = 0;  // a rule that leaves the type as it is
 
-// Limits of table creation for numeric fields: a field that would reach
-// them holds its values as text instead.
-constexpr int64_t kNumericWidthLimit = 20;
-constexpr int64_t kNumericDecimalsLimit = 16;
+// The numeric limits of dialect 1 bound the scan whatever the table's
+// dialect: a field that would pass them holds its values as text instead.
+struct NumericLimits {
+    int64_t width;     // the first width past the limit
+    int64_t decimals;  // the first count of decimals past the limit
+};
+constexpr int16_t kScanDialect = 1;
+NumericLimits scan_limits() {
+    DialectLimits limits{};
+    dlimits(kScanDialect, &limits);
+    return {int64_t(limits.max_n_width) + 1, int64_t(limits.max_decimals) + 1};
+}
+const NumericLimits kNumericLimits = scan_limits();
 // Every value met while the field is a date counts this wide.
 constexpr int64_t kDateWidth = 8;
 // What a FieldSpec can say; larger widths are handed over as this, which
@@ -54,13 +63,8 @@ struct Value {
         if (is_number < 0) is_number = check_number_text(text, point) == 0 ? 1 : 0;
         return is_number != 0;
     }
-    // The first character, upper-cased (a to z only), is T, F, Y or N.
-    bool logical_first() const {
-        if (text.empty()) return false;
-        char c = text[0];
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        return c == 'T' || c == 'F' || c == 'Y' || c == 'N';
-    }
+    // The first character is a logical letter in either case.
+    bool logical_first() const { return !text.empty() && is_logical_letter(text[0]); }
 };
 
 // The type rules: tried in order, the first that holds decides.
@@ -167,7 +171,7 @@ void take_value(Column &c, const Value &v) {
         Column grown = c;
         grown.integer = std::max(c.integer, (negative ? 1 : 0) + std::max<int64_t>(integer_digits, 1));
         grown.decimals = std::max(c.decimals, decimals);
-        if (numeric_width(grown) >= kNumericWidthLimit || grown.decimals >= kNumericDecimalsLimit) type = kCharacter;
+        if (numeric_width(grown) >= kNumericLimits.width || grown.decimals >= kNumericLimits.decimals) type = kCharacter;
         else c = grown;
     }
     c.type = type;
@@ -249,7 +253,7 @@ void settle_modern(const ModernColumn &c, FieldSpec &field) {
     if (type == kLogical) width = 1;
     if (type == kNumeric) {
         const int64_t number_width = c.integer + (c.decimals > 0 ? 1 + c.decimals : 0);
-        if (number_width >= kNumericWidthLimit || c.decimals >= kNumericDecimalsLimit) {
+        if (number_width >= kNumericLimits.width || c.decimals >= kNumericLimits.decimals) {
             type = kCharacter;
         } else {
             width = number_width;

@@ -80,6 +80,7 @@ OPERATIONS = {
     "cds2i": (_i16, [_P(_i16), _P(_i16), _P(_i16), _text, _i16]),
     "cdiget": (_i16, [_P(_i16), _P(_i16), _P(_i16), _P(_i16)]),
     "is_leap_year": (_i16, [_i16]),
+    "days_in_month": (_i16, [_i16, _i16]),
     "dcreate": (_i16, [_text, _i16, _P(FieldSpec), _u16]),
     "dlimits": (_i16, [_i16, _P(DialectLimits)]),
     "dopen": (_i16, [_P(_i16), _text, _u16]),

@@ -27,6 +27,13 @@ constexpr bool leap_year(int year) {
 inline constexpr std::array<uint8_t, kMonths> kMonthDays{31, 28, 31, 30, 31, 30,
                                                          31, 31, 30, 31, 30, 31};
 
+// The most days any month has (a leap year's February stays below it).
+inline constexpr int kLongestMonth = [] {
+    int longest = 0;
+    for (uint8_t days : kMonthDays) longest = days > longest ? days : longest;
+    return longest;
+}();
+
 // The length of month 1 to 12 in the given year, February settled for it.
 constexpr int month_length(int year, int month) {
     return month == 2 && leap_year(year) ? 29 : kMonthDays[month - 1];

@@ -11,8 +11,6 @@ namespace {
 
 constexpr Module kModule{"dfget"};
 
-constexpr size_t kNarrowWidthMax = UINT8_MAX;  // widths of fields other than C
-
 bool all_blank(const uint8_t *at, size_t width) {
     for (size_t i = 0; i < width; ++i)
         if (at[i] != kBlank) return false;
@@ -122,11 +120,11 @@ int16_t fetch_number(void *dest, size_t, const FieldDesc &field, const uint8_t *
     return status_so_far();
 }
 
-int16_t dffetch(void *dest, int16_t fieldno, char type) {
+int16_t dffetch(TableControl *t, void *dest, int16_t fieldno, char type) {
     if (!dest) return fail(kModule, 341, DE_NULLARG);
-    const FieldDesc &field = current_table()->fields[fieldno];
+    const FieldDesc &field = t->fields[fieldno];
     return field_codec(uint8_t(type)).fetch(dest, kRoomAsDocumented, field,
-                                            current_table()->recbuf + field.offset(), datefmt);
+                                            t->recbuf + field.offset(), datefmt);
 }
 
 }  // namespace tabdb
@@ -137,13 +135,14 @@ extern "C" {
 
 int16_t dfgetno(int16_t table, int16_t fieldno, void *value) {
     if (dfver(table, fieldno) < 0) return relay(kModule, 115);
-    return dffetch(value, fieldno, char(current_table()->fields[fieldno].type));
+    TableControl *t = current_table();
+    return dffetch(t, value, fieldno, char(t->fields[fieldno].type));
 }
 TABDB_EXPORT(dfgetno);
 
 int16_t dfgetsno(int16_t table, int16_t fieldno, char *text) {
     if (dfver(table, fieldno) < 0) return relay(kModule, 169);
-    return dffetch(text, fieldno, kTextCodec.letter);
+    return dffetch(current_table(), text, fieldno, kTextCodec.letter);
 }
 TABDB_EXPORT(dfgetsno);
 
@@ -151,7 +150,8 @@ int16_t dfget(int16_t table, const char *name, void *value) {
     int16_t fieldno = 0;
     if (dfnam2no(table, &fieldno, name) < 0) return relay(kModule, 231);
     if (dfver(table, fieldno) < 0) return relay(kModule, 234);
-    return dffetch(value, fieldno, char(current_table()->fields[fieldno].type));
+    TableControl *t = current_table();
+    return dffetch(t, value, fieldno, char(t->fields[fieldno].type));
 }
 TABDB_EXPORT(dfget);
 
@@ -159,7 +159,7 @@ int16_t dfgets(int16_t table, const char *name, char *text) {
     int16_t fieldno = 0;
     if (dfnam2no(table, &fieldno, name) < 0) return relay(kModule, 289);
     if (dfver(table, fieldno) < 0) return relay(kModule, 292);
-    return dffetch(text, fieldno, kTextCodec.letter);
+    return dffetch(current_table(), text, fieldno, kTextCodec.letter);
 }
 TABDB_EXPORT(dfgets);
 

@@ -12,8 +12,6 @@ namespace {
 
 constexpr Module kModule{"dfput"};
 
-// Widths of fields other than C are a descriptor's length byte.
-constexpr size_t kNarrowWidthMax = UINT8_MAX;
 static_assert(kNumberTextMax > kNarrowWidthMax + 1);
 
 // Digits of the largest 32-bit number.
@@ -139,11 +137,11 @@ int16_t store_number(const void *value, size_t, const FieldDesc &field, uint8_t 
     return status_so_far();
 }
 
-int16_t dfstore(const void *value, int16_t fieldno, char type) {
+int16_t dfstore(TableControl *t, const void *value, int16_t fieldno, char type) {
     if (!value) return fail(kModule, 352, DE_NULLARG);
-    const FieldDesc &field = current_table()->fields[fieldno];
+    const FieldDesc &field = t->fields[fieldno];
     return field_codec(uint8_t(type)).store(value, kRoomAsDocumented, field,
-                                            current_table()->recbuf + field.offset(), datefmt);
+                                            t->recbuf + field.offset(), datefmt);
 }
 
 }  // namespace tabdb
@@ -154,13 +152,14 @@ extern "C" {
 
 int16_t dfputno(int16_t table, int16_t fieldno, const void *value) {
     if (dfver(table, fieldno) < 0) return relay(kModule, 116);
-    return dfstore(value, fieldno, char(current_table()->fields[fieldno].type));
+    TableControl *t = current_table();
+    return dfstore(t, value, fieldno, char(t->fields[fieldno].type));
 }
 TABDB_EXPORT(dfputno);
 
 int16_t dfputsno(int16_t table, int16_t fieldno, const char *text) {
     if (dfver(table, fieldno) < 0) return relay(kModule, 170);
-    return dfstore(text, fieldno, kTextCodec.letter);
+    return dfstore(current_table(), text, fieldno, kTextCodec.letter);
 }
 TABDB_EXPORT(dfputsno);
 
@@ -170,14 +169,15 @@ TABDB_EXPORT(dfputsno);
 int16_t dfput(int16_t table, const char *name, const void *value) {
     int16_t fieldno = 0;
     if (dfnam2no(table, &fieldno, name) < 0) return relay(kModule, 236);
-    return dfstore(value, fieldno, char(current_table()->fields[fieldno].type));
+    TableControl *t = current_table();
+    return dfstore(t, value, fieldno, char(t->fields[fieldno].type));
 }
 TABDB_EXPORT(dfput);
 
 int16_t dfputs(int16_t table, const char *name, const char *text) {
     int16_t fieldno = 0;
     if (dfnam2no(table, &fieldno, name) < 0) return relay(kModule, 296);
-    return dfstore(text, fieldno, kTextCodec.letter);
+    return dfstore(current_table(), text, fieldno, kTextCodec.letter);
 }
 TABDB_EXPORT(dfputs);
 

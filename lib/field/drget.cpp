@@ -1,6 +1,6 @@
 // drget and drgetrec: a stored record into the current record buffer, and
-// on request unpacked into a caller's record image.  drread and drload, the
-// reading side that the record writes share, live here too.
+// on request unpacked into a caller's record image.  drread, the reading
+// side that the record writes share, lives here too.
 #include <cstring>
 
 #include "field/field.h"
@@ -31,7 +31,7 @@ int16_t unpack_to_image(const TableControl *t, uint8_t *image) {
 }  // namespace
 
 // Reads record recno into dest: in direct mode from its place in the file,
-// else from the record cache, loaded for it.  DW_DELETED for a record marked
+// else from its slot of the record cache, loaded for it.  DW_DELETED for a record marked
 // deleted.  A record that the file does not hold in full fails with the
 // handle layer's short read.
 int16_t drread(TableControl *t, uint8_t *dest, int32_t recno) {
@@ -42,34 +42,13 @@ int16_t drread(TableControl *t, uint8_t *dest, int32_t recno) {
         if (hseek(t->handle, uint32_t(pos)) < 0) return relay(kModule, 248);
         if (hread(t->handle, dest, reclen) < 0) return relay(kModule, 252);
     } else {
-        if (drload(t, recno) < 0) return relay(kModule, 258);
-        std::memcpy(dest, t->cachebuf + t->slotoffs[recno - t->cachefirst], reclen);
+        uint8_t *slot = nullptr;
+        if (cache_slot(t, recno, &slot) < 0) return relay(kModule, 258);
+        std::memcpy(dest, slot, reclen);
     }
     t->recno = recno;
     if (dest[0] != kLiveFlag) return warn(DW_DELETED);
     return status_so_far();
-}
-
-// Makes the cache hold record recno: a block that starts at it and holds a
-// cache load or the rest of the table.  A dirty cache is written back first.
-// A block that fails to read leaves the cache empty.
-int16_t drload(TableControl *t, int32_t recno) {
-    if (t->cachecount > 0 && recno >= t->cachefirst &&
-        int64_t(recno) < int64_t(t->cachefirst) + t->cachecount)
-        return succeed();
-    if (t->cachedirty != 0 && dflushcache(t) < 0) return relay(kModule, 321);
-
-    const int64_t rest = int64_t(t->reccount()) - recno + 1;
-    const int64_t count = rest < t->cachecap ? rest : t->cachecap;
-    const uint64_t pos = t->record_pos(recno);
-    if (recno < 1 || count < 1 || pos > kMaxFilePos) return fail(kModule, 325, DE_POSITION);
-    if (hseek(t->handle, uint32_t(pos)) < 0) return relay(kModule, 325);
-    t->cachecount = 0;
-    if (hread(t->handle, t->cachebuf, uint16_t(count * t->reclen())) < 0)
-        return relay(kModule, 340);
-    t->cachecount = int16_t(count);
-    t->cachefirst = recno;
-    return succeed();
 }
 
 }  // namespace tabdb
@@ -82,12 +61,13 @@ int16_t drgetrec(int16_t table, void *image, int32_t recno) {
     if (dslock(table) < 0) return relay(kModule, 90);
     TableControl *t = current_table();
     // Records that other processes appended become readable; no lock is taken.
-    if (t->is(kOpenShared) && dhgetcount() < 0) return relay(kModule, 98);
+    if (t->is(kOpenShared) && dhgetcount(t) < 0) return relay(kModule, 98);
     if (recno < 1 || recno > t->reccount()) return fail(kModule, 103, DE_POSITION);
 
     const int16_t read = drread(t, t->recbuf, recno);
     if (read < 0) return relay(kModule, 112);
-    if (image && unpack_to_image(t, static_cast<uint8_t *>(image)) < 0) return status_so_far();
+    if (image)
+        if (const int16_t rc = unpack_to_image(t, static_cast<uint8_t *>(image)); rc < 0) return rc;
     // Unpacking a date ends in success of its own; the record's warning stays.
     if (read > 0 && status_so_far() == 0) return warn(read);
     return status_so_far();

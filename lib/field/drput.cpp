@@ -18,14 +18,35 @@ namespace {
 
 constexpr Module kModule{"drput"};
 
-// Sites of drappend.
+// The failure sites of the module, by the routine they lie in.
+// drputrec:
+constexpr int kNullRecnoSite = 111;
+constexpr int kPutEntrySite = 116;
+constexpr int kPutReadOnlySite = 124;
+constexpr int kImageSite = 140;
+constexpr int kAppendNotLockedSite = 180;
+constexpr int kUpdateNotLockedSite = 202;
+constexpr int kBadModeSite = 214;
+// update_record:
+constexpr int kUpdatePositionSite = 207;
+// drmark and mark_record:
+constexpr int kMarkEntrySite = 442;
+constexpr int kMarkReadOnlySite = 450;
+constexpr int kMarkNotLockedSite = 467;
+constexpr int kMarkPositionSite = 472;
+constexpr int kMarkReadSite = 481;
+constexpr int kMarkWriteSite = 492;
+// drappend and its direct-mode append:
 constexpr int kAppendSeekSite = 558;
 constexpr int kAppendRecordSite = 562;
 constexpr int kAppendEofSite = 567;
 constexpr int kAppendEofAreaSite = 575;
 constexpr int kAppendCountSeekSite = 581;
 constexpr int kAppendCountSite = 594;
-constexpr int kAppendWriteBackSite = 608;
+// drwrite:
+constexpr int kWriteSeekSite = 661;
+constexpr int kWriteRecordSite = 665;
+constexpr int kWriteCacheSite = 671;
 
 // The dialect-7 end-of-file area is written from this block, a block at a
 // time.
@@ -63,18 +84,19 @@ int16_t lock_for_write(TableControl *t, bool append, int32_t recno, int refuse_s
     if (!t->is(kOpenShared) || lock_covers(t, append, recno)) return 0;
     if (!t->is(kOpenAutoLock)) return fail(kModule, refuse_site, DE_NOTLOCKED);
     lock->restore = t->lockstate == kLockRecord ? t->lockedrec : 0;
-    const int16_t locked = append ? dlockcount_cur() : dlockrec_cur(recno);
+    const int16_t locked = append ? lock_count(t) : lock_record(t, recno);
     if (locked < 0) return locked;
     lock->taken = true;
     return 0;
 }
 
 // Gives back a lock that the write took and restores the caller's record
-// lock.  Their failures are left in derrno, and so in the write's status.
-void release_write_lock(const WriteLock &lock) {
-    if (!lock.taken) return;
-    dunlock_cur();
-    if (lock.restore != 0) dlockrec_cur(lock.restore);
+// lock; returns the status of the last of them.
+int16_t release_write_lock(TableControl *t, const WriteLock &lock) {
+    if (!lock.taken) return status_so_far();
+    const int16_t released = release_lock(t);
+    if (lock.restore == 0) return released;
+    return lock_record(t, lock.restore);
 }
 
 // ---- Record images ----------------------------------------------------------
@@ -91,8 +113,8 @@ int16_t fill_from_image(TableControl *t, const uint8_t *image) {
         const FieldDesc &field = t->fields[i];
         const FieldCodec &codec = field_codec(field.type);
         const size_t size = codec.slot_size(field.width());
-        if (codec.store(slot, size, field, t->recbuf + field.offset(), format) < 0)
-            return status_so_far();
+        const int16_t stored = codec.store(slot, size, field, t->recbuf + field.offset(), format);
+        if (stored < 0) return stored;
         slot += size;
     }
     return status_so_far();
@@ -124,26 +146,6 @@ int16_t append_direct(TableControl *t, int32_t recno) {
     return status_so_far();
 }
 
-// Buffered mode: the record joins the cache when it follows the cached ones
-// and there is room; otherwise the cache is written back first (with the
-// count of the records it writes, which the write-back keeps) and the record
-// starts a new cache load.
-int16_t append_cached(TableControl *t, int32_t recno) {
-    const uint16_t reclen = t->reclen();
-    if (t->cachecount > 0 && t->cachecount < t->cachecap &&
-        int64_t(t->cachefirst) + t->cachecount == recno) {
-        std::memcpy(t->cachebuf + t->slotoffs[t->cachecount], t->recbuf, reclen);
-        ++t->cachecount;
-    } else {
-        if (t->cachedirty != 0 && dflushcache(t) < 0) return relay(kModule, kAppendWriteBackSite);
-        std::memcpy(t->cachebuf + t->slotoffs[0], t->recbuf, reclen);
-        t->cachefirst = recno;
-        t->cachecount = 1;
-    }
-    t->cachedirty = kDirtyChanged | kDirtyAppended;
-    return status_so_far();
-}
-
 }  // namespace
 
 // Appends recbuf as record reccount + 1.  A failed append takes its raise of
@@ -151,8 +153,7 @@ int16_t append_cached(TableControl *t, int32_t recno) {
 // record that is not in the file; lastwrite, recno and the caller's number
 // stay as they were.  A record whose place lies beyond the 32-bit positions
 // of the file is refused in both modes, before the cache takes it.
-int16_t drappend(int32_t *recno) {
-    TableControl *t = current_table();
+int16_t drappend(TableControl *t, int32_t *recno) {
     const int32_t count = t->reccount();
     if (count < 0 || count == INT32_MAX) return fail(kModule, kAppendSeekSite, DE_POSITION);
     const int32_t next = count + 1;
@@ -161,7 +162,8 @@ int16_t drappend(int32_t *recno) {
 
     t->header.set_reccount(next);
     t->recbuf[0] = kLiveFlag;
-    const int16_t written = t->is(kOpenDirect) ? append_direct(t, next) : append_cached(t, next);
+    const int16_t written = t->is(kOpenDirect) ? append_direct(t, next)
+                                                  : cache_append(t, next, t->recbuf);
     if (written < 0) {
         t->header.set_reccount(count);
         return written;
@@ -174,19 +176,16 @@ int16_t drappend(int32_t *recno) {
 
 // Writes recbuf over record recno: in direct mode at its place in the file,
 // else into its slot of the record cache, loaded for it.
-int16_t drwrite() {
-    TableControl *t = current_table();
+int16_t drwrite(TableControl *t) {
     const int32_t n = t->recno;
     if (t->is(kOpenDirect)) {
         const uint64_t pos = t->record_pos(n);
-        if (pos > kMaxFilePos) return fail(kModule, 661, DE_POSITION);
-        if (hseek(t->handle, uint32_t(pos)) < 0) return relay(kModule, 661);
+        if (pos > kMaxFilePos) return fail(kModule, kWriteSeekSite, DE_POSITION);
+        if (hseek(t->handle, uint32_t(pos)) < 0) return relay(kModule, kWriteSeekSite);
         t->uncommitted = true;
-        if (hwrite(t->handle, t->recbuf, t->reclen()) < 0) return relay(kModule, 665);
+        if (hwrite(t->handle, t->recbuf, t->reclen()) < 0) return relay(kModule, kWriteRecordSite);
     } else {
-        if (drload(t, n) < 0) return relay(kModule, 671);
-        std::memcpy(t->cachebuf + t->slotoffs[n - t->cachefirst], t->recbuf, t->reclen());
-        t->cachedirty |= kDirtyChanged;
+        if (cache_update(t, n, t->recbuf) < 0) return relay(kModule, kWriteCacheSite);
     }
     t->lastwrite = kWroteUpdate;
     return status_so_far();
@@ -197,36 +196,36 @@ namespace {
 // The mark itself, under whatever lock drmark arranged: the stored record
 // replaces recbuf, and is written back only when its flag changes.
 int16_t mark_record(TableControl *t, int32_t recno, uint8_t flag) {
-    if (recno < 1 || recno > t->reccount()) return fail(kModule, 472, DE_POSITION);
-    if (drread(t, t->recbuf, recno) < 0) return relay(kModule, 481);
+    if (recno < 1 || recno > t->reccount()) return fail(kModule, kMarkPositionSite, DE_POSITION);
+    if (drread(t, t->recbuf, recno) < 0) return relay(kModule, kMarkReadSite);
     t->lastwrite = kWroteMark;
     succeed();  // a deleted record's DW_DELETED is no remark of the mark
     if (t->recbuf[0] == flag) return status_so_far();
     t->recbuf[0] = flag;
-    if (drwrite() < 0) return relay(kModule, 492);
+    if (drwrite(t) < 0) return relay(kModule, kMarkWriteSite);
     return status_so_far();
 }
 
 // An update of record n: recno follows n, also when n is refused.
 int16_t update_record(TableControl *t, int32_t n) {
     t->recno = n;
-    if (n < 1 || n > t->reccount()) return fail(kModule, 207, DE_POSITION);
-    return drwrite();
+    if (n < 1 || n > t->reccount()) return fail(kModule, kUpdatePositionSite, DE_POSITION);
+    return drwrite(t);
 }
 
 }  // namespace
 
 int16_t drmark(int16_t table, int32_t recno, uint8_t flag) {
-    if (dslock(table) < 0) return relay(kModule, 442);
+    if (dslock(table) < 0) return relay(kModule, kMarkEntrySite);
     TableControl *t = current_table();
-    if (t->is(kOpenReadOnly)) return fail(kModule, 450, DE_READONLY);
+    if (t->is(kOpenReadOnly)) return fail(kModule, kMarkReadOnlySite, DE_READONLY);
     WriteLock lock;
-    if (lock_for_write(t, false, recno, 467, &lock) < 0) return status_so_far();
-    mark_record(t, recno, flag);
+    if (const int16_t rc = lock_for_write(t, false, recno, kMarkNotLockedSite, &lock); rc < 0) return rc;
+    const int16_t marked = mark_record(t, recno, flag);
     // A failed mark leaves its code pending, so the release refuses and that
     // code stays the status; after a mark that worked, the release's is.
-    release_write_lock(lock);
-    return status_so_far();
+    const int16_t released = release_write_lock(t, lock);
+    return marked < 0 ? marked : released;
 }
 
 }  // namespace tabdb
@@ -236,26 +235,27 @@ using namespace tabdb;
 extern "C" {
 
 int16_t drputrec(int16_t table, const void *image, int32_t *recno, uint16_t mode) {
-    if (!recno) return fail(kModule, 111, DE_NULLARG);
-    if (dslock(table) < 0) return relay(kModule, 116);
+    if (!recno) return fail(kModule, kNullRecnoSite, DE_NULLARG);
+    if (dslock(table) < 0) return relay(kModule, kPutEntrySite);
     TableControl *t = current_table();
-    if (t->is(kOpenReadOnly)) return fail(kModule, 124, DE_READONLY);
+    if (t->is(kOpenReadOnly)) return fail(kModule, kPutReadOnlySite, DE_READONLY);
     if (image && fill_from_image(t, static_cast<const uint8_t *>(image)) < 0)
-        return relay(kModule, 140);
+        return relay(kModule, kImageSite);
 
     WriteLock lock;
+    int16_t written = 0;
     if (mode == DRPUT_APPEND) {
-        if (lock_for_write(t, true, 0, 180, &lock) < 0) return status_so_far();
-        drappend(recno);
+        if (const int16_t rc = lock_for_write(t, true, 0, kAppendNotLockedSite, &lock); rc < 0) return rc;
+        written = drappend(t, recno);
     } else if (mode == DRPUT_UPDATE) {
-        if (lock_for_write(t, false, *recno, 202, &lock) < 0) return status_so_far();
-        update_record(t, *recno);
+        if (const int16_t rc = lock_for_write(t, false, *recno, kUpdateNotLockedSite, &lock); rc < 0) return rc;
+        written = update_record(t, *recno);
     } else {
-        return fail(kModule, 214, DE_BADFUNC);
+        return fail(kModule, kBadModeSite, DE_BADFUNC);
     }
     // As for a mark: a failed write's code outlasts the release.
-    release_write_lock(lock);
-    return status_so_far();
+    const int16_t released = release_write_lock(t, lock);
+    return written < 0 ? written : released;
 }
 TABDB_EXPORT(drputrec);
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "date/date.h"
 #include "runtime/runtime.h"
@@ -22,6 +23,9 @@ namespace tabdb {
 // ---- Encoders and decoders, one per type letter ---------------------------
 
 constexpr size_t kRoomAsDocumented = SIZE_MAX;
+
+// Widths of fields other than C are a descriptor's length byte.
+constexpr size_t kNarrowWidthMax = UINT8_MAX;
 
 // Encodes the value into the field's W bytes at `at`.  The value has the
 // form of a typed put (text, double, one character, 32-bit block number);
@@ -111,17 +115,27 @@ static_assert(kTextCodec.letter == FIELD_CHARACTER);
 
 // ---- Logical values -------------------------------------------------------------
 
-// The bytes a logical put takes and a logical get reads, and what each means.
+// The bytes a logical put takes and a logical get reads, and what each means:
+// the letters of LOGICAL_LETTERS in either case, and the bytes 1 and 0.
 struct LogicalByte {
     uint8_t byte;
     bool value;
 };
-inline constexpr std::array<LogicalByte, 10> kLogicalBytes{{
-    {'T', true}, {'t', true}, {'Y', true}, {'y', true}, {1, true},
-    {'F', false}, {'f', false}, {'N', false}, {'n', false}, {0, false},
-}};
-constexpr uint8_t kLogicalTrue = 'T';
-constexpr uint8_t kLogicalFalse = 'F';
+inline constexpr std::string_view kLogicalLetters = LOGICAL_LETTERS;
+inline constexpr auto kLogicalBytes = [] {
+    std::array<LogicalByte, 2 * kLogicalLetters.size() + 2> bytes{};
+    size_t n = 0;
+    for (size_t i = 0; i < kLogicalLetters.size(); ++i) {
+        const bool value = i % 2 == 0;  // true and false in turn
+        bytes[n++] = {uint8_t(kLogicalLetters[i]), value};
+        bytes[n++] = {uint8_t(kLogicalLetters[i] - 'A' + 'a'), value};
+    }
+    bytes[n++] = {1, true};
+    bytes[n++] = {0, false};
+    return bytes;
+}();
+constexpr uint8_t kLogicalTrue = kLogicalLetters[0];
+constexpr uint8_t kLogicalFalse = kLogicalLetters[1];
 constexpr uint8_t kLogicalBlank = '?';  // what a get gives for a blank logical field
 
 // Whether the byte is one of the ten, and which value it stands for.
@@ -153,27 +167,27 @@ inline int16_t image_date_format() {
 
 // ---- Field layer internals ---------------------------------------------------------
 
-// The encoder behind the four puts, on the current table: `type` is the
-// field's own letter for a typed put and 'C' for a text put.  Does not clear
-// derrno on entry, so the warnings of earlier fields of a record survive.
-int16_t dfstore(const void *value, int16_t fieldno, char type);
-// The decoder behind the four gets, on the current table.
-int16_t dffetch(void *dest, int16_t fieldno, char type);
+// The encoder behind the four puts, into the record buffer of table t:
+// `type` is the field's own letter for a typed put and 'C' for a text put.
+// Does not clear derrno on entry, so the warnings of earlier fields of a
+// record survive.
+int16_t dfstore(TableControl *t, const void *value, int16_t fieldno, char type);
+// The decoder behind the four gets, from the record buffer of table t.
+int16_t dffetch(TableControl *t, void *dest, int16_t fieldno, char type);
 
 // ---- Record layer internals ----------------------------------------------------------
 
-// drput module.  drappend appends recbuf to the current table and stores the
-// new record number; drwrite writes recbuf over record recno; drmark sets or
-// clears a record's deletion flag.
-int16_t drappend(int32_t *recno);
-int16_t drwrite();
+// drput module.  drappend appends recbuf to the table and stores the new
+// record number; drwrite writes recbuf over the current record recno; drmark
+// sets or clears a record's deletion flag.
+int16_t drappend(TableControl *t, int32_t *recno);
+int16_t drwrite(TableControl *t);
 int16_t drmark(int16_t table, int32_t recno, uint8_t flag);
 
 // drget module.  drread reads record `recno` of the table into `dest`
-// (reclen bytes) and makes it the current record; drload makes the record
-// cache hold that record.  Both take a record number from 1 to reccount.
+// (reclen bytes) and makes it the current record; it takes a record number
+// from 1 to reccount.
 int16_t drread(TableControl *t, uint8_t *dest, int32_t recno);
-int16_t drload(TableControl *t, int32_t recno);
 
 }  // namespace tabdb
 

@@ -1,8 +1,8 @@
 // The file handle layer's one table of error mappings: for each file call,
 // which DOS error numbers become which library codes, at which site.  A
 // number a call does not name becomes DE_PLATFORM + n at the call's last
-// site (fail_dos, runtime.h).  The close's map is in runtime.h: dexit
-// closes the library's own handles with it too.
+// site (fail_dos, runtime.h).  And the state that hopen, hclose and the
+// library's start and stop (init.cpp) share.
 #ifndef TABDB_HANDLE_H
 #define TABDB_HANDLE_H
 
@@ -58,6 +58,9 @@ inline constexpr ErrorRow kFlushClose[] = {
 inline constexpr ErrorRow kFlushCommit[] = {
     {kErrInvalidHandle, DE_BADHANDLE, 134},
 };
+inline constexpr ErrorRow kClose[] = {
+    {kErrInvalidHandle, DE_BADHANDLE, 806},
+};
 inline constexpr ErrorRow kLock[] = {
     {kErrInvalidFunction, DE_BADFUNC, 142},
     {kErrInvalidHandle, DE_BADHANDLE, 144},
@@ -77,6 +80,19 @@ inline constexpr ErrorMap kFlushDuplicateErrors = error_map(errmap::kFlushDuplic
 inline constexpr ErrorMap kFlushCloseErrors = error_map(errmap::kFlushClose, 120);
 inline constexpr ErrorMap kFlushCommitErrors = error_map(errmap::kFlushCommit, 136);
 inline constexpr ErrorMap kLockErrors = error_map(errmap::kLock, 150);
+// The close's sites are module init's, as hclose's trace lines name them.
+inline constexpr ErrorMap kCloseErrors = error_map(errmap::kClose, 808);
+
+// ---- Handles opened by the library (enlarged handle table) --------------------
+
+// hopen marks the handles it opens while the enlarged table is installed and
+// hclose clears the mark, so that dexit can close them.
+void mark_owned_handle(int16_t fh, bool owned);
+
+// The sharing bytes hopen opens with: dinit sets both to 0 (compatibility
+// mode) on systems below version 3, where there is no file sharing.
+extern uint8_t mode_exclusive;
+extern uint8_t mode_shared;
 
 }  // namespace tabdb
 

@@ -134,6 +134,11 @@ TABDB_WARNING_CODES(TABDB_CODE_CONSTANT)
 TABDB_FIELD_TYPES(TABDB_FIELD_TYPE_CONSTANT)
 #undef TABDB_FIELD_TYPE_CONSTANT
 
+/* The letters of a logical field's values, upper case, true and false in
+   turn: T true, F false, Y true, N false.  A put takes each in either case,
+   and the bytes 1 (true) and 0 (false); a field stores the first two. */
+#define LOGICAL_LETTERS "TFYN"
+
 /* ---- Mode bits ----------------------------------------------------------- */
 
 #define OPEN_READONLY 0x0100    /* dopen: read only; writes fail with DE_READONLY */
@@ -327,6 +332,10 @@ TABDB_API int16_t cdiget(int16_t *year, int16_t *month, int16_t *day, int16_t *w
 /* 1 for a leap year of the Gregorian calendar, else 0; no status, and the
    last-error code is left alone. */
 TABDB_API int16_t is_leap_year(int16_t year);
+/* The days of month 1 to 12 in the given year of the Gregorian calendar
+   (29 for February of a leap year), 0 for a month outside 1 to 12; no
+   status, and the last-error code is left alone. */
+TABDB_API int16_t days_in_month(int16_t year, int16_t month);
 
 /* ---- Tables ----------------------------------------------------------------- */
 

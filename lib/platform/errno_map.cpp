@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/paths.h"
 #include "platform/platform.h"
 
 namespace tabdb::plat {
@@ -17,20 +18,11 @@ bool directory_exists(const char *dir) {
 }
 
 // Whether the directory that would hold the path's file exists, as the open
-// would look for it.  The parent is cut from a copy on the stack, so the
-// error path allocates nothing; a path too long to copy is one the system
-// refuses to look up at all.
+// would look for it.  A path too long to copy is one the system refuses to
+// look up at all.
 bool parent_exists(const char *path) {
     char dir[PATH_MAX];
-    size_t end = std::strlen(path);
-    if (end >= sizeof dir) return false;
-    std::memcpy(dir, path, end + 1);
-    while (end > 1 && dir[end - 1] == '/') --end;
-    while (end > 0 && dir[end - 1] != '/') --end;
-    if (end == 0) return directory_exists(".");
-    if (end == 1) return directory_exists("/");
-    dir[end - 1] = '\0';
-    return directory_exists(dir);
+    return std::strlen(path) < sizeof dir && directory_of(path, dir) && directory_exists(dir);
 }
 
 }  // namespace

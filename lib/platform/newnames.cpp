@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/paths.h"
+
 namespace tabdb::plat {
 
 namespace {
@@ -70,25 +72,6 @@ int commit_directory(const char *dir) {
     const int err = rc != 0 ? errno : 0;
     ::close(fd);
     return err;
-}
-
-// The directory part of path into out (".", "/" or the part before the last
-// slash, trailing slashes aside); false when it does not fit.
-bool directory_of(const char *path, char (&out)[PATH_MAX]) {
-    size_t end = std::strlen(path);
-    while (end > 1 && path[end - 1] == '/') --end;
-    size_t slash = end;
-    while (slash > 0 && path[slash - 1] != '/') --slash;
-    if (slash == 0) {
-        std::strcpy(out, ".");
-        return true;
-    }
-    size_t length = slash - 1;  // without the slash itself
-    if (length == 0) length = 1;  // the root keeps its slash
-    if (length >= sizeof out) return false;
-    std::memcpy(out, path, length);
-    out[length] = '\0';
-    return true;
 }
 
 // The file's own name in path: what follows the last slash, trailing

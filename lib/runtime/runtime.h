@@ -160,6 +160,16 @@ constexpr uint8_t kDateFormatCount = 15;
 extern void *curtable;
 extern int16_t datefmt;
 
+// Allocates n empty slots (the block is DE_NOMEM's only failure).
+int16_t open_registry(int n);
+// Closes every registered object through its kind's close hook, each with a
+// clear error code, as termination does.
+void close_registered();
+// Releases the registry, with the blocks of any objects still in it (kinds
+// without a close hook): nothing could reach them afterwards.
+void free_registry();
+// Empties the close hooks; each kind's opening registers its hook again.
+void forget_close_hooks();
 // Claims the lowest free slot for an object of `kind` and allocates its
 // control block of `size` bytes (not cleared), which the slot owns.
 int16_t dregister(int16_t *handle, int16_t kind, uint32_t size, void **block);
@@ -181,24 +191,6 @@ int16_t dalloc_as(T **ref, uint32_t size) {
     if (rc >= 0) *ref = static_cast<T *>(block);
     return rc;
 }
-
-// ---- Handles opened by the library (enlarged handle table) --------------------
-
-// hopen marks the handles it opens while the enlarged table is installed and
-// hclose clears the mark, so that dexit can close them.
-void mark_owned_handle(int16_t fh, bool owned);
-
-// The sharing bytes hopen opens with: dinit sets both to 0 (compatibility
-// mode) on systems below version 3, where there is no file sharing.
-extern uint8_t mode_exclusive;
-extern uint8_t mode_shared;
-
-// The refusals of a close, at sites of module init: hclose's, and those of
-// dexit, which closes the library's own handles as hclose does.
-inline constexpr ErrorRow kCloseRows[] = {
-    {plat::kErrInvalidHandle, DE_BADHANDLE, 806},
-};
-inline constexpr ErrorMap kCloseErrors = error_map(kCloseRows, 808);
 
 }  // namespace tabdb
 

@@ -11,8 +11,7 @@ constexpr Module kModule{"dhget"};
 }
 
 // The count is taken over only when all four bytes arrived.
-int16_t dhgetcount() {
-    TableControl *t = current_table();
+int16_t dhgetcount(TableControl *t) {
     if (hseek(t->handle, kOffsetRecCount) < 0) return relay(kModule, 110);
     uint8_t count[sizeof t->header.reccount_le];
     if (hread(t->handle, count, sizeof count) < 0) return relay(kModule, 116);
@@ -27,7 +26,8 @@ using namespace tabdb;
 
 extern "C" int16_t dhget(int16_t table) {
     if (dslock(table) < 0) return relay(kModule, 65);
-    if (current_table()->is(kOpenShared)) dhgetcount();
+    TableControl *t = current_table();
+    if (t->is(kOpenShared)) return dhgetcount(t);
     return status_so_far();
 }
 TABDB_EXPORT(dhget);

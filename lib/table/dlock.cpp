@@ -36,20 +36,23 @@ inline constexpr std::array<SchemeRanges, 3> kSchemes{{
     {{kBillion, kBillion}, {kBillion, 1}, false, kBillion, false},
 }};
 
-// The sites of one kind of lock: releasing the held lock, locking, re-reading.
+// The failure sites of the module, one row per operation: its public
+// entry, releasing the held lock, locking, re-reading the count (the unlock
+// neither locks nor re-reads).
 struct LockSites {
+    int entry;
     int release;
     int lock;
     int reread;
 };
-constexpr LockSites kFileSites{283, 316, 321};
-constexpr LockSites kCountSites{368, 403, 409};
-constexpr LockSites kRecordSites{451, 488, 493};
+constexpr LockSites kFileSites{69, 283, 316, 321};
+constexpr LockSites kCountSites{124, 368, 403, 409};
+constexpr LockSites kRecordSites{182, 451, 488, 493};
+constexpr LockSites kUnlockSites{234, 531, 0, 0};
 
 // Releases what the table holds, locks the new range, re-reads the count.
 // Between the release and the lock the table holds nothing.
-int16_t take_lock(uint8_t kind, int32_t n, const LockSites &sites) {
-    TableControl *t = current_table();
+int16_t take_lock(TableControl *t, uint8_t kind, int32_t n, const LockSites &sites) {
     if (t->lockstate != kLockNone &&
         hlock(t->handle, HLOCK_UNLOCK, t->lockoffset, t->locklength) < 0)
         return relay(kModule, sites.release);
@@ -61,18 +64,19 @@ int16_t take_lock(uint8_t kind, int32_t n, const LockSites &sites) {
     t->lockstate = kLockNone;
     if (hlock(t->handle, HLOCK_LOCK, r.offset, r.length) < 0) return relay(kModule, sites.lock);
     t->lockstate = kind;
-    if (dhgetcount() < 0) return relay(kModule, sites.reread);
+    if (dhgetcount(t) < 0) return relay(kModule, sites.reread);
     return status_so_far();
 }
 
 // The public forms select the table and leave a table that is not shared
-// alone: no file call, status 0.
+// alone: no file call, status 0.  The lock's failure is its own status; its
+// sites wrote the trace lines.
 template <typename Lock>
 int16_t on_shared(int16_t table, int site, Lock lock) {
     if (dslock(table) < 0) return relay(kModule, site);
-    if (!current_table()->is(kOpenShared)) return status_so_far();
-    lock();
-    return status_so_far();
+    TableControl *t = current_table();
+    if (!t->is(kOpenShared)) return status_so_far();
+    return lock(t);
 }
 
 }  // namespace
@@ -88,15 +92,16 @@ LockRange lock_range(uint8_t dialect, uint16_t hdrlen, uint16_t reclen, uint8_t 
     return {pos | s.record_mark, s.record_whole ? reclen : 1u};
 }
 
-int16_t dlockfile_cur() { return take_lock(kLockFile, 0, kFileSites); }
-int16_t dlockcount_cur() { return take_lock(kLockCount, 0, kCountSites); }
-int16_t dlockrec_cur(int32_t recno) { return take_lock(kLockRecord, recno, kRecordSites); }
+int16_t lock_file(TableControl *t) { return take_lock(t, kLockFile, 0, kFileSites); }
+int16_t lock_count(TableControl *t) { return take_lock(t, kLockCount, 0, kCountSites); }
+int16_t lock_record(TableControl *t, int32_t recno) {
+    return take_lock(t, kLockRecord, recno, kRecordSites);
+}
 
-int16_t dunlock_cur() {
-    TableControl *t = current_table();
+int16_t release_lock(TableControl *t) {
     if (t->lockstate == kLockNone) return status_so_far();
     if (hlock(t->handle, HLOCK_UNLOCK, t->lockoffset, t->locklength) < 0)
-        return relay(kModule, 531);
+        return relay(kModule, kUnlockSites.release);
     t->lockstate = kLockNone;
     return status_so_far();
 }
@@ -107,15 +112,15 @@ using namespace tabdb;
 
 extern "C" {
 
-int16_t dlockfile(int16_t table) { return on_shared(table, 69, [] { dlockfile_cur(); }); }
+int16_t dlockfile(int16_t table) { return on_shared(table, kFileSites.entry, lock_file); }
 TABDB_EXPORT(dlockfile);
-int16_t dlockcount(int16_t table) { return on_shared(table, 124, [] { dlockcount_cur(); }); }
+int16_t dlockcount(int16_t table) { return on_shared(table, kCountSites.entry, lock_count); }
 TABDB_EXPORT(dlockcount);
 int16_t dlockrec(int16_t table, int32_t recno) {
-    return on_shared(table, 182, [recno] { dlockrec_cur(recno); });
+    return on_shared(table, kRecordSites.entry, [recno](TableControl *t) { return lock_record(t, recno); });
 }
 TABDB_EXPORT(dlockrec);
-int16_t dunlock(int16_t table) { return on_shared(table, 234, [] { dunlock_cur(); }); }
+int16_t dunlock(int16_t table) { return on_shared(table, kUnlockSites.entry, release_lock); }
 TABDB_EXPORT(dunlock);
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "date/date.h"
 #include "runtime/runtime.h"
 #include "table/table.h"
 
@@ -21,11 +22,6 @@ constexpr uint16_t kModeDialect = 0x00FF;
 constexpr int32_t kBlock = sizeof(FieldDesc);  // a descriptor, or the terminator block
 static_assert(kBlock == kTerminatorBlockBytes);
 constexpr int32_t kMaxHeaderSlack = 2;       // bytes allowed after the last block
-constexpr int32_t kCacheRecords = 8;
-constexpr int32_t kCacheMaxBytes = 16384;
-constexpr int32_t kCacheMinBytes = 512;
-constexpr uint8_t kMonthLast = 12;
-constexpr uint8_t kDayLast = 31;
 constexpr uint8_t kTableFlagsLast = 1;
 constexpr uint8_t kSpace = ' ';
 
@@ -45,33 +41,6 @@ double largest_value(uint8_t width, uint8_t decimals) {
         text[size_t(width - 1 - fraction)] = '.';
     }
     return std::strtod(text.data(), nullptr);
-}
-
-// Sizes and allocates the record cache: 8 records, fewer when they pass
-// 16384 bytes (but always one), more when they stay below 512 bytes.
-int16_t dcacheinit(TableControl *t) {
-    int32_t reclen = t->reclen();
-    int32_t cap = kCacheRecords;
-    if (kCacheRecords * reclen > kCacheMaxBytes) {
-        cap = kCacheMaxBytes / reclen;
-        if (cap < 1) cap = 1;  // a record longer than the cache limit gets a cache of one
-    } else if (kCacheRecords * reclen < kCacheMinBytes) {
-        cap = kCacheMinBytes / reclen;
-    }
-    t->cachecap = int16_t(cap);
-    t->cachebytes = cap * reclen;
-    if (dalloc_as(&t->cachebuf, uint32_t(t->cachebytes)) < 0) return relay(kModule, 544);
-    if (dalloc_as(&t->slotoffs, uint32_t(cap * sizeof(uint16_t))) < 0) return relay(kModule, 553);
-    for (int32_t i = 0; i < cap; ++i) t->slotoffs[i] = uint16_t(i * reclen);
-    return succeed();
-}
-
-void dcachefree(TableControl *t) {
-    if (t->cachebuf) dfree(t->cachebuf);
-    if (t->slotoffs) dfree(t->slotoffs);
-    t->cachebuf = nullptr;
-    t->slotoffs = nullptr;
-    t->cachecount = 0;
 }
 
 bool memo_allowed(const TableControl *t) {
@@ -146,7 +115,7 @@ int16_t open_file(TableControl *t, const char *path, uint16_t mode) {
     // remainder of its wrapped difference, and one that passes has no block.
     const uint32_t slack = (uint32_t(hdrlen) - kFirstDescriptor) % uint32_t(kBlock);
     if (slack > uint32_t(kMaxHeaderSlack)) return fail(kModule, 403, DE_HDRLEN);
-    if (h.updmonth < 1 || h.updmonth > kMonthLast || h.updday < 1 || h.updday > kDayLast)
+    if (h.updmonth < 1 || h.updmonth > kMonths || h.updday < 1 || h.updday > kLongestMonth)
         return fail(kModule, 407, DE_HDRDATE);
     if (dialect_of(t->dialect).checks_tableflags && h.tableflags > kTableFlagsLast)
         return fail(kModule, 412, DE_HDRFLAG);
@@ -165,7 +134,7 @@ int16_t open_file(TableControl *t, const char *path, uint16_t mode) {
     if (dfparse(t, blocks, &computed) < 0) return relay(kModule, 451);
     if (computed != h.reclen()) return fail(kModule, 455, DE_RECLEN);
 
-    if (!t->is(kOpenDirect) && dcacheinit(t) < 0) return relay(kModule, 438);
+    if (!t->is(kOpenDirect) && cache_open(t) < 0) return relay(kModule, 438);
     if (dalloc_as(&t->recbuf, h.reclen()) < 0) return relay(kModule, 442);
     std::memset(t->recbuf, kSpace, h.reclen());
     return 0;
@@ -176,7 +145,7 @@ void release_buffers(TableControl *t) {
     if (t->recbuf) dfree(t->recbuf);
     t->fields = nullptr;
     t->recbuf = nullptr;
-    dcachefree(t);
+    cache_free(t);
 }
 
 // A failed opening gives back exactly what it took and keeps its code.
@@ -214,7 +183,9 @@ int16_t check_length(TableControl *t) {
 using namespace tabdb;
 
 extern "C" int16_t dopen(int16_t *table, const char *path, uint16_t mode) {
-    closehooks[kKindTable] = dclose;
+    // The first opening of a start registers how dexit closes a table
+    // (dinit empties the hooks).
+    if (!closehooks[kKindTable]) closehooks[kKindTable] = dclose;
     if (pending()) return relay(kModule, 301);
     if (!table || !path) return fail(kModule, 309, DE_NULLARG);
     succeed();
@@ -236,8 +207,6 @@ extern "C" int16_t dopen(int16_t *table, const char *path, uint16_t mode) {
 
     keep_path(t, path);
     t->recno = 0;
-    t->cachedirty = 0;
-    t->cachecount = 0;
     t->lastwrite = 0;
     t->lockstate = kLockNone;
     t->filecount = t->reccount();
@@ -252,7 +221,7 @@ extern "C" int16_t dclose(int16_t table) {
     if (dslock(table) < 0) return relay(kModule, 108);
     TableControl *t = current_table();
 
-    if (!t->is(kOpenDirect) && dflushcache(t) < 0) return relay(kModule, 113);
+    if (!t->is(kOpenDirect) && cache_write_back(t) < 0) return relay(kModule, 113);
 
     // The date and the language driver are the close's header writes; a
     // shared table makes them under the record-count lock.
@@ -274,14 +243,14 @@ extern "C" int16_t dclose(int16_t table) {
         t->lastwrite = 0;
         int16_t year, month, day, weekday;
         if (cdiget(&year, &month, &day, &weekday) < 0) return relay(kModule, 140);
-        if (t->is(kOpenShared) && dlockcount_cur() < 0) return relay(kModule, 144);
+        if (t->is(kOpenShared) && lock_count(t) < 0) return relay(kModule, 144);
         t->header.set_date(year, month, day);
         if (hseek(t->handle, kOffsetDate) < 0) return relay(kModule, 153);
         const uint8_t *date = reinterpret_cast<const uint8_t *>(&t->header) + kOffsetDate;
         if (hwrite(t->handle, date, kDateBytes) < 0) return relay(kModule, 157);
     }
     if (t->langpending) {
-        if (!dated && t->is(kOpenShared) && dlockcount_cur() < 0) return relay(kModule, 146);
+        if (!dated && t->is(kOpenShared) && lock_count(t) < 0) return relay(kModule, 146);
         if (write_langdriver(t) < 0) return relay(kModule, 158);
     }
     if (commit_deferred(t) < 0) return relay(kModule, 159);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "runtime/runtime.h"
+#include "table/cache.h"
 #include "table/format.h"
 
 namespace tabdb {
@@ -20,10 +21,6 @@ constexpr uint8_t kOpenDirect = 0x02;
 constexpr uint8_t kOpenShared = 0x04;
 constexpr uint8_t kOpenAutoLock = 0x08;
 constexpr uint8_t kOpenNoCommit = 0x10;  // write-backs leave the commit to dflush and dclose
-
-// cachedirty
-constexpr uint8_t kDirtyChanged = 0x40;
-constexpr uint8_t kDirtyAppended = 0x20;
 
 // lastwrite
 constexpr uint8_t kWroteMark = 0x01;
@@ -40,14 +37,8 @@ constexpr int kPathMax = 80;  // bytes of the kept path, NUL included
 
 struct TableControl {
     int32_t recno;
-    int32_t cachefirst;
-    uint8_t *cachebuf;
     uint8_t *recbuf;
-    uint16_t *slotoffs;
-    int32_t cachebytes;
-    int16_t cachecap;
-    int16_t cachecount;
-    uint8_t cachedirty;
+    RecordCache cache;  // changed only by the operations of cache.h
     uint32_t lockoffset;
     uint32_t locklength;
     int32_t lockedrec;
@@ -102,21 +93,19 @@ LockRange lock_range(uint8_t dialect, uint16_t hdrlen, uint16_t reclen, uint8_t 
 
 // ---- Internal routines of the table layer ----------------------------------------
 
-// dflush module: writes the record cache back, commits the file, then writes
-// the count after appends (under OPEN_NOCOMMIT: no commit).
-int16_t dflushcache(TableControl *t);
-// Commits what was written since the last commit, if anything.
+// dflush module: commits what was written since the last commit, if anything.
 int16_t commit_deferred(TableControl *t);
 // dsetlang module: writes the language-driver byte that dsetlang changed,
 // if it is still pending (dflush and dclose, with their header writes).
 int16_t write_langdriver(TableControl *t);
-// dhget module: re-reads the record count of the current table.
-int16_t dhgetcount();
-// dlock module: locks on the current table; see the write discipline there.
-int16_t dlockfile_cur();
-int16_t dlockcount_cur();
-int16_t dlockrec_cur(int32_t recno);
-int16_t dunlock_cur();
+// dhget module: re-reads the record count of the table.
+int16_t dhgetcount(TableControl *t);
+// dlock module: the locks of a shared table, each releasing the one the
+// table held; see the write discipline in drput.
+int16_t lock_file(TableControl *t);
+int16_t lock_count(TableControl *t);
+int16_t lock_record(TableControl *t, int32_t recno);
+int16_t release_lock(TableControl *t);
 
 }  // namespace tabdb
 

@@ -196,21 +196,6 @@ std::vector<uint8_t> table_bytes(const std::vector<FieldSpec> &fields,
     return b;
 }
 
-std::vector<std::string> records_of(const std::vector<uint8_t> &table) {
-    std::vector<std::string> records;
-    if (table.size() < 32) return records;
-    const uint32_t count = uint32_t(table[4]) | uint32_t(table[5]) << 8 | uint32_t(table[6]) << 16 |
-                           uint32_t(table[7]) << 24;
-    const size_t hdrlen = size_t(table[8]) | size_t(table[9]) << 8;
-    const size_t reclen = size_t(table[10]) | size_t(table[11]) << 8;
-    for (uint32_t i = 0; i < count; ++i) {
-        const size_t at = hdrlen + i * reclen;
-        if (at + reclen > table.size()) break;
-        records.emplace_back(table.begin() + long(at), table.begin() + long(at + reclen));
-    }
-    return records;
-}
-
 std::vector<uint8_t> without_date(std::vector<uint8_t> bytes) {
     for (size_t i = 1; i <= 3 && i < bytes.size(); ++i) bytes[i] = 0;
     return bytes;

@@ -55,9 +55,6 @@ FieldSpec field(const char *name, char type, int16_t width, int16_t decimals = 0
 // date bytes 0, ending in 0x1A.
 std::vector<uint8_t> table_bytes(const std::vector<FieldSpec> &fields,
                                  const std::vector<std::string> &records, uint8_t version = 0x03);
-// The records of a table file (each reclen bytes from hdrlen on), as many
-// as its header counts.
-std::vector<std::string> records_of(const std::vector<uint8_t> &table);
 // A table file's bytes with its date of last update (bytes 1 to 3) zeroed.
 std::vector<uint8_t> without_date(std::vector<uint8_t> bytes);
 

@@ -12,16 +12,14 @@
 
 namespace {
 
+using apptest::kBanner;
 using apptest::field;
-using apptest::records_of;
+using testutil::records_of;
 using apptest::run_tabload;
 using apptest::show;
 using apptest::table_bytes;
 using apptest::without_date;
 
-constexpr const char *kBanner =
-    "TABLOAD -- delimited text to dBASE table converter, Quillfen\n"
-    "   Version 1.0 (2026), free software under the MIT License\n";
 
 // The schema the scan infers from kFirst, as creation completes it.
 const std::vector<FieldSpec> kFields = {
@@ -132,7 +130,7 @@ TEST_F(ConvertTest, ExampleFileConverts) {
     const auto run = run_tabload({"-i", example, "-o", "parts.dbf"}, dir.path());
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("Record 12\n"), std::string::npos);
-    const auto records = apptest::records_of(testutil::read_file(dir.file("parts.dbf")));
+    const auto records = testutil::records_of(testutil::read_file(dir.file("parts.dbf")));
     ASSERT_EQ(records.size(), 12u);
     EXPECT_NE(records[1].find("Hinge, brass, 3 inch"), std::string::npos);
     EXPECT_NE(records[2].find("Cable tie 8\" black"), std::string::npos);

@@ -103,7 +103,7 @@ protected:
     }
     Records values() {
         Records out;
-        for (const std::string &r : apptest::records_of(table())) out.push_back(r.substr(1));
+        for (const std::string &r : testutil::records_of(table())) out.push_back(r.substr(1));
         return out;
     }
 

@@ -17,6 +17,7 @@
 namespace {
 
 using apptest::field;
+using apptest::kBanner;
 using apptest::run_in_process;
 using apptest::run_tabload;
 using apptest::show;
@@ -24,9 +25,6 @@ using apptest::table_bytes;
 using apptest::without_date;
 using tabdb::plat::Call;
 
-constexpr const char *kBanner =
-    "TABLOAD -- delimited text to dBASE table converter, Quillfen\n"
-    "   Version 1.0 (2026), free software under the MIT License\n";
 
 class FailureTest : public ::testing::Test {
 protected:
@@ -166,7 +164,7 @@ TEST_F(FailureTest, EveryAllocationThatFailsEndsWithAMessageOfMemory) {
             seen.insert(r.out);
         }
         EXPECT_EQ(seen.size(), c.ends_seen);
-        EXPECT_EQ(apptest::records_of(table()).size(), 2u);
+        EXPECT_EQ(testutil::records_of(table()).size(), 2u);
     }
 }
 

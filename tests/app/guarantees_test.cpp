@@ -12,7 +12,6 @@
 namespace {
 
 using apptest::field;
-using apptest::records_of;
 using apptest::run_tabload;
 using Records = std::vector<std::string>;
 
@@ -24,9 +23,7 @@ protected:
         options.insert(options.end(), {"-i", "in.csv", "-o", output});
         return run_tabload(options, dir.path());
     }
-    Records records(const std::string &output = "t.dbf") {
-        return records_of(testutil::read_file(dir.file(output)));
-    }
+    Records records(const std::string &output = "t.dbf") { return testutil::read_table(dir.file(output)).records(); }
 
     testutil::TempDir dir;
 };

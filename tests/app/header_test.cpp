@@ -14,7 +14,7 @@ namespace {
 
 using apptest::field;
 using apptest::kBanner;
-using apptest::records_of;
+using testutil::records_of;
 using apptest::run_tabload;
 using apptest::show;
 using apptest::table_bytes;

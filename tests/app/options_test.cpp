@@ -9,11 +9,9 @@
 
 namespace {
 
+using apptest::kBanner;
 using apptest::run_tabload;
 
-constexpr const char *kBanner =
-    "TABLOAD -- delimited text to dBASE table converter, Quillfen\n"
-    "   Version 1.0 (2026), free software under the MIT License\n";
 constexpr const char *kUsage =
     "Usage: tabload [-v][-h][-s][-H][-m][-d<char>][-D<dialect>][-e<encoding>][-c<each|end>][-f<edfile] -i<infile> "
     "-o<outfile>\n";

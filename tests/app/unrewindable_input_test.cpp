@@ -137,7 +137,7 @@ TEST_F(UnrewindableInputTest, AHeaderIsReadFromTheCopy) {
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(show(table()), show(made));
-        const auto records = apptest::records_of(table());
+        const auto records = testutil::records_of(table());
         ASSERT_EQ(records.size(), 20000u);
         EXPECT_EQ(records[0].substr(0, 7), " item 0");
 
@@ -164,7 +164,7 @@ TEST_F(UnrewindableInputTest, AFifoIsCopiedLikeAPipe) {
         });
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(table(), expected);
-    EXPECT_EQ(apptest::records_of(table()), (std::vector<std::string>{" ab   1.50", " cd  22.25"}));
+    EXPECT_EQ(testutil::records_of(table()), (std::vector<std::string>{" ab   1.50", " cd  22.25"}));
     EXPECT_TRUE(no_temporary_files());
 }
 

@@ -41,7 +41,7 @@ protected:
     // The records' field texts, without the deletion flag.
     Records values() {
         Records out;
-        for (const std::string &r : apptest::records_of(testutil::read_file(dir.file("t.dbf")))) out.push_back(r.substr(1));
+        for (const std::string &r : testutil::records_of(testutil::read_file(dir.file("t.dbf")))) out.push_back(r.substr(1));
         return out;
     }
 

@@ -15,6 +15,7 @@
 
 #include "crash/crash_util.h"
 #include "include/tabdb.h"
+#include "support/testutil.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ int reader_body(const std::string &path, const std::string &done_flag) {
 }
 
 TEST(SharedTable, ConcurrentAutolockAppendsEndWithEveryRecordOnceWhileReadersRead) {
-    crash::WorkDir dir;
+    testutil::TempDir dir{true};
     const std::string path = dir.file("shared.dbf");
     const std::string done = dir.file("writers-done");
     ASSERT_EQ(dinit(20, 0), 0);
@@ -180,7 +181,7 @@ TEST(SharedTable, ConcurrentAutolockAppendsEndWithEveryRecordOnceWhileReadersRea
     const int total = kWriters * kPerWriter;
     int16_t t = -1;
     ASSERT_EQ(dopen(&t, path.c_str(), OPEN_READONLY), 0);
-    crash::TableBytes bytes = crash::read_table(path);
+    testutil::TableFile bytes = testutil::read_table(path);
     EXPECT_EQ(bytes.count, uint32_t(total));
     EXPECT_EQ(bytes.bytes.size(), size_t(bytes.hdrlen) + size_t(total) * bytes.reclen + 1);
     std::set<std::pair<int, int>> seen;

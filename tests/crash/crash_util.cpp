@@ -13,21 +13,6 @@
 
 namespace crash {
 
-WorkDir::WorkDir() {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : (tmp && *tmp ? tmp : "/tmp");
-    std::string templ = base + "/tabcrash-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = buf.data();
-}
-
-WorkDir::~WorkDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
 pid_t spawn(const std::function<int()> &body) {
     std::fflush(nullptr);
     pid_t pid = ::fork();
@@ -56,26 +41,6 @@ ChildEnd wait_child(pid_t pid) {
         end.signal = WTERMSIG(status);
     }
     return end;
-}
-
-std::string TableBytes::record(uint32_t n) const {
-    uint64_t pos = uint64_t(hdrlen) + uint64_t(n - 1) * reclen;
-    if (n == 0 || pos + reclen > bytes.size()) return "";
-    return std::string(bytes.begin() + long(pos), bytes.begin() + long(pos + reclen));
-}
-
-TableBytes read_table(const std::string &path) {
-    TableBytes t;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return t;
-    t.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (t.bytes.size() < 32) return t;
-    const uint8_t *p = t.bytes.data();
-    t.count = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
-    t.hdrlen = uint16_t(p[8] | p[9] << 8);
-    t.reclen = uint16_t(p[10] | p[11] << 8);
-    t.ok = true;
-    return t;
 }
 
 std::string make_input(int lines) {

@@ -39,7 +39,7 @@
 namespace {
 
 using crash::ChildEnd;
-using crash::TableBytes;
+using testutil::TableFile;
 using tabdb::plat::Call;
 
 constexpr int kLines = 2000;
@@ -85,8 +85,8 @@ protected:
         ::close(pipefd[0]);
         ChildEnd end = crash::wait_child(pid);
         ASSERT_TRUE(end.exited && end.status == 0) << "the uninterrupted run failed: " << end.status;
-        reference = crash::read_table(reference_path);
-        ASSERT_TRUE(reference.ok);
+        reference = testutil::read_table(reference_path);
+        ASSERT_TRUE(reference.readable);
         ASSERT_EQ(reference.count, uint32_t(kLines));
         ASSERT_GT(total_writes, 10);
         reference_fields = (reference.hdrlen - 33) / 32;
@@ -112,7 +112,7 @@ protected:
             return left;
         }
         EXPECT_TRUE(left.status == 0 || left.status == DW_FILELEN) << at << ": opened with " << left.status;
-        TableBytes got = crash::read_table(path);
+        TableFile got = testutil::read_table(path);
         left.count = got.count;
         EXPECT_LE(got.count, reference.count) << at;
         EXPECT_EQ(got.reclen, reference.reclen) << at;
@@ -144,7 +144,7 @@ protected:
         EXPECT_EQ(dclose(t), 0) << at;
         dseterr(0);
         EXPECT_EQ(dexit(), 0);
-        TableBytes after = crash::read_table(path);
+        TableFile after = testutil::read_table(path);
         if (!want.empty()) {
             EXPECT_EQ(after.count, next) << at;
             EXPECT_EQ(after.record(next), want) << at << ": the appended record";
@@ -152,10 +152,10 @@ protected:
         return left;
     }
 
-    crash::WorkDir dir;
+    testutil::TempDir dir{true};
     std::string input;
     std::string reference_path;
-    TableBytes reference;
+    TableFile reference;
     long total_writes = 0;
     int reference_fields = 0;
 };

@@ -58,4 +58,15 @@ TEST_F(DatePendingTest, LeapYearRuleNeitherChecksNorChangesTheErrorCode) {
     EXPECT_EQ(take_trace(), "");
 }
 
+TEST_F(DatePendingTest, MonthLengthsNeitherCheckNorChangeTheErrorCode) {
+    dseterr(DE_NOMEM);
+    const struct {
+        int16_t year, month, days;
+    } cases[] = {{1993, 1, 31},  {1993, 2, 28}, {1992, 2, 29}, {1900, 2, 28}, {2000, 2, 29}, {1993, 4, 30},
+                 {1993, 12, 31}, {1993, 0, 0},  {1993, 13, 0}, {1993, -1, 0}, {0, 2, 29},    {9999, 11, 30}};
+    for (const auto &c : cases) EXPECT_EQ(days_in_month(c.year, c.month), c.days) << c.year << "-" << c.month;
+    EXPECT_EQ(dgeterr(), DE_NOMEM);
+    EXPECT_EQ(take_trace(), "");
+}
+
 }  // namespace

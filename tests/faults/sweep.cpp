@@ -75,27 +75,6 @@ void make_table(const std::string &path, int count) {
     if (dclose(t) < 0) throw std::runtime_error("dclose failed");
 }
 
-std::string FileState::record(uint32_t n) const {
-    uint64_t pos = uint64_t(hdrlen) + uint64_t(n - 1) * reclen;
-    if (n == 0 || pos + reclen > bytes.size()) return "";
-    return std::string(bytes.begin() + long(pos), bytes.begin() + long(pos + reclen));
-}
-
-FileState read_state(const std::string &path) {
-    FileState s;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return s;
-    s.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    s.length = s.bytes.size();
-    if (s.bytes.size() < 32) return s;
-    const uint8_t *p = s.bytes.data();
-    s.count = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
-    s.hdrlen = uint16_t(p[8] | p[9] << 8);
-    s.reclen = uint16_t(p[10] | p[11] << 8);
-    s.readable = true;
-    return s;
-}
-
 std::vector<TraceLine> read_trace(const std::string &path) {
     std::vector<TraceLine> lines;
     std::ifstream in(path);

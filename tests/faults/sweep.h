@@ -46,19 +46,6 @@ int16_t put_row(int16_t table, const Row &row);
 // Creates the sample table with rows 1..count already in it (no faults).
 void make_table(const std::string &path, int count);
 
-// ---- Reading the file back without the library ----------------------------------
-
-struct FileState {
-    bool readable = false;
-    uint32_t count = 0;
-    uint16_t hdrlen = 0;
-    uint16_t reclen = 0;
-    uint64_t length = 0;
-    std::vector<uint8_t> bytes;
-    std::string record(uint32_t n) const;  // record n (from 1) as stored, or "" past the end
-};
-FileState read_state(const std::string &path);
-
 // ---- Trace ------------------------------------------------------------------
 
 struct TraceLine {

@@ -291,7 +291,7 @@ void check_failure(const Result &r, const std::vector<TraceLine> &lines, const F
 }
 
 // The records in the file against what the caller was told.
-void check_records(const Ctx &c, const FileState &s, uint32_t count, const std::string &at) {
+void check_records(const Ctx &c, const testutil::TableFile &s, uint32_t count, const std::string &at) {
     for (uint32_t n = 1; n <= count; ++n) {
         std::string got = s.record(n);
         auto maybe = c.maybe.find(int(n));
@@ -317,7 +317,7 @@ int16_t recover_and_check(Ctx &c, const Operation &op, const FaultCase &fc, cons
         // A creation cut short leaves a file that opens empty or is refused
         // with a code; creating again then works.
         if (rc >= 0) {
-            EXPECT_EQ(read_state(c.path).count, 0u) << at;
+            EXPECT_EQ(testutil::read_table(c.path).count, 0u) << at;
             EXPECT_EQ(dclose(t), 0) << at;
         }
         dseterr(0);
@@ -332,7 +332,7 @@ int16_t recover_and_check(Ctx &c, const Operation &op, const FaultCase &fc, cons
         // The lost duplicate keeps the file shut to this process; the
         // records are checked in the file itself.
         dseterr(0);
-        FileState s = read_state(c.path);
+        testutil::TableFile s = testutil::read_table(c.path);
         EXPECT_EQ(s.count, uint32_t(c.rows.size())) << at;
         check_records(c, s, s.count, at);
         return rc;
@@ -346,7 +346,7 @@ int16_t recover_and_check(Ctx &c, const Operation &op, const FaultCase &fc, cons
     }
     EXPECT_EQ(dclose(t), 0) << at;
     dseterr(0);
-    FileState s = read_state(c.path);
+    testutil::TableFile s = testutil::read_table(c.path);
     const uint32_t told = uint32_t(c.rows.size());
     if (op.failed_append_may_land && s.count == told + 1 && c.maybe.count(int(s.count))) {
         check_records(c, s, s.count, at);
@@ -433,7 +433,7 @@ bool crash_point(const Operation &op, const FaultCase &fc, int n, const std::str
         dseterr(0);
         return rep.rc < 0;
     }
-    FileState s = read_state(path);
+    testutil::TableFile s = testutil::read_table(path);
     const int existing = 3;
     EXPECT_LE(s.count, uint32_t(existing + rep.appended)) << at << ": counted records that were never appended";
     EXPECT_GE(s.count, rep.durable) << at << ": records made durable by a write-back were lost";
@@ -453,7 +453,7 @@ bool crash_point(const Operation &op, const FaultCase &fc, int n, const std::str
     int16_t again = dopen(&t, path.c_str(), 0);
     EXPECT_TRUE(again == 0 || (rc == DW_FILELEN && again == DW_FILELEN)) << at << ": after the append, " << again;
     EXPECT_EQ(dclose(t), 0) << at;
-    FileState after = read_state(path);
+    testutil::TableFile after = testutil::read_table(path);
     EXPECT_EQ(after.count, s.count + 1) << at;
     EXPECT_EQ(after.record(after.count), record_bytes(next)) << at;
     dseterr(0);

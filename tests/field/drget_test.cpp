@@ -86,7 +86,7 @@ TEST_F(RecordTest, ReadBeyondTheEndOfTheFileFails) {
         EXPECT_EQ(drget(table, 4), DE_SHORTREAD);
         EXPECT_EQ(take_trace(), c.trace);
         dseterr(0);
-        EXPECT_EQ(control(table)->cachecount, 0);
+        EXPECT_EQ(control(table)->cache.count, 0);
         EXPECT_EQ(drget(table, 2), c.mode == kDirect ? 0 : DE_SHORTREAD)
             << "a buffered read takes the rest of the table at once";
         dseterr(0);

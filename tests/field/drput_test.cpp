@@ -67,7 +67,7 @@ TEST_F(RecordTest, DirectAppendWritesRecordEndOfFileAreaAndCountAtOnce) {
 // ninth writes records 1 to 8 with the count 8, and the close the rest.
 TEST_F(RecordTest, NinthAppendWritesBackEightRecordsWithTheirCount) {
     const int16_t table = create_open("c.dbf", {field_spec("TEXT", 'C', 63)}, kBuffered);
-    ASSERT_EQ(control(table)->cachecap, 8);
+    ASSERT_EQ(control(table)->cache.cap, 8);
     const uint16_t hdrlen = 65, reclen = 64;
     const std::vector<uint8_t> empty = file("c.dbf");
     auto rec = [](int n) { return " " + std::string(63, char('a' + n)); };
@@ -247,12 +247,12 @@ TEST_F(RecordTest, DeleteAndRecallMarkTheStoredRecord) {
 
         // Marking it again reads it, writes nothing and notes the mark.
         const std::vector<uint8_t> before = file("r.dbf");
-        const uint8_t dirty = control(table)->cachedirty;
+        const bool dirty = control(table)->cache.dirty;
         EXPECT_EQ(drdelete(table, 2), 0);
         EXPECT_EQ(control(table)->lastwrite, tabdb::kWroteMark);
         EXPECT_EQ(recbuf(table), record(2, '*'));
         EXPECT_EQ(file("r.dbf"), before);
-        EXPECT_EQ(control(table)->cachedirty, dirty);
+        EXPECT_EQ(control(table)->cache.dirty, dirty);
 
         EXPECT_EQ(drrecall(table, 2), 0);
         EXPECT_EQ(recbuf(table), record(2));
@@ -345,7 +345,7 @@ TEST_F(RecordTest, FailedDirectAppendLeavesTheCountAsItWas) {
 
 TEST_F(RecordTest, FailedWriteBackOfAFullCacheLeavesTheCountAndTheCache) {
     const int16_t table = create_open("c.dbf", {field_spec("TEXT", 'C', 63)}, kBuffered);
-    ASSERT_EQ(control(table)->cachecap, 8);
+    ASSERT_EQ(control(table)->cache.cap, 8);
     for (int n = 1; n <= 8; ++n) {
         ASSERT_EQ(dfput(table, "TEXT", std::string(63, char('a' + n)).c_str()), 0);
         int32_t recno = 0;
@@ -362,7 +362,7 @@ TEST_F(RecordTest, FailedWriteBackOfAFullCacheLeavesTheCountAndTheCache) {
               std::string::npos)
         << trace;
     EXPECT_EQ(control(table)->reccount(), 8);
-    EXPECT_EQ(control(table)->cachecount, 8);
+    EXPECT_EQ(control(table)->cache.count, 8);
     EXPECT_EQ(recno, 0);
     dseterr(0);
     // The append works once the disk has room again, and the close counts
@@ -395,7 +395,7 @@ TEST_F(RecordTest, AppendBeyondTheFilePositionsIsRefused) {
             EXPECT_EQ(drput(table, &recno, DRPUT_APPEND), DE_POSITION) << mode << " " << huge;
             EXPECT_EQ(take_trace(), line("drput", 558, DE_POSITION));
             EXPECT_EQ(control(table)->reccount(), int32_t(huge));
-            EXPECT_EQ(control(table)->cachecount, 0);
+            EXPECT_EQ(control(table)->cache.count, 0);
             dseterr(0);
             ASSERT_EQ(dclose(table), 0);
             EXPECT_EQ(file("r.dbf"), b);

@@ -1,17 +1,16 @@
-// The field and record tests' fixture: the library tests' base with the
-// library started and today's date fixed, tables made from a field list, and
-// the record buffer read and filled without a library call.
+// The field and record tests' fixture: the started library's base on
+// 29 February 1996, and the record buffer read and filled without a library
+// call.
 #ifndef TABDB_TESTS_FIELD_FIXTURE_H
 #define TABDB_TESTS_FIELD_FIXTURE_H
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "runtime/runtime.h"
-#include "support/library_test.h"
-#include "table/table.h"
+#include "support/started_test.h"
 
 namespace fieldtest {
 
@@ -24,15 +23,9 @@ constexpr int16_t kYear = 1996, kMonth = 2, kDay = 29, kWeekday = 4;
 // What a table file created today holds at offsets 1 to 3.
 const std::vector<uint8_t> kTodayBytes{uint8_t(kYear - 1900), uint8_t(kMonth), uint8_t(kDay)};
 
-class FieldTest : public LibraryTest {
+class FieldTest : public StartedLibraryTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        tabdb::plat::set_today(kYear, kMonth, kDay, kWeekday);
-        ASSERT_EQ(dinit(20, 0), 0);
-    }
-
-    void stop_library() override { dexit(); }
+    FieldTest() : StartedLibraryTest({kYear, kMonth, kDay, kWeekday}) {}
 
     // Restarts the library with another date format.
     void use_date_format(int16_t format) {
@@ -41,25 +34,10 @@ protected:
         ASSERT_EQ(dinit(20, uint16_t(format)), 0);
     }
 
-    void create(const std::string &name, std::vector<FieldSpec> fields, uint16_t dialect = 1) {
-        ASSERT_EQ(dcreate(path(name).c_str(), int16_t(fields.size()), fields.data(), dialect), 0);
-    }
-    int16_t open(const std::string &name, uint16_t mode) {
-        int16_t table = -1;
-        EXPECT_EQ(dopen(&table, path(name).c_str(), mode), 0);
-        return table;
-    }
     int16_t create_open(const std::string &name, std::vector<FieldSpec> fields, uint16_t mode,
                         uint16_t dialect = 1) {
         create(name, std::move(fields), dialect);
         return open(name, mode);
-    }
-
-    // The control block of an open table, read from the registry so that
-    // the last-error code stays as it is.
-    static tabdb::TableControl *control(int16_t table) {
-        EXPECT_TRUE(table >= 0 && table < tabdb::slotcount);
-        return static_cast<tabdb::TableControl *>(tabdb::slots[table].block);
     }
 
     static std::string recbuf(int16_t table) {

@@ -1,28 +1,12 @@
 # Fails when a file of the library includes a header of a layer above its
-# own, or of a layer beside it.  The layers, lowest first:
-#
-#   platform <- runtime <- handle <- date, table <- field
-#
-# (date and table side by side: neither includes the other).  The public
-# header lib/include/tabdb.h may be included from anywhere.
+# own, or of a layer beside it (the layers: layers.cmake).  The public header
+# lib/include/tabdb.h may be included from anywhere.
 #
 #   cmake -DLIB_DIR=<the lib folder> -P check_layers.cmake
 if(NOT LIB_DIR)
   message(FATAL_ERROR "check_layers.cmake: LIB_DIR not given")
 endif()
-
-set(rank_platform 0)
-set(rank_runtime 1)
-set(rank_handle 2)
-set(rank_date 3)
-set(rank_table 3)
-set(rank_field 4)
-
-# One fault: its line, and the count that decides the outcome.
-macro(fault text)
-  message("${text}")
-  math(EXPR faults "${faults} + 1")
-endmacro()
+include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
 file(GLOB_RECURSE sources RELATIVE ${LIB_DIR} ${LIB_DIR}/*.h ${LIB_DIR}/*.cpp)
 set(faults 0)
@@ -52,10 +36,4 @@ foreach(source ${sources})
   endforeach()
 endforeach()
 
-if(checked EQUAL 0)
-  message(FATAL_ERROR "no include found below ${LIB_DIR}")
-endif()
-if(faults GREATER 0)
-  message(FATAL_ERROR "${faults} include(s) against the order of the layers")
-endif()
-message("${checked} includes, all downward")
+layer_verdict(include "no include found below ${LIB_DIR}")

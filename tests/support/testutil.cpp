@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace testutil {
 
@@ -51,5 +52,37 @@ std::string read_text(const std::string &path) {
     auto bytes = read_file(path);
     return std::string(bytes.begin(), bytes.end());
 }
+
+std::string TableFile::record(uint32_t n) const {
+    const uint64_t pos = uint64_t(hdrlen) + uint64_t(n - 1) * reclen;
+    if (n == 0 || pos + reclen > bytes.size()) return "";
+    return std::string(bytes.begin() + long(pos), bytes.begin() + long(pos + reclen));
+}
+
+std::vector<std::string> TableFile::records() const {
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = size_t(hdrlen) + size_t(i) * reclen;
+        if (at + reclen > bytes.size()) break;
+        out.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + reclen));
+    }
+    return out;
+}
+
+TableFile table_of(std::vector<uint8_t> bytes) {
+    TableFile t;
+    t.bytes = std::move(bytes);
+    if (t.bytes.size() < 32) return t;
+    const uint8_t *p = t.bytes.data();
+    t.count = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
+    t.hdrlen = uint16_t(p[8] | p[9] << 8);
+    t.reclen = uint16_t(p[10] | p[11] << 8);
+    t.readable = true;
+    return t;
+}
+
+TableFile read_table(const std::string &path) { return table_of(read_file(path)); }
+
+std::vector<std::string> records_of(const std::vector<uint8_t> &bytes) { return table_of(bytes).records(); }
 
 }  // namespace testutil

@@ -1,5 +1,5 @@
 // Helpers shared by the tests: temporary directories, whole-file reads and
-// writes, and library state that every test starts from.
+// writes, and table files read without the library.
 #ifndef TABDB_TESTUTIL_H
 #define TABDB_TESTUTIL_H
 
@@ -29,6 +29,23 @@ void write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 void write_file(const std::string &path, const std::string &text);
 bool file_exists(const std::string &path);
 std::string read_text(const std::string &path);
+
+// A table file read without the library: the counts of its header and its
+// bytes.  readable: the file holds at least a 32-byte header.
+struct TableFile {
+    bool readable = false;
+    uint32_t count = 0;
+    uint16_t hdrlen = 0;
+    uint16_t reclen = 0;
+    std::vector<uint8_t> bytes;
+    std::string record(uint32_t n) const;  // record n (from 1) as stored, or "" past the end
+    // The records the header counts, as far as the file holds them whole.
+    std::vector<std::string> records() const;
+};
+TableFile table_of(std::vector<uint8_t> bytes);
+TableFile read_table(const std::string &path);
+// The records of a table file's bytes (table_of(bytes).records()).
+std::vector<std::string> records_of(const std::vector<uint8_t> &bytes);
 
 }  // namespace testutil
 

@@ -144,7 +144,7 @@ TEST_F(CacheTest, RecordLongerThanTheCacheLimitWorksThroughACacheOfOne) {
     int16_t table = -1;
     ASSERT_EQ(dopen(&table, path("t.dbf").c_str(), 6), 0);
     EXPECT_EQ(control(table)->reclen(), 20000);
-    EXPECT_EQ(control(table)->cachecap, 1);
+    EXPECT_EQ(control(table)->cache.cap, 1);
 
     append(table, 1, 1);
     EXPECT_EQ(file("t.dbf").size(), c.bytes().size()) << "one record waits in the cache";
@@ -322,7 +322,7 @@ TEST_F(CacheTest, DflushCommitsTheRecordsThenWritesAndCommitsTheCount) {
     EXPECT_EQ(le32(b, 4), 5u);
     expect_records("t.dbf", 1, 5);
     EXPECT_EQ(flush_calls, "WCWC");  // the records, commit, the count, commit
-    EXPECT_EQ(control(table)->cachecount, 0);
+    EXPECT_EQ(control(table)->cache.count, 0);
 
     tabdb::plat::fault_clear();
     EXPECT_EQ(dflush(table), 0);
@@ -340,7 +340,7 @@ TEST_F(CacheTest, DflushOfATableOnlyReadWritesNothing) {
     EXPECT_EQ(dflush(table), 0);
     EXPECT_EQ(tabdb::plat::call_count(Call::Write), 0);
     EXPECT_EQ(tabdb::plat::call_count(Call::Commit), 0);
-    EXPECT_GT(control(table)->cachecount, 0) << "a table that is not shared keeps its cache";
+    EXPECT_GT(control(table)->cache.count, 0) << "a table that is not shared keeps its cache";
 }
 
 TEST_F(CacheTest, DflushOfASharedTableEmptiesTheCache) {
@@ -349,10 +349,10 @@ TEST_F(CacheTest, DflushOfASharedTableEmptiesTheCache) {
     ASSERT_EQ(dclose(table), 0);
     ASSERT_EQ(dopen(&table, path("t.dbf").c_str(), OPEN_SHARED), 0);
     ASSERT_EQ(drget(table, 1), 0);
-    EXPECT_EQ(control(table)->cachecount, 3);
+    EXPECT_EQ(control(table)->cache.count, 3);
     EXPECT_EQ(dflush(table), 0);
-    EXPECT_EQ(control(table)->cachecount, 0);
-    EXPECT_EQ(control(table)->cachefirst, 0);
+    EXPECT_EQ(control(table)->cache.count, 0);
+    EXPECT_EQ(control(table)->cache.first, 0);
 }
 
 TEST_F(CacheTest, DflushCodes) {
@@ -404,7 +404,7 @@ TEST_F(CacheTest, FailedWriteBackLeavesTheCacheAsItWas) {
         append(table, 1, 5);
         const tabdb::TableControl *t = control(table);
         const tabdb::TableControl before = *t;
-        const std::vector<uint8_t> cache(t->cachebuf, t->cachebuf + t->cachebytes);
+        const std::vector<uint8_t> cache(t->cache.records, t->cache.records + size_t(t->cache.cap) * t->reclen());
 
         tabdb::plat::fault_clear();
         tabdb::plat::fault_arm(c.call, c.nth, 39);
@@ -412,10 +412,11 @@ TEST_F(CacheTest, FailedWriteBackLeavesTheCacheAsItWas) {
         EXPECT_EQ(dflush(table), int16_t(DE_PLATFORM + 39));
         EXPECT_TRUE(take_trace().ends_with(line(c.module, c.site, DE_PLATFORM + 39) +
                                            line("dflush", 81, DE_PLATFORM + 39)));
-        EXPECT_EQ(t->cachecount, before.cachecount);
-        EXPECT_EQ(t->cachefirst, before.cachefirst);
-        EXPECT_EQ(t->cachedirty, before.cachedirty);
-        EXPECT_EQ(std::vector<uint8_t>(t->cachebuf, t->cachebuf + t->cachebytes), cache);
+        EXPECT_EQ(t->cache.count, before.cache.count);
+        EXPECT_EQ(t->cache.first, before.cache.first);
+        EXPECT_EQ(t->cache.dirty, before.cache.dirty);
+        EXPECT_EQ(t->cache.appended, before.cache.appended);
+        EXPECT_EQ(std::vector<uint8_t>(t->cache.records, t->cache.records + size_t(t->cache.cap) * t->reclen()), cache);
         EXPECT_EQ(tabdb::plat::call_count(Call::Commit), c.commits);
         EXPECT_EQ(le32(file("t.dbf"), 4), 0u) << "no count before the records are committed";
 

@@ -383,8 +383,8 @@ TEST_F(DopenTest, CharacterWidthUpTo65534IsReadUnsigned) {
     const tabdb::TableControl *t = control(table);
     EXPECT_EQ(t->fields[0].width(), 65534);
     EXPECT_EQ(t->reclen(), 65535);
-    EXPECT_EQ(t->cachecap, 1);
-    EXPECT_EQ(t->cachebytes, 65535);
+    EXPECT_EQ(t->cache.cap, 1);
+    EXPECT_EQ(t->cache.cap * t->reclen(), 65535);
     EXPECT_EQ(dclose(table), 0);
 }
 
@@ -413,11 +413,10 @@ TEST_F(DopenTest, OpenModeBitsSetTheOpenFlags) {
         ASSERT_EQ(dopen(&table, path("t.dbf").c_str(), c.mode), 0);
         const tabdb::TableControl *t = control(table);
         EXPECT_EQ(t->openflags & 0x0F, c.flags);
-        EXPECT_EQ(t->cachebuf != nullptr, c.cache);
-        EXPECT_EQ(t->slotoffs != nullptr, c.cache);
+        EXPECT_EQ(t->cache.records != nullptr, c.cache);
         EXPECT_EQ(t->lockstate, 0);
         EXPECT_EQ(t->recno, 0);
-        EXPECT_EQ(t->cachecount, 0);
+        EXPECT_EQ(t->cache.count, 0);
         EXPECT_EQ(t->lastwrite, 0);
         EXPECT_EQ(dclose(table), 0);
     }

@@ -1,7 +1,6 @@
-// The table tests' fixture and helpers: the library tests' base with the
-// library started and today's date fixed, and a builder that writes table
-// files byte by byte, so that each opening rule can be shown with a header
-// made to break it.
+// The table tests' fixture and helpers: the started library's base on
+// 15 March 2024, and a builder that writes table files byte by byte, so that
+// each opening rule can be shown with a header made to break it.
 #ifndef TABDB_TESTS_TABLE_FIXTURE_H
 #define TABDB_TESTS_TABLE_FIXTURE_H
 
@@ -11,11 +10,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "runtime/runtime.h"
-#include "support/library_test.h"
-#include "table/table.h"
+#include "support/started_test.h"
 
 namespace tabletest {
 
@@ -162,35 +160,26 @@ private:
     bool holding_ = false;
 };
 
-class TableTest : public LibraryTest {
+class TableTest : public StartedLibraryTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        tabdb::plat::set_today(kYear, kMonth, kDay, kWeekday);
-        ASSERT_EQ(dinit(20, 0), 0);
-    }
-
-    void stop_library() override { dexit(); }
+    TableTest() : StartedLibraryTest({kYear, kMonth, kDay, kWeekday}) {}
 
     void write(const std::string &name, const Crafted &c) const {
         testutil::write_file(path(name), c.bytes());
     }
 
-    // The control block of an open table, read from the registry so that the
-    // last-error code stays as it is.
+    // The control block of an open table, which the registry holds as one.
     static tabdb::TableControl *control(int16_t table) {
-        EXPECT_TRUE(table >= 0 && table < tabdb::slotcount);
+        tabdb::TableControl *t = StartedLibraryTest::control(table);
         EXPECT_EQ(tabdb::slots[table].kind, tabdb::kKindTable);
-        return static_cast<tabdb::TableControl *>(tabdb::slots[table].block);
+        return t;
     }
 
     // Creates a table from a field list and opens it.
     int16_t create_open(const std::string &name, std::vector<FieldSpec> fields, uint16_t dialect,
                         uint16_t mode) {
-        EXPECT_EQ(dcreate(path(name).c_str(), int16_t(fields.size()), fields.data(), dialect), 0);
-        int16_t table = -1;
-        EXPECT_EQ(dopen(&table, path(name).c_str(), mode), 0);
-        return table;
+        create(name, std::move(fields), dialect);
+        return open(name, mode);
     }
 };
 

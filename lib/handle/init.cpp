@@ -1,5 +1,7 @@
-// init: library start and stop, the registry of open objects, and the marks
-// of the enlarged handle table that hopen and hclose keep.
+// init: library start and stop, and the marks of the enlarged handle table
+// that hopen and hclose keep.  Stopping closes the registered objects
+// through their kinds' close hooks (runtime/registry.cpp) and the library's
+// own handles through hclose.
 //
 // The enlarged handle table.  The process's handle table is the platform's
 // (a descriptor limit on Linux); dinit with DINIT_BIGTABLE widens it to
@@ -9,16 +11,11 @@
 // narrowing the table again would strand it.
 #include <cstring>
 
+#include "handle/handle.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
 
 namespace tabdb {
-
-HandleSlot *slots = nullptr;
-int16_t slotcount = 0;
-int16_t opencount = 0;
-CloseHook closehooks[kKindCount] = {};
-int16_t datefmt = 1;
 
 uint8_t mode_exclusive = plat::kShareDenyAll;
 uint8_t mode_shared = plat::kShareDenyNone;
@@ -67,23 +64,11 @@ void uninstall_big_table() {
     big = BigTable{};
 }
 
-// Closes every registered object through its kind's close hook, each with a
-// clear error code, as termination does.
-void close_registered() {
-    for (int16_t h = 0; h < slotcount && slots; ++h) {
-        const uint8_t kind = slots[h].kind;
-        if (kind != 0 && kind < kKindCount && closehooks[kind]) {
-            succeed();
-            closehooks[kind](h);
-        }
-    }
-}
-
-// Closes the handles the library opened, through the platform, a refusal
-// traced as hclose traces it; returns the first handle from 20 up that is
-// open but not the library's, or -1.  The scan starts at 0, not behind the
-// five standard devices: on this system the library's own files may get the
-// numbers 3 and 4, and only handles the library marked are closed.
+// Closes the handles the library opened, through hclose; returns the first
+// handle from 20 up that is open but not the library's, or -1.  The scan
+// starts at 0, not behind the five standard devices: on this system the
+// library's own files may get the numbers 3 and 4, and only handles the
+// library marked are closed.
 int close_owned_handles() {
     refresh_handletable();
     int foreign = -1;
@@ -91,28 +76,13 @@ int close_owned_handles() {
         if (big.handletable[h] == kFree) continue;
         if (big.ownedhandles[h] == 1) {
             succeed();
-            if (uint16_t e = plat::close(int16_t(h))) {
-                fail_dos(kModule, kCloseErrors, e);
-            } else {
-                big.handletable[h] = kFree;
-                big.ownedhandles[h] = 0;
-            }
+            // A refusal is traced by hclose; the handle stays marked.
+            if (hclose(int16_t(h)) == 0) big.handletable[h] = kFree;
         } else if (h >= kForeignFrom && foreign < 0) {
             foreign = h;
         }
     }
     return foreign;
-}
-
-// Releases the registry, with the blocks of any objects still in it (kinds
-// without a close hook): nothing could reach them afterwards.
-void free_registry() {
-    for (int16_t h = 0; h < slotcount && slots; ++h)
-        if (slots[h].kind != 0) dfree(slots[h].block);
-    dfree(slots);
-    slots = nullptr;
-    slotcount = 0;
-    opencount = 0;
 }
 
 // Allocates the marks and widens the process's table to `size` entries.
@@ -160,42 +130,6 @@ void mark_owned_handle(int16_t fh, bool owned) {
     if (big.installed && fh >= 0 && fh < big.size) big.ownedhandles[fh] = owned ? 1 : 0;
 }
 
-int16_t dregister(int16_t *handle, int16_t kind, uint32_t size, void **block) {
-    if (pending()) return relay(kModule, 687);
-    if (!handle || !block) return fail(kModule, 693, DE_NULLARG);
-    *handle = 0;
-    *block = nullptr;
-    while (*handle < slotcount && slots[*handle].kind != 0) ++*handle;
-    if (*handle >= slotcount) {
-        *handle = -1;
-        return fail(kModule, 709, DE_NOHANDLE);
-    }
-    if (kind < 1 || kind >= kKindCount) {
-        *handle = -1;
-        return fail(kModule, 735, DE_BADKIND);
-    }
-    void *b = nullptr;
-    if (dalloc(&b, size) < 0) {
-        *handle = -1;
-        return relay(kModule, 740);
-    }
-    slots[*handle].block = b;
-    slots[*handle].kind = uint8_t(kind);
-    ++opencount;
-    *block = b;
-    return succeed();
-}
-
-void dunregister(int16_t handle) {
-    // Callers pass handles dregister gave out; anything else is ignored
-    // rather than let it reach outside the registry.
-    if (handle < 0 || handle >= slotcount || slots[handle].kind == 0) return;
-    dfree(slots[handle].block);
-    slots[handle].block = nullptr;
-    slots[handle].kind = 0;
-    --opencount;
-}
-
 }  // namespace tabdb
 
 using namespace tabdb;
@@ -209,7 +143,7 @@ int16_t dinit(int16_t maxhandles, uint16_t flags) {
     if (maxhandles < kMinHandles) return fail(kModule, 262, DE_BADHANDLE);
 
     if (slots || big.installed) end_earlier_start();
-    for (CloseHook &hook : closehooks) hook = nullptr;
+    forget_close_hooks();
     opencount = 0;
 
     // Systems without file sharing know only the compatibility mode.
@@ -222,23 +156,20 @@ int16_t dinit(int16_t maxhandles, uint16_t flags) {
     if ((flags & DINIT_BIGTABLE) && is_major_3_or_later()) {
         int size = maxhandles;
         if (size > plat::system_file_total()) size = plat::system_file_total();
-        if (size > kForeignFrom && install_big_table(size) < 0) return status_so_far();
+        if (size > kForeignFrom)
+            if (const int16_t rc = install_big_table(size); rc < 0) return rc;
         n = size - kStandardHandles;
     } else {
         n = plat::handle_table_size() - kStandardHandles;
     }
 
-    void *block = nullptr;
     if (n < 0) n = 0;
-    if (dalloc(&block, uint32_t(n) * sizeof(HandleSlot)) < 0) {
+    if (open_registry(n) < 0) {
         // Undo this call's widening of the table; one kept from an earlier
         // start stays for the handles that still need it.
         if (big.installed && !was_installed) uninstall_big_table();
         return relay(kModule, 370);
     }
-    slots = static_cast<HandleSlot *>(block);
-    std::memset(slots, 0, size_t(n) * sizeof(HandleSlot));
-    slotcount = int16_t(n);
     return succeed();
 }
 TABDB_EXPORT(dinit);
