@@ -151,15 +151,16 @@ using namespace tabdb;
 extern "C" {
 
 int16_t dfputno(int16_t table, int16_t fieldno, const void *value) {
-    if (dfver(table, fieldno) < 0) return relay(kModule, 116);
-    TableControl *t = current_table();
+    TableControl *t = verified_field(table, fieldno);
+    if (!t) return relay(kModule, 116);
     return dfstore(t, value, fieldno, char(t->fields[fieldno].type));
 }
 TABDB_EXPORT(dfputno);
 
 int16_t dfputsno(int16_t table, int16_t fieldno, const char *text) {
-    if (dfver(table, fieldno) < 0) return relay(kModule, 170);
-    return dfstore(current_table(), text, fieldno, kTextCodec.letter);
+    TableControl *t = verified_field(table, fieldno);
+    if (!t) return relay(kModule, 170);
+    return dfstore(t, text, fieldno, kTextCodec.letter);
 }
 TABDB_EXPORT(dfputsno);
 

@@ -167,6 +167,25 @@ inline int16_t image_date_format() {
 
 // ---- Field layer internals ---------------------------------------------------------
 
+// What dfver checks, for the puts and gets of every value by number: the
+// table, selected and with the status cleared as dfver leaves them, or
+// null when dfver refused (its status pending).  The checks that pass, as
+// they do for every value of a load, are made inline (no error pending,
+// the handle an open table, the number one of its fields); only when one
+// fails is dfver itself called, so that its refusal, sites and trace are
+// the operation's as before.
+inline TableControl *verified_field(int16_t table, int16_t fieldno) {
+    if (!pending() && table >= 0 && table < slotcount && slots[table].kind == kKindTable) {
+        TableControl *t = static_cast<TableControl *>(slots[table].block);
+        if (fieldno >= 0 && fieldno < t->fieldcount) {
+            curtable = t;
+            succeed();
+            return t;
+        }
+    }
+    return dfver(table, fieldno) < 0 ? nullptr : current_table();
+}
+
 // The encoder behind the four puts, into the record buffer of table t:
 // `type` is the field's own letter for a typed put and 'C' for a text put.
 // Does not clear derrno on entry, so the warnings of earlier fields of a
