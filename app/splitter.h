@@ -70,7 +70,10 @@ inline size_t count_byte(std::string_view text, char c) {
         uint64_t word;
         std::memcpy(&word, text.data() + at, sizeof word);
         const uint64_t t = word ^ pattern;
-        count += size_t(std::popcount(~(((t & kLow7) + kLow7) | t) & ~kLow7));
+        // One bit per equal byte, at its byte's bottom: their sum (at most
+        // 8) gathers in the top byte.
+        const uint64_t ones = (~(((t & kLow7) + kLow7) | t) & ~kLow7) >> 7;
+        count += size_t((ones * kOnes) >> 56);
     }
     for (; at < n; ++at) count += text[at] == c ? 1 : 0;
     return count;
