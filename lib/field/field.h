@@ -186,11 +186,6 @@ inline TableControl *verified_field(int16_t table, int16_t fieldno) {
     return dfver(table, fieldno) < 0 ? nullptr : current_table();
 }
 
-// The encoder behind the four puts, into the record buffer of table t:
-// `type` is the field's own letter for a typed put and 'C' for a text put.
-// Does not clear derrno on entry, so the warnings of earlier fields of a
-// record survive.
-int16_t dfstore(TableControl *t, const void *value, int16_t fieldno, char type);
 // The decoder behind the four gets, from the record buffer of table t.
 int16_t dffetch(TableControl *t, void *dest, int16_t fieldno, char type);
 
