@@ -1,4 +1,5 @@
 // The value tests of the scan.
+#include "dates.h"
 #include "number_field.h"
 #include "scan.h"
 #include "tabdb.h"
@@ -26,39 +27,9 @@ int check_date_value(std::string_view mmddyy) {
 }
 
 int check_date_text(std::string_view value) {
-    // A position at or beyond the end never holds '/'.
-    auto slash = [&](size_t i) { return i < value.size() && value[i] == '/'; };
-    char mmddyy[6];
-    auto put = [&](size_t at, std::string_view piece) {
-        // A one-character month or day gets a leading zero.
-        if (piece.size() == 1) {
-            mmddyy[at] = '0';
-            mmddyy[at + 1] = piece[0];
-        } else {
-            mmddyy[at] = piece[0];
-            mmddyy[at + 1] = piece[1];
-        }
-    };
-    size_t month_len, day_len;
-    if (slash(2)) {
-        month_len = 2;
-        if (slash(5)) day_len = 2;
-        else if (slash(4)) day_len = 1;
-        else return 1;
-    } else if (slash(1)) {
-        month_len = 1;
-        if (slash(4)) day_len = 2;
-        else if (slash(3)) day_len = 1;
-        else return 1;
-    } else {
-        return 1;
-    }
-    const size_t year_at = month_len + 1 + day_len + 1;
-    if (value.size() != year_at + 2) return 1;
-    put(0, value.substr(0, month_len));
-    put(2, value.substr(month_len + 1, day_len));
-    put(4, value.substr(year_at, 2));
-    return check_date_value(std::string_view(mmddyy, sizeof mmddyy));
+    // The scan's date is the library format's, as the loader reads it.
+    StoredDate stored;
+    return read_library_date(value, stored) == DateRead::Date ? 0 : 1;
 }
 
 int check_number_text(std::string_view value) {

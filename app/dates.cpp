@@ -17,7 +17,7 @@ constexpr int kLastYear = 9999;
 constexpr int kPosixPivot = 69;
 // The library's date format (the converter starts it with its default,
 // MM/DD/YY) reads a two-digit year as one of 1900 to 1999.
-constexpr int kLibraryCentury = 1900;
+constexpr int kLibraryCentury = 1900;  // the stored digits' "19"
 constexpr size_t kLibraryYearDigits = 2;
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -206,12 +206,13 @@ DateRead read_form(std::string_view text, const DateForm &form, StoredDate &stor
     return stored_date(year, month, day, stored);
 }
 
-// The library's own format, M/D/YY in 1900 to 1999, when the text is
-// nothing but its digits and slashes: the commonest date of a D field is
-// read here, with no call and no second formatting.  The library reads
-// these texts the same way; one that names no date is Other, for the
-// library to refuse as before.
-DateRead read_library_form(std::string_view text, StoredDate &stored) {
+}  // namespace
+
+std::string_view date_refusal(uint8_t use) {
+    return use == kDateModernLoad ? kModernRefusal.view() : kLoadRefusal.view();
+}
+
+DateRead read_library_date(std::string_view text, StoredDate &stored) {
     const size_t n = text.size();
     constexpr size_t kShortest = 1 + 1 + 1 + 1 + kLibraryYearDigits, kLongest = kShortest + 2;
     if (n < kShortest || n > kLongest || text[n - kLibraryYearDigits - 1] != '/') return DateRead::Other;
@@ -219,23 +220,31 @@ DateRead read_library_form(std::string_view text, StoredDate &stored) {
     const size_t day_at = month_digits + 1;
     const size_t day_digits = n - kLibraryYearDigits - 1 - day_at;
     if (month_digits == 0 || day_digits < 1 || day_digits > kMostDigits) return DateRead::Other;
-    const int month = digits_value(text, 0, month_digits);
-    const int day = digits_value(text, day_at, day_digits);
-    const int year = digits_value(text, n - kLibraryYearDigits, kLibraryYearDigits);
-    if (month < 0 || day < 0 || year < 0) return DateRead::Other;
-    if (day < 1 || day > days_in_month(int16_t(kLibraryCentury + year), int16_t(month))) return DateRead::Other;
-    return stored_date(kLibraryCentury + year, month, day, stored);
-}
-
-}  // namespace
-
-std::string_view date_refusal(uint8_t use) {
-    return use == kDateModernLoad ? kModernRefusal.view() : kLoadRefusal.view();
+    // Each digit's value, above 9 for any other byte.
+    auto digit = [&](size_t i) { return unsigned(uint8_t(text[i])) - unsigned('0'); };
+    const unsigned m0 = digit(0), m1 = month_digits == 2 ? digit(1) : 0;
+    const unsigned d0 = digit(day_at), d1 = day_digits == 2 ? digit(day_at + 1) : 0;
+    const unsigned y0 = digit(n - 2), y1 = digit(n - 1);
+    if (m0 > 9 || m1 > 9 || d0 > 9 || d1 > 9 || y0 > 9 || y1 > 9) return DateRead::Other;
+    const unsigned month = month_digits == 2 ? m0 * 10 + m1 : m0;
+    const unsigned day = day_digits == 2 ? d0 * 10 + d1 : d0;
+    const int year = kLibraryCentury + int(y0 * 10 + y1);
+    if (day < 1 || day > unsigned(days_in_month(int16_t(year), int16_t(month)))) return DateRead::Other;
+    stored[0] = '1';
+    stored[1] = '9';
+    stored[2] = char('0' + y0);
+    stored[3] = char('0' + y1);
+    stored[4] = char('0' + month / 10);
+    stored[5] = char('0' + month % 10);
+    stored[6] = char('0' + day / 10);
+    stored[7] = char('0' + day % 10);
+    stored[8] = '\0';
+    return DateRead::Date;
 }
 
 DateRead read_date(std::string_view text, uint8_t use, StoredDate &stored) {
     // No other form has the library form's shape, so it may go first.
-    if ((use & kDateLibrary) != 0 && read_library_form(text, stored) == DateRead::Date) return DateRead::Date;
+    if ((use & kDateLibrary) != 0 && read_library_date(text, stored) == DateRead::Date) return DateRead::Date;
     for (const DateForm &form : kDateForms) {
         if ((form.uses & use) == 0) continue;
         const DateRead read = read_form(text, form, stored);

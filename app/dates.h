@@ -35,6 +35,11 @@ enum class DateRead : uint8_t { Other, Date, NoDate };
 // eight digits in stored.
 DateRead read_date(std::string_view text, uint8_t use, StoredDate &stored);
 
+// The library's own format alone (kDateLibrary): Date for a text of one-
+// or two-digit month and day and a two-digit year, digits and slashes only,
+// that names a date of 1900 to 1999; Other for any other text.
+DateRead read_library_date(std::string_view text, StoredDate &stored);
+
 // What a refusal of a D field says it wants under the use (kDateLoad, or
 // kDateModernLoad under -m): "not a date (" and the forms the field takes,
 // by name (kDateLoad: the library's MM/DD/YY first), and ")".
