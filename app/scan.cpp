@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "alloc.h"
 #include "dates.h"
@@ -106,7 +107,7 @@ constexpr Rule kQuotedRules[] = {
     {Test::Always, kCharacter},
 };
 
-bool holds(Test test, const Value &v, char type) {
+[[gnu::always_inline]] inline bool holds(Test test, const Value &v, char type) {
     switch (test) {
         case Test::Always: return true;
         case Test::TypeNotNumeric: return type != kNumeric;
@@ -122,11 +123,21 @@ bool holds(Test test, const Value &v, char type) {
     return false;
 }
 
-template <size_t N>
-char apply(const Rule (&rules)[N], const Value &v, char type) {
-    for (const Rule &rule : rules)
-        if (holds(rule.test, v, type)) return rule.type == kKeep ? type : rule.type;
-    return type;
+// The rules of a table in order, the first that holds deciding.  The walk
+// is unrolled at compile time, each rule's test made in place: no table
+// lookup and no jump through a switch per rule and value.
+template <const auto &kRules, size_t... I>
+char apply_rules(const Value &v, char type, std::index_sequence<I...>) {
+    char decided = type;
+    static_cast<void>(((holds(kRules[I].test, v, type) &&
+                        (decided = kRules[I].type == kKeep ? type : kRules[I].type, true)) ||
+                       ...));
+    return decided;
+}
+
+template <const auto &kRules>
+char apply(const Value &v, char type) {
+    return apply_rules<kRules>(v, type, std::make_index_sequence<std::size(kRules)>{});
 }
 
 // One field's schema as the values settle it.
@@ -147,7 +158,7 @@ int64_t numeric_width(const Column &c) {
 static_assert(kUnquotedRules[0].test == Test::TypeNotNumeric && kUnquotedRules[0].type == kKeep);
 
 void take_value(Column &c, const Value &v) {
-    char type = !v.quoted && c.type != kNumeric ? c.type : apply(v.quoted ? kQuotedRules : kUnquotedRules, v, c.type);
+    char type = v.quoted ? apply<kQuotedRules>(v, c.type) : c.type != kNumeric ? c.type : apply<kUnquotedRules>(v, c.type);
 
     // A type holds only values it can store: the values met before the
     // field became D or L count too, and so does every later value.
