@@ -171,18 +171,25 @@ bool month_or_day_length(size_t length, const DateForm &form) {
     return length >= form.least_digits && length <= kMostDigits;
 }
 
-// The date's eight digits into stored.
-DateRead stored_date(int year, int month, int day, StoredDate &stored) {
-    stored[0] = char('0' + year / 1000);
-    stored[1] = char('0' + year / 100 % 10);
-    stored[2] = char('0' + year / 10 % 10);
-    stored[3] = char('0' + year % 10);
+// The last four of a date's eight digits, the month and the day, and the
+// NUL; the year's four are the caller's.
+DateRead stored_month_day(unsigned month, unsigned day, StoredDate &stored) {
     stored[4] = char('0' + month / 10);
     stored[5] = char('0' + month % 10);
     stored[6] = char('0' + day / 10);
     stored[7] = char('0' + day % 10);
     stored[8] = '\0';
     return DateRead::Date;
+}
+
+// The date's eight digits into stored.
+DateRead stored_date(int year, int month, int day, StoredDate &stored) {
+    const unsigned y = unsigned(year);
+    stored[0] = char('0' + y / 1000);
+    stored[1] = char('0' + y / 100 % 10);
+    stored[2] = char('0' + y / 10 % 10);
+    stored[3] = char('0' + y % 10);
+    return stored_month_day(unsigned(month), unsigned(day), stored);
 }
 
 DateRead read_form(std::string_view text, const DateForm &form, StoredDate &stored) {
@@ -234,12 +241,7 @@ DateRead read_library_date(std::string_view text, StoredDate &stored) {
     stored[1] = '9';
     stored[2] = char('0' + y0);
     stored[3] = char('0' + y1);
-    stored[4] = char('0' + month / 10);
-    stored[5] = char('0' + month % 10);
-    stored[6] = char('0' + day / 10);
-    stored[7] = char('0' + day % 10);
-    stored[8] = '\0';
-    return DateRead::Date;
+    return stored_month_day(month, day, stored);
 }
 
 DateRead read_date(std::string_view text, uint8_t use, StoredDate &stored) {

@@ -16,11 +16,10 @@
 
 namespace {
 
-// Field numbers of bench::six_fields().
-constexpr int16_t kInteger = 0;
-constexpr int16_t kDecimal = 1;
-constexpr int16_t kDate = 2;
-constexpr int16_t kDecimalWidth = 9;
+using bench::kDate;
+using bench::kDecimal;
+using bench::kInteger;
+constexpr int16_t kDecimalWidth = 9;  // bench::six_fields()'s N (9,2)
 constexpr int kDecimalPlaces = 2;
 
 constexpr std::array<std::string_view, 4> kNumbers{"57542.83", "-2982.39", "3276", "56661.9"};
