@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes.h"
+
 namespace tabload {
 
 namespace {
@@ -104,16 +106,18 @@ bool written_field_text(const DecimalText &number, size_t width, int decimals, c
     if (length > width) return false;
 
     char *p = out;
-    std::memset(p, ' ', width - length);
+    fill_short(p, ' ', width - length);
     p += width - length;
     // A negative zero keeps its minus, as the put of -0.0 does.
     if (number.negative) *p++ = '-';
     if (integer.empty()) *p++ = '0';
-    else p = std::copy(integer.begin(), integer.end(), p);
+    copy_short(p, integer.data(), integer.size());
+    p += integer.size();
     if (places > 0) {
         *p++ = '.';
-        p = std::copy(number.frac_digits.begin(), number.frac_digits.end(), p);
-        std::memset(p, '0', places - number.frac_digits.size());
+        copy_short(p, number.frac_digits.data(), number.frac_digits.size());
+        p += number.frac_digits.size();
+        fill_short(p, '0', places - number.frac_digits.size());
         p += places - number.frac_digits.size();
     }
     *p = '\0';

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes.h"
+
 namespace tabload {
 
 bool Splitter::quoted_field(size_t start, Field &field) {
@@ -43,7 +45,7 @@ std::string_view copy_field_text(const Field &field, char *out) {
     size_t n = 0;
     const std::string_view text = field.text;
     if (field.pairs == 0) {
-        if (!text.empty()) std::memcpy(out, text.data(), text.size());
+        copy_short(out, text.data(), text.size());
         n = text.size();
     } else {
         for (size_t i = 0; i < text.size(); ++i) {
