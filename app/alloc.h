@@ -42,6 +42,11 @@ public:
         size_ = data_ ? count : 0;
         return data_ != nullptr;
     }
+    // Keeps the first count elements (count at most size()); the memory
+    // stays until the array is released.
+    void shrink(size_t count) {
+        if (count < size_) size_ = count;
+    }
     void reset() {
         app_free(data_);
         data_ = nullptr;

@@ -27,13 +27,16 @@
 #include "field_list.h"
 #include "line_reader.h"
 #include "load.h"
+#include "scan.h"
+#include "schema.h"
 #include "tabload.h"
 
 namespace tabload {
 
 class Conversion {
 public:
-    explicit Conversion(const Options &options) : options_(options) {}
+    explicit Conversion(const Options &options)
+        : options_(options), modern_puts_(options.modern || options.schema) {}
     Conversion(const Conversion &) = delete;
     Conversion &operator=(const Conversion &) = delete;
 
@@ -54,8 +57,20 @@ private:
     enum Change : uint8_t { Cut, Rounded, kChangeKinds };
 
     Exit open_input();
+    // --schema: reads its file; creates the table with its fields (the
+    // scan sizing the fields it leaves unsized); refuses an existing table
+    // whose fields are not the schema's.
+    Exit read_schema_file();
+    Exit create_from_schema();
+    Exit check_schema();
     Exit create_table();
+    // The scan of the input by the choices; Done, or the end it met (its
+    // message written).
+    Exit scan_fields(const ScanChoices &choices, bool silent, FieldList &scanned, AppArray<int64_t> &longest_lines);
     Exit open_table();
+    // After the default open refused the table: a line saying that -m
+    // (and for a memo version byte which -D) would open it, when one would.
+    void hint_family_table() const;
     Exit declare_encoding();
     Exit refuse_declaration();
     Exit load();
@@ -78,6 +93,8 @@ private:
     std::unique_ptr<std::FILE, CloseFile> file_;
     std::optional<LineReader> input_;
     bool created_ = false;    // the table is new: this run made it from the scan of the input
+    Schema schema_;           // --schema's fields
+    const bool modern_puts_;  // -m, or --schema: values in the -m forms
     int16_t table_ = -1;      // the open table; -1 once closed
     FieldList fields_;        // the open table's fields
     AppArray<FieldPuts> puts_;  // where each field's values go

@@ -1,5 +1,6 @@
 #include "db.h"
 
+#include <cstdio>
 #include <string_view>
 
 namespace tabload {
@@ -37,9 +38,10 @@ int16_t db_create(const char *path, FieldList &fields, uint8_t dialect) {
     return dcreate(path, field_count(fields), fields.data(), dialect);
 }
 
-OpenStep db_open_fields(const char *path, uint8_t dialect, uint16_t commit_bits, int16_t &table,
-                        FieldList &fields, int16_t &status) {
-    status = dopen(&table, path, uint16_t(dialect | kExclusiveCached | commit_bits));
+OpenStep db_open_fields(const char *path, uint8_t dialect, uint16_t commit_bits, bool family,
+                        int16_t &table, FieldList &fields, int16_t &status) {
+    const uint16_t family_bit = family ? OPEN_FAMILY : 0;
+    status = dopen(&table, path, uint16_t(dialect | kExclusiveCached | commit_bits | family_bit));
     if (status != 0) return OpenStep::Open;
     RecordInfo info{};
     if ((status = drinfo(table, &info)) != 0) return OpenStep::Fields;
@@ -49,7 +51,37 @@ OpenStep db_open_fields(const char *path, uint8_t dialect, uint16_t commit_bits,
         fields.reset();
         return OpenStep::Fields;
     }
+    // The system fields that end a Visual FoxPro field list (_NullFlags)
+    // take no column: the puts of the other fields keep them.
+    size_t kept = fields.size();
+    for (uint8_t flags = 0; kept > 0; --kept) {
+        if ((status = dfflags(table, int16_t(kept - 1), &flags)) != 0) {
+            fields.reset();
+            return OpenStep::Fields;
+        }
+        if ((flags & FIELDFLAG_SYSTEM) == 0) break;
+    }
+    fields.shrink(kept);
     return OpenStep::Done;
+}
+
+bool db_opens(const char *path, uint16_t mode) {
+    dseterr(0);  // the refusal before left its code pending
+    int16_t table = -1;
+    const int16_t status = dopen(&table, path, uint16_t(mode | OPEN_READONLY));
+    dseterr(0);
+    if (status >= 0) dclose(table);
+    const bool opened = status == 0;  // the load refuses a table that opens with a warning
+    dseterr(0);
+    return opened;
+}
+
+int db_version_byte(const char *path) {
+    std::FILE *file = std::fopen(path, "rb");
+    if (!file) return -1;
+    const int byte = std::fgetc(file);
+    std::fclose(file);
+    return byte == EOF ? -1 : byte;
 }
 
 int16_t db_close(int16_t table, int16_t &exit_status) {

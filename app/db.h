@@ -29,8 +29,16 @@ enum class OpenStep : uint8_t { Done, Open, Fields, Memory };
 // that failed, with the library's status of that step in status (the
 // open's warning too: a table that opens with one is not used).  The table
 // stays open, its handle in table, unless the open itself failed.
-OpenStep db_open_fields(const char *path, uint8_t dialect, uint16_t commit_bits, int16_t &table,
-                        FieldList &fields, int16_t &status);
+// With family (-m) the open takes every table of the dBASE family
+// (OPEN_FAMILY), and the system fields that end its field list are left
+// out of fields.
+OpenStep db_open_fields(const char *path, uint8_t dialect, uint16_t commit_bits, bool family,
+                        int16_t &table, FieldList &fields, int16_t &status);
+// Whether the table opens read only in this mode without a warning, and its version byte (-1:
+// none), which the refusal of the default open tells about.  Leave no table
+// open and no code pending.
+bool db_opens(const char *path, uint16_t mode);
+int db_version_byte(const char *path);
 // Closes the table; when that succeeds, stops the library and leaves the
 // stop's status in exit_status.  The close's own status is the result.
 int16_t db_close(int16_t table, int16_t &exit_status);

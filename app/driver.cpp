@@ -29,12 +29,33 @@ constexpr std::string_view kOpenSteps[] = {
 };
 static_assert(std::size(kOpenSteps) == size_t(OpenStep::Memory) + 1);
 
+// The version bytes of dBASE IV and FoxPro tables with memo fields, and the
+// dialects whose default open takes them.
+struct MemoDialect {
+    int version;
+    uint16_t dialect;
+};
+constexpr MemoDialect kMemoDialects[] = {{0x8B, 2}, {0xF5, 4}};
+
+// The refusals of the default open that a table of another program of the
+// family meets: its version byte, its header's length, its field types,
+// widths and record length.
+constexpr int16_t kKindRefusals[] = {DE_NOTTABLE, DE_HDRLEN, DE_FIELDTYPE, DE_WIDTH, DE_RECLEN};
+bool refuses_kind(int16_t status) {
+    for (int16_t code : kKindRefusals)
+        if (status == code) return true;
+    return false;
+}
+
 }  // namespace
 
 Exit Conversion::run() {
     // -c wins over the variable; the option loop refused any other text.
     const char *commit = options_.commit ? options_.commit : std::getenv("TABLOAD_COMMIT");
     if (!db_commit_bits(commit, commit_bits_)) return report(Exit::CommitSetting, commit);
+
+    if (options_.schema)
+        if (const Exit read = read_schema_file(); read != Exit::Done) return read;
 
     if (const Exit opened = open_input(); opened != Exit::Done) return opened;
 
@@ -44,11 +65,15 @@ Exit Conversion::run() {
     }
 
     if (access(options_.output, R_OK | W_OK) != 0) {
-        if (const Exit created = create_table(); created != Exit::Done) return created;
+        const Exit created = options_.schema ? create_from_schema() : create_table();
+        if (created != Exit::Done) return created;
         created_ = true;
     }
 
     if (const Exit opened = open_table(); opened != Exit::Done) return opened;
+
+    if (options_.schema && !created_)
+        if (const Exit checked = check_schema(); checked != Exit::Done) return checked;
 
     if (const Exit declared = declare_encoding(); declared != Exit::Done) return declared;
 
@@ -89,15 +114,8 @@ Exit Conversion::create_table() {
     FieldList scanned;  // released once the table is created
     AppArray<int64_t> longest_lines;  // -m: the line of each field's longest value
     const ScanChoices choices{options_.header, options_.modern};
-    switch (scan_input(*input_, options_.delimiter, options_.silent, choices, scanned, longest_lines)) {
-        case ScanStatus::Done: break;
-        case ScanStatus::NoMemory:
-            Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
-            return report(Exit::ScanNoMemory);
-        case ScanStatus::ReadError:
-            Reason().text("cannot read ").text(input_name_).text(": ").os(input_->error()).say();
-            return report(Exit::InputUnreadable, options_.input);
-    }
+    if (const Exit done = scan_fields(choices, options_.silent, scanned, longest_lines); done != Exit::Done)
+        return done;
     if (const int16_t created = db_create(options_.output, scanned, options_.dialect); created != 0) {
         explain_creation_refusal(options_.output, scanned, options_.dialect, created,
                                  options_.modern ? longest_lines.data() : nullptr);
@@ -106,16 +124,45 @@ Exit Conversion::create_table() {
     return Exit::Done;
 }
 
+Exit Conversion::scan_fields(const ScanChoices &choices, bool silent, FieldList &scanned,
+                             AppArray<int64_t> &longest_lines) {
+    switch (scan_input(*input_, options_.delimiter, silent, choices, scanned, longest_lines)) {
+        case ScanStatus::Done: return Exit::Done;
+        case ScanStatus::NoMemory:
+            Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
+            return report(Exit::ScanNoMemory);
+        case ScanStatus::ReadError: break;
+    }
+    Reason().text("cannot read ").text(input_name_).text(": ").os(input_->error()).say();
+    return report(Exit::InputUnreadable, options_.input);
+}
+
 Exit Conversion::open_table() {
     int16_t status = 0;
-    const OpenStep failed = db_open_fields(options_.output, options_.dialect, commit_bits_, table_, fields_, status);
+    const OpenStep failed = db_open_fields(options_.output, options_.dialect, commit_bits_, options_.modern,
+                                           table_, fields_, status);
     if (failed == OpenStep::Done) return Exit::Done;
     Reason why;
     why.text(kOpenSteps[size_t(failed)]).text(options_.output).text(" in dialect ").number(options_.dialect).text(": ");
     if (failed == OpenStep::Memory) why.os(ENOMEM);
     else why.code(status);
     why.say();
+    if (failed == OpenStep::Open && !options_.modern && refuses_kind(status)) hint_family_table();
     return report(Exit::OpenRefused, options_.output);
+}
+
+// A table that another program of the dBASE family wrote opens under -m;
+// the two memo version bytes that a dialect of the default open takes name
+// that dialect too.
+void Conversion::hint_family_table() const {
+    if (!db_opens(options_.output, OPEN_FAMILY)) return;
+    const int version = db_version_byte(options_.output);
+    Reason hint;
+    hint.text("hint: ").text(options_.output).text(" is a table of the dBASE family that -m appends to");
+    for (const MemoDialect &d : kMemoDialects)
+        if (version == d.version && db_opens(options_.output, d.dialect))
+            hint.text(", and so does -D ").number(d.dialect);
+    hint.say();
 }
 
 int run_conversion(const Options &options) {

@@ -33,6 +33,8 @@ enum class Exit : uint8_t {
     HeaderNamesNoField,  // -H, appending: no column of the header names a field; the table's path
     LoadNoMemory,     // the load ran out of memory
     CloseFailed,      // the final close failed; the table's path
+    SchemaOption,     // --schema names no file
+    SchemaRefused,    // the --schema file cannot be read, is no field list, or is not the existing table's; the reason line says which
 };
 
 enum class Stream : uint8_t { Out, Err };
@@ -66,6 +68,8 @@ inline constexpr std::array kExits = {
     ExitRow{Exit::HeaderNamesNoField, 6, Stream::Out, "No column of the header names a field of ", ""},
     ExitRow{Exit::LoadNoMemory, 5, Stream::Out, "Error allocating memory for load", ""},
     ExitRow{Exit::CloseFailed, 6, Stream::Out, "Failed to close file ", ""},
+    ExitRow{Exit::SchemaOption, 8, Stream::Err, "tabload: --schema must name a file", ""},
+    ExitRow{Exit::SchemaRefused, 8, Stream::Err, "", ""},
 };
 
 // The rows stand in the order of the enumeration, so a row is found by its
@@ -76,7 +80,7 @@ constexpr bool rows_in_order() {
     return true;
 }
 static_assert(rows_in_order(), "kExits must list every Exit once, in order");
-static_assert(size_t(Exit::CloseFailed) + 1 == kExits.size(), "kExits must list every Exit");
+static_assert(size_t(Exit::SchemaRefused) + 1 == kExits.size(), "kExits must list every Exit");
 
 constexpr const ExitRow &exit_row(Exit exit) { return kExits[size_t(exit)]; }
 constexpr int status_of(Exit exit) { return exit_row(exit).status; }

@@ -59,6 +59,20 @@ const std::array<TypeLoad, 256> kLoadByType = [] {
     loads[FIELD_LOGICAL] = {uncut(Put::Logical, Put::ModernLogical), false, logical_refusal(false),
                             logical_refusal(true)};
     loads[FIELD_MEMO] = {uncut(Put::Text, Put::ModernText), true, {}, {}};
+    // The family's types: only -m opens their tables, and the library's
+    // text put reads each value.  G and P hold memo blocks, as M does.
+    const auto family = [&loads](char letter, std::string_view wants) {
+        loads[uint8_t(letter)] = {uncut(Put::FamilyText, Put::FamilyText), false, wants, wants};
+    };
+    family(FIELD_INTEGER, "not a whole number from -2147483648 to 2147483647");
+    family(FIELD_DOUBLE, "not a number");
+    family(FIELD_CURRENCY, "not an amount from -922337203685477.5808 to 922337203685477.5807");
+    family(FIELD_DATETIME, "not a date-time (YYYY-MM-DDTHH:MM:SS, YYYY-MM-DD HH:MM:SS or YYYY-MM-DD)");
+    family(FIELD_VARCHAR, {});
+    family(FIELD_VARBINARY, {});
+    family(FIELD_NULLFLAGS, "a system field, which takes no value");
+    loads[FIELD_GENERAL] = {uncut(Put::Text, Put::ModernText), true, {}, {}};
+    loads[FIELD_PICTURE] = {uncut(Put::Text, Put::ModernText), true, {}, {}};
     return loads;
 }();
 
@@ -142,6 +156,7 @@ Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std
             return {db_put_field(table, number, &letter), Why::Field};
         }
         case Put::ModernUtf8Text: return put_utf8_text(table, number, field, value);
+        case Put::FamilyText: return {db_put_text(table, number, value.data()), Why::Field};
         default: return {db_put_field(table, number, value.data()), Why::Code};
     }
 }
@@ -200,14 +215,14 @@ bool Conversion::plan_puts() {
     const bool cut_at_characters = options_.encoding && options_.encoding->utf8;
     for (size_t f = 0; f < count; ++f) {
         const TypeLoad &load = load_of(fields_[f]);
-        puts_[f] = FieldPuts{load.puts[options_.modern][cut_at_characters], load.stops};
+        puts_[f] = FieldPuts{load.puts[modern_puts_][cut_at_characters], load.stops};
     }
     return true;
 }
 
 Exit Conversion::refuse_value(size_t f, std::string_view value, const Outcome &outcome) {
     const TypeLoad &load = load_of(fields_[f]);
-    const std::string_view field_wants = options_.modern ? load.modern_refused : load.refused;
+    const std::string_view field_wants = modern_puts_ ? load.modern_refused : load.refused;
     const std::string_view wants = outcome.why == Why::NotANumber ? kNotANumber
                                    : outcome.why == Why::Field    ? field_wants
                                                                   : std::string_view();
@@ -392,8 +407,9 @@ Exit Conversion::load() {
         case LineReader::Status::Error: return read_failure();
     }
     line_ = 1;
-    // A table made from this input has its fields in the header's order.
-    if (created_) return load_lines<false>();
+    // A table made from this input has its fields in the header's order;
+    // one made from a schema is filled by name.
+    if (created_ && !options_.schema) return load_lines<false>();
     if (const Exit planned = plan_columns(header); planned != Exit::Done) return planned;
     return load_lines<true>();
 }

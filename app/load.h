@@ -25,6 +25,7 @@ enum class Put : uint8_t {
     ModernDate,     // the -m date forms
     ModernNumber,   // a number as by default
     ModernLogical,  // a logical word
+    FamilyText,     // -m into a type of the dBASE family: the library reads the text
 };
 
 struct FieldPuts {

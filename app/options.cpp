@@ -38,6 +38,7 @@ constexpr std::string_view kHelp[] = {
     "  -v, --version   print the version line",
     "  -h, --help      print this help",
     "  -f edfile       accepted and ignored",
+    "  --schema file   the table's fields, one NAME,TYPE,WIDTH,DECIMALS (or NAME,TYPE) a line, as tabdump -S lists them",
 };
 constexpr const char *kBanner[] = {
     "TABLOAD -- delimited text to dBASE table converter, Quillfen",
@@ -48,9 +49,13 @@ struct LongOption {
     std::string_view argument;
     char letter;
 };
+// --schema takes the next argument as its file; its letter is none of the
+// option string's, so it never comes from a group.
+constexpr char kSchemaLetter = 1;
 constexpr LongOption kLongOptions[] = {
     {"--help", 'h'},
     {"--version", 'v'},
+    {"--schema", kSchemaLetter},
 };
 // The two characters that -d takes for a tab.
 constexpr std::string_view kTabEscape = "\\t";
@@ -121,6 +126,10 @@ int tabload_main(int argc, char **argv) {
         if (c) ++parser.optind;
         else if ((c = parser.next(argc, argv, kOptions)) == -1) break;
         switch (c) {
+            case kSchemaLetter:
+                if (parser.optind >= argc) return status_of(report(Exit::SchemaOption));
+                options.schema = argv[parser.optind++];
+                break;
             case 'v':
                 return status_of(report(Exit::Version));
             case 'h':

@@ -394,6 +394,8 @@ ScanStatus scan_passes(LineReader &input, char delimiter, bool silent, const Sca
 
 }  // namespace
 
+void print_field_listing(const FieldList &fields) { print_listing(fields); }
+
 ScanStatus scan_input(LineReader &input, char delimiter, bool silent, const ScanChoices &choices, FieldList &fields,
                       AppArray<int64_t> &longest_lines) {
     fields.reset();

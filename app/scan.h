@@ -35,6 +35,10 @@ ScanStatus scan_input(LineReader &input, char delimiter, bool silent, FieldList 
 ScanStatus scan_input(LineReader &input, char delimiter, bool silent, const ScanChoices &choices, FieldList &fields,
                       AppArray<int64_t> &longest_lines);
 
+// The listing the scan prints of a field list: one line a field, with its
+// name, type, width and decimals.
+void print_field_listing(const FieldList &fields);
+
 // 0 when the value is a date text: month/day/two-digit year with a one- or
 // two-digit month and day, all of them digits, a date that exists in 1900 to
 // 1999.  1 otherwise.

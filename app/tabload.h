@@ -22,6 +22,7 @@ struct Options {
     bool modern = false;                 // -m: the modern rules of types and values
     const char *commit = nullptr;        // -c, "each" or "end"; null: TABLOAD_COMMIT says
     const Encoding *encoding = nullptr;  // -e; null: none declared
+    const char *schema = nullptr;        // --schema: the file of the fields; null: the scan infers them
 };
 
 // The conversion after the options: open the input, start the library,

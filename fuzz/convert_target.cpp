@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "tabdb.h"
+#include "target_support.h"
 #include "tabload.h"
 
 // Where the sanitizers write their reports, when they are linked in: the
@@ -66,55 +67,11 @@ long with_header = 0, with_modern = 0;
     std::abort();
 }
 
-// The converter's messages, on standard output and standard error, go
-// nowhere while it runs; libFuzzer and this target report on stderr.
-class Silenced {
-public:
-    Silenced() {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const int null = ::open("/dev/null", O_WRONLY);
-        for (int fd : {1, 2}) {
-            saved_[fd - 1] = ::dup(fd);
-            ::dup2(null, fd);
-        }
-        ::close(null);
-    }
-    ~Silenced() {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        for (int fd : {1, 2}) {
-            ::dup2(saved_[fd - 1], fd);
-            ::close(saved_[fd - 1]);
-        }
-    }
-
-private:
-    int saved_[2];
-};
-
 int convert(const std::vector<std::string> &options) {
     std::vector<std::string> args = {"tabload", "-s"};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {"-i", input_path, "-o", table_path});
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int status;
-    {
-        Silenced silenced;
-        status = tabload_main(int(args.size()), argv.data());
-    }
-    // The converter releases its input and its memory on every end, but a
-    // fatal end leaves the library started (and, after a failed field-list
-    // read, a read error or out of memory, its table open), as the process
-    // would end there; this process goes on, so it stops the library, which
-    // closes what is still open.
-    dseterr(0);
-    dexit();
-    dseterr(0);
-    return status;
+    return run_converter(args);
 }
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
@@ -268,13 +225,8 @@ int append_typed(uint16_t dialect, std::vector<std::string> options, bool header
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    const char *base = std::getenv("TMPDIR");
-    std::string dir = base && *base ? base : std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string templ = dir + "/tabcv-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) finding("mkdtemp failed", 0);
-    workdir = buf.data();
+    workdir = make_workdir("tabcv");
+    if (workdir.empty()) finding("mkdtemp failed", 0);
     input_path = workdir + "/in.csv";
     table_path = workdir + "/out.dbf";
     cpg_path = workdir + "/out.cpg";

@@ -49,6 +49,39 @@ PLAIN = [("NAME", "C", 5, 0), ("QTY", "N", 4, 0)]
 PLAIN_ROWS = [b"apple  12", b"pear    7", (b"*", b"plum   99")]
 
 
+def vfp_descriptor(name, ftype, length, decimals=0, flags=0, offset=0, nxt=0, step=0):
+    raw = name.encode().ljust(11, b"\0")[:11]
+    return (raw + ftype.encode() + struct.pack("<I", offset) + bytes([length, decimals, flags]) +
+            struct.pack("<I", nxt) + bytes([step]) + b"\0" * 8)
+
+
+def vfp_table(fields, records, version=0x30, backlink=263, offsets=True):
+    """fields: (name, type, length, decimals, flags[, next, step]); records
+    as for table().  The descriptors carry their offsets."""
+    body, offset = b"", 1
+    for f in fields:
+        name, ftype, length, decimals, flags = f[:5]
+        nxt, step = (f[5], f[6]) if len(f) > 5 else (0, 0)
+        body += vfp_descriptor(name, ftype, length, decimals, flags, offset if offsets else 0, nxt, step)
+        offset += length
+    hl = 32 + len(body) + 1 + backlink
+    rows = [(r if isinstance(r, tuple) else (b" ", r)) for r in records]
+    header = struct.pack("<BBBBIHH16sB3s", version, 125, 6, 30, len(rows), hl, offset,
+                         b"\0" * 16, 0, b"\0" * 3)
+    return header + body + b"\r" + b"\0" * backlink + b"".join(f + d for f, d in rows) + b"\x1a"
+
+
+VFP_TYPES = [("NAME", "C", 6, 0, 2), ("I", "I", 4, 0, 2), ("B", "B", 8, 2, 0), ("Y", "Y", 8, 4, 0),
+             ("T", "T", 8, 0, 2), ("V", "V", 5, 0, 2), ("Q", "Q", 3, 0, 4), ("M", "M", 4, 0, 0),
+             ("G", "G", 4, 0, 0), ("P", "P", 4, 0, 0), ("_NullFlags", "0", 1, 0, 5)]
+VFP_ROW = (b"Ann   " + struct.pack("<i", -7) + struct.pack("<d", 3.25) + struct.pack("<q", 123456) +
+           struct.pack("<II", 2458976, 25689000) + b"ab\0\0\x02" + b"\x01\x02\x03" +
+           struct.pack("<III", 1, 2, 3) + bytes([0x10]))
+VFP_NULL_ROW = b" " * 6 + b"\0" * 4 + b"\0" * 16 + b"\0" * 8 + b"\0" * 5 + b"\0" * 3 + b"\0" * 12 + bytes([0x0F])
+VFP_ODD_ROW = (b"\xff" * 6 + b"\xff" * 4 + b"\xff" * 8 + b"\x80" + b"\0" * 7 + b"\xff" * 8 + b"\xff" * 5 +
+               b"\xff" * 3 + b"\xff" * 12 + b"\xff")
+
+
 def table_seeds():
     s = {}
     s["plain"] = table(PLAIN, PLAIN_ROWS)
@@ -91,6 +124,25 @@ def table_seeds():
     s["odd_numbers"] = table([("N", "N", 6, 2), ("F", "F", 5, 0)],
                              [b"  1e30-1e99", b"   nan  inf", b"abcdef-----", b"\0\0\0\0\0\0\0\0\0\0\0"])
     s["no_fields"] = table([], [], hdrlen=33)
+    # The tables of the other programs of the dBASE family (OPEN_FAMILY).
+    s["family_vfp_all_types"] = vfp_table(VFP_TYPES, [VFP_ROW, VFP_NULL_ROW, VFP_ODD_ROW, (b"*", VFP_ROW)],
+                                          version=0x32)
+    s["family_vfp_autoinc"] = vfp_table([("ID", "I", 4, 0, 0x0C, 41, 3), ("N", "C", 3, 0, 0)],
+                                        [struct.pack("<i", 40) + b"abc"], version=0x31)
+    s["family_vfp_autoinc_top"] = vfp_table([("ID", "I", 4, 0, 0x0C, 0x7FFFFFFE, 2)], [], version=0x31)
+    s["family_vfp_offset_wrong"] = vfp_table([("A", "C", 3, 0, 0), ("B", "I", 4, 0, 0)], [b"abc\0\0\0\0"],
+                                             offsets=False)[:32 + 32 + 12] + b"\x09" + \
+        vfp_table([("A", "C", 3, 0, 0), ("B", "I", 4, 0, 0)], [b"abc\0\0\0\0"], offsets=False)[32 + 32 + 13:]
+    s["family_vfp_nullflags_short"] = vfp_table(
+        [(c, "I", 4, 0, 2) for c in "ABCDEFGHI"] + [("_NullFlags", "0", 1, 0, 5)], [b"\0" * 37])
+    s["family_vfp_no_backlink"] = vfp_table(VFP_TYPES, [VFP_ROW], backlink=0)
+    s["family_fp_backlink"] = table(PLAIN, PLAIN_ROWS, version=0xF5, pad=b"\0" * 263)
+    s["family_fp_pad8"] = table(PLAIN, PLAIN_ROWS, version=0xFB, pad=b"\0" * 8)
+    s["family_xbase_04"] = table(PLAIN, PLAIN_ROWS, version=0x04)
+    s["family_no_fields_71"] = table([], [b""] * 71, hdrlen=33, reclen=1)
+    s["family_level7"] = (struct.pack("<BBBBIHH", 0x04, 120, 1, 1, 1, 68 + 48 + 1, 11) + b"\0" * 56 +
+                          b"NAME".ljust(32, b"\0") + b"C" + bytes([10]) + b"\0" * 14 + b"\r" +
+                          b" abcdefghij\x1a")
     s["empty_file"] = b""
     return s
 

@@ -63,8 +63,12 @@ constexpr uint16_t kReadModes[] = {
     0x0008,
     0x0009 | OPEN_AUTOLOCK | OPEN_READONLY,
     0x0005 | OPEN_DIRECT | OPEN_READONLY,
+    OPEN_FAMILY,
+    0x0004 | OPEN_FAMILY | OPEN_DIRECT | OPEN_READONLY,
+    0x0002 | OPEN_FAMILY | OPEN_SHARED | OPEN_READONLY,
 };
-constexpr uint16_t kWriteModes[] = {0x0000, 0x0007 | OPEN_DIRECT, 0x0002 | OPEN_AUTOLOCK};
+constexpr uint16_t kWriteModes[] = {0x0000, 0x0007 | OPEN_DIRECT, 0x0002 | OPEN_AUTOLOCK, OPEN_FAMILY,
+                                    0x0004 | OPEN_FAMILY | OPEN_DIRECT};
 
 [[noreturn]] void finding(const char *what, uint16_t mode, long detail) {
     std::fprintf(stderr, "table target: %s (open mode 0x%04x, %ld)\n", what, mode, detail);
@@ -92,12 +96,13 @@ uint16_t le16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
 char type_of(const FieldSpec &f) { return char(f.type & 0xFF); }
 uint16_t width_of(const FieldSpec &f) { return uint16_t(f.width); }
 
-// Bytes a typed get writes, by type (the public header's contract).
+// Bytes a typed get writes, by type (the public header's contract; the
+// family's types only in a table opened with OPEN_FAMILY).
 size_t typed_size(const FieldSpec &f) {
     switch (type_of(f)) {
-        case 'D': return 11;
-        case 'N': case 'F': return sizeof(double);
-        case 'M': return sizeof(int32_t);
+        case 'D': case 'T': return 11;
+        case 'N': case 'F': case 'I': case 'B': case 'Y': return sizeof(double);
+        case 'M': case 'G': case 'P': return sizeof(int32_t);
         case 'L': return 1;
         default: return size_t(width_of(f)) + 1;
     }
@@ -106,11 +111,19 @@ size_t typed_size(const FieldSpec &f) {
 // Slot of a field in a record image.
 size_t slot_size(const FieldSpec &f) {
     switch (type_of(f)) {
-        case 'C': case 'D': return size_t(width_of(f)) + 1;
-        case 'N': case 'F': return sizeof(double);
-        case 'M': return sizeof(uint32_t);
+        case 'C': case 'D': case 'V': case 'Q': case '0': return size_t(width_of(f)) + 1;
+        case 'N': case 'F': case 'I': case 'B': case 'Y': return sizeof(double);
+        case 'T': return 24;
+        case 'M': case 'G': case 'P': return sizeof(uint32_t);
         default: return width_of(f);
     }
+}
+
+// Bytes a text get writes at most: width + 1, and under OPEN_FAMILY at
+// least FAMILY_TEXT_ROOM.
+size_t text_size(const FieldSpec &f, uint16_t mode) {
+    const size_t classic = size_t(width_of(f)) + 1;
+    return (mode & OPEN_FAMILY) && classic < FAMILY_TEXT_ROOM ? FAMILY_TEXT_ROOM : classic;
 }
 
 struct OpenTable {
@@ -124,6 +137,7 @@ bool describe(OpenTable &t, uint16_t mode) {
     int16_t rc = drinfo(t.handle, &t.info);
     check_status(rc, "drinfo", mode);
     if (rc < 0) return false;
+    if (t.info.fieldcount == 0 && (mode & OPEN_FAMILY)) return true;  // records, no fields
     if (t.info.fieldcount <= 0) return false;
     t.fields.assign(size_t(t.info.fieldcount), FieldSpec{});
     int16_t maxwidth = 0;
@@ -137,12 +151,17 @@ void get_fields(const OpenTable &t, uint16_t mode) {
         const FieldSpec &f = t.fields[size_t(i)];
         uint16_t w = width_of(f);
 
-        std::vector<char> text(size_t(w) + 1, '#');
+        std::vector<char> text(text_size(f, mode), '#');
         int16_t rc = dfgetsno(t.handle, i, text.data());
         check_status(rc, "dfgetsno", mode);
         if (rc >= 0) {
             ++stats.field_gets_ok;
-            if (text[w] != '\0') finding("text get did not end the field with a NUL", mode, i);
+            // A classic field's text is its width; a family text get may end
+            // sooner, but never past its room.
+            if (!(mode & OPEN_FAMILY) && text[w] != '\0')
+                finding("text get did not end the field with a NUL", mode, i);
+            if (!std::memchr(text.data(), '\0', text.size()))
+                finding("text get wrote no NUL within its room", mode, i);
         }
         clear_error();
 
@@ -160,7 +179,7 @@ void get_fields(const OpenTable &t, uint16_t mode) {
         clear_error();
         if (rc < 0 || no < 0 || no >= t.info.fieldcount) continue;
         const FieldSpec &g = t.fields[size_t(no)];
-        std::vector<char> text2(size_t(width_of(g)) + 1);
+        std::vector<char> text2(text_size(g, mode));
         rc = dfgets(t.handle, f.name, text2.data());
         check_status(rc, "dfgets", mode);
         if (rc >= 0) ++stats.field_gets_ok;
@@ -245,8 +264,8 @@ bool write_round(const OpenTable &t, uint16_t mode) {
         char logical = 'T';
         const void *value = "x";
         switch (type_of(f)) {
-            case 'N': case 'F': value = &number; break;
-            case 'M': value = &block; break;
+            case 'N': case 'F': case 'I': case 'B': case 'Y': value = &number; break;
+            case 'M': case 'G': case 'P': value = &block; break;
             case 'L': value = &logical; break;
             case 'D': value = "        "; break;
             default: break;

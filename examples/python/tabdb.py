@@ -36,6 +36,12 @@ class DialectLimits(ctypes.Structure):
                 ("max_reclen", ctypes.c_uint16), ("allows_float", ctypes.c_int16)]
 
 
+class DialectVersions(ctypes.Structure):
+    """The version bytes one dialect opens (0 ends the list) and writes with a memo field."""
+    _fields_ = [("accepted", ctypes.c_uint8 * 4), ("memo_version", ctypes.c_uint8),
+                ("reserved", ctypes.c_uint8 * 3)]
+
+
 def fields(*described):
     """A FieldSpec array from (name, type letter, width, decimals) tuples."""
     return (FieldSpec * len(described))(*(FieldSpec(n.encode(), ord(t), w, d) for n, t, w, d in described))
@@ -83,6 +89,7 @@ OPERATIONS = {
     "days_in_month": (_i16, [_i16, _i16]),
     "dcreate": (_i16, [_text, _i16, _P(FieldSpec), _u16]),
     "dlimits": (_i16, [_i16, _P(DialectLimits)]),
+    "dversions": (_i16, [_i16, _P(DialectVersions)]),
     "dopen": (_i16, [_P(_i16), _text, _u16]),
     "dclose": (_i16, [_i16]),
     "dflush": (_i16, [_i16]),
@@ -97,7 +104,9 @@ OPERATIONS = {
     "dunlock": (_i16, [_i16]),
     "dfnam2no": (_i16, [_i16, _P(_i16), _text]),
     "dfno2nam": (_i16, [_i16, _buffer, _i16]),
+    "dfno2stored": (_i16, [_i16, _buffer, _i16]),
     "dfver": (_i16, [_i16, _i16]),
+    "dfflags": (_i16, [_i16, _i16, _buffer]),
     "dfput": (_i16, [_i16, _text, _buffer]),
     "dfputs": (_i16, [_i16, _text, _text]),
     "dfputno": (_i16, [_i16, _i16, _buffer]),

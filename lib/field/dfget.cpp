@@ -122,9 +122,7 @@ int16_t fetch_number(void *dest, size_t, const FieldDesc &field, const uint8_t *
 
 int16_t dffetch(TableControl *t, void *dest, int16_t fieldno, char type) {
     if (!dest) return fail(kModule, 341, DE_NULLARG);
-    const FieldDesc &field = t->fields[fieldno];
-    return field_codec(uint8_t(type)).fetch(dest, kRoomAsDocumented, field,
-                                            t->recbuf + field.offset(), datefmt);
+    return fetch_field(t, fieldno, dest, kRoomAsDocumented, type == kTextCodec.letter, datefmt);
 }
 
 }  // namespace tabdb

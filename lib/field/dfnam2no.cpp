@@ -1,4 +1,5 @@
-// dfnam2no and dfno2nam: field names to field numbers and back.
+// dfnam2no, dfno2nam and dfno2stored: field names to field numbers and
+// back, the name as the library compares it or as the file stores it.
 //
 // The lookup runs once per field per record when a caller fills records by
 // name, so it compares words, not characters: the caller's name is folded to
@@ -109,3 +110,22 @@ extern "C" int16_t dfno2nam(int16_t table, char *name, int16_t fieldno) {
     return status_so_far();
 }
 TABDB_EXPORT(dfno2nam);
+
+// The folded name with the letters the file had in lower case lowered
+// again: opening changed a to z alone, and kept which characters it changed.
+extern "C" int16_t dfno2stored(int16_t table, char *name, int16_t fieldno) {
+    if (!name) return fail(kModule, 161, DE_NULLARG);
+    if (dslock(table) < 0) return relay(kModule, 166);
+    const TableControl *t = current_table();
+    if (fieldno < 0 || fieldno >= t->fieldcount) return fail(kModule, 170, DE_FIELDNO);
+    const FieldDesc &field = t->fields[fieldno];
+    const size_t length = strnlen(field.name, kNameBytes - 1);
+    const uint16_t lower = field.lower();
+    for (size_t i = 0; i < length; ++i) {
+        const char c = field.name[i];
+        name[i] = (lower >> i) & 1u ? char(c - 'A' + 'a') : c;
+    }
+    name[length] = '\0';
+    return status_so_far();
+}
+TABDB_EXPORT(dfno2stored);

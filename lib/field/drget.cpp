@@ -19,10 +19,8 @@ int16_t unpack_to_image(const TableControl *t, uint8_t *image) {
     const int16_t format = image_date_format();
     for (int16_t i = 0; i < t->fieldcount; ++i) {
         const FieldDesc &field = t->fields[i];
-        const FieldCodec &codec = field_codec(field.type);
-        const size_t size = codec.slot_size(field.width());
-        if (codec.fetch(slot, size, field, t->recbuf + field.offset(), format) < 0)
-            return relay(kModule, 123);
+        const size_t size = codec_of(t, i).slot_size(field.width());
+        if (fetch_field(t, i, slot, size, false, format) < 0) return relay(kModule, 123);
         slot += size;
     }
     return status_so_far();

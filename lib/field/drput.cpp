@@ -43,6 +43,7 @@ constexpr int kAppendEofSite = 567;
 constexpr int kAppendEofAreaSite = 575;
 constexpr int kAppendCountSeekSite = 581;
 constexpr int kAppendCountSite = 594;
+constexpr int kAppendAutoIncSite = 553;
 // drwrite:
 constexpr int kWriteSeekSite = 661;
 constexpr int kWriteRecordSite = 665;
@@ -111,10 +112,13 @@ int16_t fill_from_image(TableControl *t, const uint8_t *image) {
     const int16_t format = image_date_format();
     for (int16_t i = 0; i < t->fieldcount; ++i) {
         const FieldDesc &field = t->fields[i];
-        const FieldCodec &codec = field_codec(field.type);
-        const size_t size = codec.slot_size(field.width());
-        const int16_t stored = codec.store(slot, size, field, t->recbuf + field.offset(), format);
-        if (stored < 0) return stored;
+        const size_t size = codec_of(t, i).slot_size(field.width());
+        // _NullFlags is kept by the puts of the other fields: its slot is
+        // not read.
+        if (i + 1 != t->nullflags_plus1) {
+            const int16_t stored = store_field(t, i, slot, size, false, format);
+            if (stored < 0) return stored;
+        }
         slot += size;
     }
     return status_so_far();
@@ -143,6 +147,7 @@ int16_t append_direct(TableControl *t, int32_t recno) {
     put_le32(count, uint32_t(recno));
     if (hwrite(t->handle, count, sizeof count) < 0) return relay(kModule, kAppendCountSite);
     t->filecount = recno;
+    if (dfamily_write_autoinc(t) < 0) return relay(kModule, kAppendCountSite);
     return status_so_far();
 }
 
@@ -160,12 +165,14 @@ int16_t drappend(TableControl *t, int32_t *recno) {
     if (t->record_pos(next) + t->reclen() > kMaxFilePos)
         return fail(kModule, kAppendSeekSite, DE_POSITION);
 
+    if (dfamily_autoinc(t) < 0) return relay(kModule, kAppendAutoIncSite);
     t->header.set_reccount(next);
     t->recbuf[0] = kLiveFlag;
     const int16_t written = t->is(kOpenDirect) ? append_direct(t, next)
                                                   : cache_append(t, next, t->recbuf);
     if (written < 0) {
         t->header.set_reccount(count);
+        dfamily_unraise(t);
         return written;
     }
     t->lastwrite = kWroteAppend;

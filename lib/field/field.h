@@ -75,6 +75,18 @@ struct FieldCodec {
     uint8_t slot_extra;
     StoreFn store;
     FetchFn fetch;
+    // The family's types: their text put and text get, which read and
+    // write the value's text (nullptr: the stored characters, as for C).
+    StoreFn store_text = nullptr;
+    FetchFn fetch_text = nullptr;
+    // The byte a field of the type is filled with when it holds NULL.
+    uint8_t empty_fill = ' ';
+    // V and Q: a value shorter than the width has its length in the last
+    // byte, and its bit in _NullFlags says so.
+    bool varlength = false;
+    // The typed form is a text (a NUL-terminated slot), so an empty one is
+    // NULL in a field that may be NULL.
+    bool text_form = false;
 
     constexpr size_t slot_size(uint16_t width) const {
         return slot_fixed != 0 ? slot_fixed : size_t(width) + slot_extra;
@@ -112,6 +124,86 @@ constexpr const FieldCodec &field_codec(uint8_t letter) { return kFieldCodecs[kC
 
 inline constexpr const FieldCodec &kTextCodec = kFieldCodecs[0];
 static_assert(kTextCodec.letter == FIELD_CHARACTER);
+
+// ---- The family's types (tables opened under OPEN_FAMILY) ---------------------
+
+int16_t store_integer(const void *, size_t, const FieldDesc &, uint8_t *, int16_t);
+int16_t fetch_integer(void *, size_t, const FieldDesc &, const uint8_t *, int16_t);
+int16_t store_integer_text(const void *, size_t, const FieldDesc &, uint8_t *, int16_t);
+int16_t fetch_integer_text(void *, size_t, const FieldDesc &, const uint8_t *, int16_t);
+int16_t store_double(const void *, size_t, const FieldDesc &, uint8_t *, int16_t);
+int16_t fetch_double(void *, size_t, const FieldDesc &, const uint8_t *, int16_t);
+int16_t store_double_text(const void *, size_t, const FieldDesc &, uint8_t *, int16_t);
+int16_t fetch_double_text(void *, size_t, const FieldDesc &, const uint8_t *, int16_t);
+int16_t store_currency(const void *, size_t, const FieldDesc &, uint8_t *, int16_t);
+int16_t fetch_currency(void *, size_t, const FieldDesc &, const uint8_t *, int16_t);
+int16_t store_currency_text(const void *, size_t, const FieldDesc &, uint8_t *, int16_t);
+int16_t fetch_currency_text(void *, size_t, const FieldDesc &, const uint8_t *, int16_t);
+int16_t store_datetime(const void *, size_t, const FieldDesc &, uint8_t *, int16_t);
+int16_t fetch_datetime(void *, size_t, const FieldDesc &, const uint8_t *, int16_t);
+int16_t store_datetime_text(const void *, size_t, const FieldDesc &, uint8_t *, int16_t);
+int16_t fetch_datetime_text(void *, size_t, const FieldDesc &, const uint8_t *, int16_t);
+int16_t store_block(const void *, size_t, const FieldDesc &, uint8_t *, int16_t);
+int16_t fetch_block(void *, size_t, const FieldDesc &, const uint8_t *, int16_t);
+int16_t store_block_text(const void *, size_t, const FieldDesc &, uint8_t *, int16_t);
+int16_t fetch_block_text(void *, size_t, const FieldDesc &, const uint8_t *, int16_t);
+int16_t store_raw(const void *, size_t, const FieldDesc &, uint8_t *, int16_t);
+int16_t fetch_raw(void *, size_t, const FieldDesc &, const uint8_t *, int16_t);
+
+// The image slot of a date-time: its text (YYYY-MM-DDTHH:MM:SS.mmm) and NUL.
+constexpr uint8_t kDateTimeSlot = 24;
+// The characters a text get of a family type writes at most, its width
+// aside (tabdb.h: FAMILY_TEXT_ROOM).
+constexpr size_t kFamilyTextMax = FAMILY_TEXT_ROOM - 1;
+
+inline constexpr std::array<FieldCodec, kFamilyTypeLetters.size()> kFamilyCodecs{{
+    {FIELD_INTEGER, kNumberSlot, 0, store_integer, fetch_integer, store_integer_text,
+     fetch_integer_text, 0, false, false},
+    {FIELD_DOUBLE, kNumberSlot, 0, store_double, fetch_double, store_double_text,
+     fetch_double_text, 0, false, false},
+    {FIELD_CURRENCY, kNumberSlot, 0, store_currency, fetch_currency, store_currency_text,
+     fetch_currency_text, 0, false, false},
+    {FIELD_DATETIME, kDateTimeSlot, 0, store_datetime, fetch_datetime, store_datetime_text,
+     fetch_datetime_text, 0, false, true},
+    {FIELD_VARCHAR, 0, 1, store_text, fetch_text, store_text, fetch_text, ' ', true, true},
+    {FIELD_VARBINARY, 0, 1, store_raw, fetch_raw, store_raw, fetch_raw, 0, true, true},
+    {FIELD_GENERAL, kMemoSlot, 0, store_block, fetch_block, store_block_text, fetch_block_text,
+     0, false, false},
+    {FIELD_PICTURE, kMemoSlot, 0, store_block, fetch_block, store_block_text, fetch_block_text,
+     0, false, false},
+    {FIELD_NULLFLAGS, 0, 1, store_raw, fetch_raw, store_raw, fetch_raw, 0, false, false},
+}};
+static_assert([] {
+    for (size_t i = 0; i < kFamilyCodecs.size(); ++i)
+        if (kFamilyCodecs[i].letter != kFamilyTypeLetters[i]) return false;
+    return true;
+}());
+
+// A Visual FoxPro M field: the block number as a 4-byte binary number.
+inline constexpr FieldCodec kBinaryMemoCodec{
+    FIELD_MEMO, kMemoSlot, 0, store_block, fetch_block, store_block_text, fetch_block_text,
+    0, false, false};
+
+// The codec of field i of a table: by its letter, and under OPEN_FAMILY the
+// family's types and the binary block numbers too.
+inline const FieldCodec &codec_of(const TableControl *t, int16_t i) {
+    const FieldDesc &f = t->fields[i];
+    if (t->extras) {
+        if (t->extras[i].binary_block && f.type == FIELD_MEMO) return kBinaryMemoCodec;
+        for (const FieldCodec &c : kFamilyCodecs)
+            if (c.letter == char(f.type)) return c;
+    }
+    return field_codec(f.type);
+}
+
+// Field i's value into recbuf (store_field) or out of it (fetch_field), in
+// the typed form or, with `text`, as a text put or get.  Under OPEN_FAMILY
+// they keep the field's bits in _NullFlags: NULL, and a V or Q value's
+// length.
+int16_t store_field(TableControl *t, int16_t i, const void *value, size_t extent, bool text,
+                    int16_t format);
+int16_t fetch_field(const TableControl *t, int16_t i, void *dest, size_t room, bool text,
+                    int16_t format);
 
 // ---- Logical values -------------------------------------------------------------
 

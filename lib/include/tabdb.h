@@ -97,12 +97,15 @@ extern "C" {
     X(DE_NOTLOCKED, -42,                                                                           \
       "a write to a shared table that does not hold the lock the write needs")                     \
     X(DE_FOREIGN, -45, "file handles from 20 up that the library did not open are still open")     \
+    X(DE_LEVEL7, -46,                                                                              \
+      "the table has the 48-byte field descriptors of dBASE 7, which the library does not read")   \
     X(DE_BADKIND, -56, "an object kind outside 1 to 7")                                            \
     X(DE_PLATFORM, -16384, "an operating-system error on a file call")
 
 #define TABDB_WARNING_CODES(X)                                                                    \
     X(DW_DELETED, 1, "the record just read is marked deleted")                                     \
     X(DW_BLANKDATE, 2, "the date text is blank")                                                   \
+    X(DW_NULL, 3, "the field holds NULL; the get gave the type's empty form")                     \
     X(DW_TRUNCATED, 5, "a text was longer than its field and was cut to the field width")          \
     X(DW_ROUNDED, 6, "a number was changed by fitting it to its field's decimals")                 \
     X(DW_FILELEN, 7, "the table file's length does not match its header; the table is open")       \
@@ -130,8 +133,24 @@ TABDB_WARNING_CODES(TABDB_CODE_CONSTANT)
     X(FIELD_MEMO, 'M', "the number of a memo block")     \
     X(FIELD_NUMERIC, 'N', "a number")
 
+/* The types of Visual FoxPro tables, which only a table opened with
+   OPEN_FAMILY may hold (every other open refuses their letters).  In those
+   tables M, G and P fields are 4 bytes wide and hold their block number in
+   the memo file as a binary number.  Numbers are stored little-endian. */
+#define TABDB_FAMILY_FIELD_TYPES(X)                                                     \
+    X(FIELD_INTEGER, 'I', "a 4-byte signed integer")                                    \
+    X(FIELD_DOUBLE, 'B', "an 8-byte IEEE double; decimals says how many to show")       \
+    X(FIELD_CURRENCY, 'Y', "an 8-byte signed integer counting 1/10000s")                \
+    X(FIELD_DATETIME, 'T', "a 4-byte Julian day number and 4-byte milliseconds")        \
+    X(FIELD_VARCHAR, 'V', "text up to the width; a shorter one has its length last")   \
+    X(FIELD_VARBINARY, 'Q', "bytes up to the width; a shorter run has its length last") \
+    X(FIELD_GENERAL, 'G', "the block number of an OLE object in the memo file")         \
+    X(FIELD_PICTURE, 'P', "the block number of a picture in the memo file")             \
+    X(FIELD_NULLFLAGS, '0', "the system field _NullFlags: one bit per NULL value")
+
 #define TABDB_FIELD_TYPE_CONSTANT(name, letter, meaning) enum { name = letter };
 TABDB_FIELD_TYPES(TABDB_FIELD_TYPE_CONSTANT)
+TABDB_FAMILY_FIELD_TYPES(TABDB_FIELD_TYPE_CONSTANT)
 #undef TABDB_FIELD_TYPE_CONSTANT
 
 /* The letters of a logical field's values, upper case, true and false in
@@ -149,6 +168,15 @@ TABDB_FIELD_TYPES(TABDB_FIELD_TYPE_CONSTANT)
                                    and dclose commit once.  Faster; a power failure can lose
                                    what the disk had not stored yet (as in direct mode, only
                                    what dflush or dclose committed is promised; tabdb(3)). */
+#define OPEN_FAMILY 0x2000    /* dopen: the tables of the whole dBASE family (see dopen) */
+/* A text get of a field of a table opened with OPEN_FAMILY writes at most
+   the field's width or 31 characters, whichever is more, and a NUL. */
+#define FAMILY_TEXT_ROOM 32
+/* The field flags of dfflags: the flags byte of a Visual FoxPro descriptor. */
+#define FIELDFLAG_SYSTEM 0x01   /* a system field such as _NullFlags */
+#define FIELDFLAG_NULLABLE 0x02 /* the field may hold NULL */
+#define FIELDFLAG_BINARY 0x04   /* binary text: no code page applies */
+#define FIELDFLAG_AUTOINC 0x0C  /* both bits: each append stores the next value */
 #define CREATE_TABLEFLAG 0x0200 /* dcreate: write 1 into the header's table flags byte */
 #define DINIT_BIGTABLE 0x01     /* dinit flags: enlarge the process's handle table */
 #define HLOCK_LOCK 0
@@ -372,6 +400,25 @@ typedef struct DialectLimits {
    last-error code alone and writes no trace line.
    Codes: 0, DE_NULLARG (limits), DE_NOTTABLE (dialect). */
 TABDB_API int16_t dlimits(int16_t dialect, DialectLimits *limits);
+/* The version bytes of one dialect, the table file's first byte: those
+   dopen accepts and the one dcreate writes, so that a reader can pick the
+   dialect a file's first byte calls for.  A struct of its own, apart from
+   DialectLimits, whose size programs built against it already rely on. */
+typedef struct DialectVersions {
+    uint8_t accepted[4];   /* the version bytes dopen accepts, in the order
+                              of the library's table of dialects; the first
+                              0 ends the list, and the last entry is 0 */
+    uint8_t memo_version;  /* the version byte dcreate writes for a table
+                              with a memo field (0x03 without one) */
+    uint8_t reserved[3];   /* 0 */
+} DialectVersions;
+/* Fills *versions with the version bytes of dialect 1 to 9; all 8 bytes of
+   the struct are written, and no byte past it.  A query of fixed facts,
+   like dlimits: it does not refuse on a pending code, leaves the last-error
+   code alone and writes no trace line.
+   Outputs on failure: *versions is left as it was.
+   Codes: 0, DE_NULLARG (versions), DE_NOTTABLE (dialect). */
+TABDB_API int16_t dversions(int16_t dialect, DialectVersions *versions);
 /* Opens a table: checks its header and field descriptors, makes its record
    buffer (blank) and, unless OPEN_DIRECT, its record cache, and stores its
    handle in *table.  mode: the dialect in the low byte (0 stands for 1)
@@ -388,7 +435,43 @@ TABDB_API int16_t dlimits(int16_t dialect, DialectLimits *limits);
    does not accept), both without a trace line, DE_NOTTABLE (a memo field
    the version byte does not announce), DE_HDRLEN, DE_HDRDATE, DE_HDRFLAG,
    DE_FIELDNAME, DE_FIELDTYPE, DE_WIDTH (a field of width 0), DE_RECLEN
-   (the widths do not add up to the record length), the file codes. */
+   (the widths do not add up to the record length), the file codes.
+
+   OPEN_FAMILY opens the tables of the other programs of the dBASE family
+   as well; without it nothing above changes.  Under the bit:
+   - the version bytes accepted are those of the family: 0x02 and 0xFB
+     (FoxBASE), 0x03, 0x04 and 0x05 (dBASE III to V), 0x30, 0x31 and 0x32
+     (Visual FoxPro), 0x43, 0x63, 0x8E and 0xCB (dBASE IV SQL), 0x83, 0x84
+     and 0x8B (dBASE III and IV with memo), 0xE5 (Clipper SIX) and 0xF5
+     (FoxPro).  The table keeps the dialect of the mode when that dialect
+     accepts its byte, else it gets the dialect tabdb(3) names for the byte,
+     whose lock ranges, end-of-file area and commits it then has.  Another
+     byte: DE_NOTTABLE without a trace line.  A dBASE 7 table (0x04 or 0x8C
+     with 48-byte descriptors) is recognised and refused: DE_LEVEL7.
+   - the descriptors end at the first block that begins with 0x0D, wherever
+     that lies in the header; the records start at the header length, and
+     the bytes between (the Visual FoxPro area of the database container's
+     path) are never read or written.  No such block: DE_HDRLEN.
+   - a table may have no field (record length 1): its records are counted,
+     read, appended and marked; every field number is refused.
+   - in a Visual FoxPro table: the types of TABDB_FAMILY_FIELD_TYPES (other
+     versions refuse them, DE_FIELDTYPE), with their widths (I 4, B, Y and
+     T 8, G and P 4; else DE_WIDTH); M of width 4 holds a binary block
+     number; a field offset (bytes 12-15) other than 0 must be where the
+     widths put the field (else DE_RECLEN); the flags byte 18 (dfflags).
+     A field that may be NULL needs a _NullFlags field with a bit for it
+     and one for each V and Q field after those (else DE_FIELDTYPE,
+     DE_WIDTH), at most one _NullFlags field (DE_FIELDTYPE).
+   - the tableflags byte is checked only in dialects 2 and 8, and never for
+     Visual FoxPro, whose flags are its own.
+   - the record buffer starts blank, binary fields and _NullFlags 0.
+   An append to a table with an autoincrement field (an I field with both
+   bits of FIELDFLAG_AUTOINC) stores the field's next value, whatever the
+   buffer held, and raises it by its step; the raised values reach the
+   descriptors (bytes 19-22) where the record count does, and a shared
+   table reads them again with the count (dhget, the locks), so that
+   appends of other processes raise them too.  A raise past 2147483647
+   refuses the append with DE_VALUE. */
 TABDB_API int16_t dopen(int16_t *table, const char *path, uint16_t mode);
 /* Closes a table.  Writes what is pending, in order: the record cache,
    after appends the end-of-file marker, after any write or mark today's
@@ -478,8 +561,21 @@ TABDB_API int16_t dfnam2no(int16_t table, int16_t *fieldno, const char *name);
 /* The name of field fieldno and its NUL into name (at least 11 bytes).
    Codes: 0, DE_NULLARG (name: checked first), DE_FIELDNO. */
 TABDB_API int16_t dfno2nam(int16_t table, char *name, int16_t fieldno);
+/* The name of field fieldno as the table file stores it, and its NUL, into
+   name (at least 11 bytes): dfno2nam's name with the letters a to z that
+   the file holds in lower case in lower case again.  The library itself
+   compares and gives names upper-cased; this is for showing a table's
+   names as other readers of the file see them.  A table dcreate made has
+   its names upper-cased in the file too.
+   Codes: 0, DE_NULLARG (name: checked first), DE_FIELDNO. */
+TABDB_API int16_t dfno2stored(int16_t table, char *name, int16_t fieldno);
 /* Checks that fieldno names a field of the table.  Codes: 0, DE_FIELDNO. */
 TABDB_API int16_t dfver(int16_t table, int16_t fieldno);
+/* The flags byte of field fieldno's descriptor (FIELDFLAG_SYSTEM, _NULLABLE,
+   _BINARY, _AUTOINC) into *flags: what a Visual FoxPro table opened with
+   OPEN_FAMILY stores there; 0 for every other field.
+   Codes: 0, DE_NULLARG (flags: checked first), DE_FIELDNO. */
+TABDB_API int16_t dfflags(int16_t table, int16_t fieldno, uint8_t *flags);
 
 /* Puts a value into a field of the record buffer, by name (dfput, dfputs)
    or by number (dfputno, dfputsno).  The typed puts take the field's form:
@@ -495,7 +591,23 @@ TABDB_API int16_t dfver(int16_t table, int16_t fieldno);
    value, after the table is selected), DE_VALUE (a number that does not
    fit the field or is no finite number, another L character, a block
    number too wide for the field), cds2i's codes for a date text; by name
-   also dfnam2no's, whose DE_NULLARG for the name is checked first. */
+   also dfnam2no's, whose DE_NULLARG for the name is checked first.
+
+   In a table opened with OPEN_FAMILY the family's types take these forms:
+   I, B and Y a double (I rounded to a whole number with DW_ROUNDED, Y to
+   1/10000, and refused with DE_VALUE outside their ranges or when no
+   finite number); T a date text in the date format of dinit (time
+   midnight); V a text and Q bytes up to a NUL, stored with their length
+   when shorter than the field; G, P and Visual FoxPro M a uint32_t.  The
+   text puts read the value's text for those types: I, B and Y a number
+   (Y exactly, a fifth decimal rounding the fourth), T YYYY-MM-DD with
+   optionally T or a blank and HH:MM:SS and .mmm (DE_BADDATE otherwise), G,
+   P and M a block number; for every other type they store the text as
+   above.  The empty text (and the empty text of a typed put whose form is
+   a text) stores NULL in a field that may be NULL, setting its bit in
+   _NullFlags; every other value that is stored clears the bit.  In a field
+   that may not be NULL it stores the type's empty value (0, the empty
+   date-time).  A put to _NullFlags or another system field: DE_FIELDTYPE. */
 TABDB_API int16_t dfput(int16_t table, const char *name, const void *value);
 TABDB_API int16_t dfputs(int16_t table, const char *name, const char *text);
 TABDB_API int16_t dfputno(int16_t table, int16_t fieldno, const void *value);
@@ -512,7 +624,21 @@ TABDB_API int16_t dfputsno(int16_t table, int16_t fieldno, const char *text);
    the get succeeds.
    Codes: 0, DE_NULLARG (the destination, after the table is selected),
    DE_BADDATE (a D field whose text is no date); by name also dfnam2no's,
-   whose DE_NULLARG for the name is checked first. */
+   whose DE_NULLARG for the name is checked first.
+
+   In a table opened with OPEN_FAMILY the typed gets of the family's types
+   give the puts' forms (T its date in the date format of dinit, the empty
+   text for an empty one), and the text gets write the value's text in at
+   most FAMILY_TEXT_ROOM bytes or width + 1, whichever is more: I as a
+   whole number, B with its decimals byte's decimals (none: the shortest
+   text that reads back as the same double), Y with 4 decimals, T as
+   YYYY-MM-DDTHH:MM:SS and .mmm when the milliseconds are not 0 (the empty
+   text for day 0; DE_BADDATE for a day outside years 1 to 9999 or a time
+   past the day), V and Q their stored bytes up to their length, G, P and
+   M the block number, _NullFlags its bytes.  A field whose NULL bit is
+   set gives the type's empty form (the empty text, 0.0 for a number, '?'
+   for L, 0 for a block number) and the warning DW_NULL: the one way a
+   caller learns that a value is NULL. */
 TABDB_API int16_t dfget(int16_t table, const char *name, void *value);
 TABDB_API int16_t dfgets(int16_t table, const char *name, char *text);
 TABDB_API int16_t dfgetno(int16_t table, int16_t fieldno, void *value);

@@ -27,6 +27,7 @@ constexpr Site kRecordsSeekSite{kWritingBack, 134};
 constexpr Site kRecordsWriteSite{kWritingBack, 142};
 constexpr Site kCountSeekSite{kWritingBack, 147};
 constexpr Site kCountWriteSite{kWritingBack, 160};
+constexpr Site kAutoIncWriteSite{kWritingBack, 162};
 
 int16_t relay_at(Site site) { return relay(site.module, site.number); }
 int16_t fail_at(Site site, int16_t code) { return fail(site.module, site.number, code); }
@@ -66,13 +67,16 @@ int16_t write_records(TableControl *t) {
     return status_so_far();
 }
 
-// The number of records on disk, at offset 4.
+// The number of records on disk, at offset 4, and under OPEN_FAMILY the
+// raised autoincrement values.
 int16_t write_count(TableControl *t) {
     if (hseek(t->handle, kOffsetRecCount) < 0) return relay_at(kCountSeekSite);
     uint8_t count[sizeof t->header.reccount_le];
     put_le32(count, uint32_t(t->filecount));
     if (hwrite(t->handle, count, sizeof count) < 0) return relay_at(kCountWriteSite);
     t->uncommitted = true;
+    // The autoincrement values raised by the appends go with their count.
+    if (dfamily_write_autoinc(t) < 0) return relay_at(kAutoIncWriteSite);
     return status_so_far();
 }
 

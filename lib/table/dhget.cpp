@@ -17,6 +17,7 @@ int16_t dhgetcount(TableControl *t) {
     if (hread(t->handle, count, sizeof count) < 0) return relay(kModule, 116);
     std::memcpy(t->header.reccount_le, count, sizeof count);
     t->filecount = t->reccount();
+    if (dfamily_read_autoinc(t) < 0) return relay(kModule, 120);
     return status_so_far();
 }
 

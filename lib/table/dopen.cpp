@@ -28,6 +28,8 @@ constexpr uint8_t kSpace = ' ';
 // N and F widths are a descriptor's length byte, so this bounds them all.
 constexpr int kMaxNumericWidth = UINT8_MAX;
 
+}  // namespace
+
 // The largest value of an N or F field: its width in nines, with a point in
 // place of the nine that stands decimals + 1 places from the end.  A
 // decimals byte that does not leave room for that puts the point first.
@@ -42,6 +44,19 @@ double largest_value(uint8_t width, uint8_t decimals) {
     }
     return std::strtod(text.data(), nullptr);
 }
+
+// The file's own case is kept as a mask beside the folded name, for
+// callers that show names as the file stores them.
+void fold_name(FieldDesc &f) {
+    uint16_t lower = 0;
+    for (int c = 0; f.name[c]; ++c) {
+        if (upper_ascii(f.name[c]) != f.name[c]) lower = uint16_t(lower | (1u << c));
+        f.name[c] = upper_ascii(f.name[c]);
+    }
+    f.set_lower(lower);
+}
+
+namespace {
 
 bool memo_allowed(const TableControl *t) {
     const Dialect &d = dialect_of(t->dialect);
@@ -65,7 +80,7 @@ int16_t dfparse(TableControl *t, int32_t blocks, int32_t *computed) {
     for (int i = 0; i < t->fieldcount; ++i) {
         FieldDesc &f = t->fields[i];
         if (!std::memchr(f.name, '\0', sizeof f.name)) return fail(kModule, 654, DE_FIELDNAME);
-        for (char *c = f.name; *c; ++c) *c = upper_ascii(*c);
+        fold_name(f);
         f.type = uint8_t(upper_ascii(char(f.type)));
 
         uint32_t width = f.length;
@@ -92,6 +107,15 @@ int16_t dfparse(TableControl *t, int32_t blocks, int32_t *computed) {
     return status_so_far();
 }
 
+// The record cache and the record buffer, sized from a record length that
+// the field table has been checked against.
+int16_t make_buffers(TableControl *t) {
+    if (!t->is(kOpenDirect) && cache_open(t) < 0) return relay(kModule, 438);
+    if (dalloc_as(&t->recbuf, t->reclen()) < 0) return relay(kModule, 442);
+    std::memset(t->recbuf, kSpace, t->reclen());
+    return 0;
+}
+
 // Steps of opening that can fail once the slot is claimed; a failure leaves
 // its code in derrno and the caller gives everything back.
 int16_t open_file(TableControl *t, const char *path, uint16_t mode) {
@@ -108,6 +132,12 @@ int16_t open_file(TableControl *t, const char *path, uint16_t mode) {
     if (t->dialect > kDialectLast) return fail_untraced(DE_BADFUNC);
     if (t->dialect == 0) t->dialect = kDialectFirst;
     const TableHeader &h = t->header;
+    if (mode & OPEN_FAMILY) {
+        if (dfamily_open(t) < 0) return relay(kModule, 360);
+        if (make_buffers(t) < 0) return status_so_far();
+        dfamily_blank(t);
+        return 0;
+    }
     if (!dialect_of(t->dialect).accepts(h.version)) return fail_untraced(DE_NOTTABLE);
 
     const int32_t hdrlen = h.hdrlen();
@@ -133,18 +163,16 @@ int16_t open_file(TableControl *t, const char *path, uint16_t mode) {
     int32_t computed = 0;
     if (dfparse(t, blocks, &computed) < 0) return relay(kModule, 451);
     if (computed != h.reclen()) return fail(kModule, 455, DE_RECLEN);
-
-    if (!t->is(kOpenDirect) && cache_open(t) < 0) return relay(kModule, 438);
-    if (dalloc_as(&t->recbuf, h.reclen()) < 0) return relay(kModule, 442);
-    std::memset(t->recbuf, kSpace, h.reclen());
-    return 0;
+    return make_buffers(t);
 }
 
 void release_buffers(TableControl *t) {
     if (t->fields) dfree(t->fields);
     if (t->recbuf) dfree(t->recbuf);
+    if (t->extras) dfree(t->extras);
     t->fields = nullptr;
     t->recbuf = nullptr;
+    t->extras = nullptr;
     cache_free(t);
 }
 

@@ -50,6 +50,8 @@
 //   14      2     width (for C: length + 256 * decimals), unsigned
 //   16      1     length byte as in the file
 //   17      1     decimals byte as in the file
+//   18      2     which characters of the name were a to z in the file: bit
+//                 i for character i (the name's case, which opening folds)
 //   20      8     N and F: the largest value the field holds (a double)
 //
 // A record: byte 0 the deletion flag (' ' live, '*' deleted), then the fields
@@ -136,7 +138,7 @@ struct FieldDesc {
     uint8_t width_le[2];
     uint8_t length;
     uint8_t decimals;
-    uint8_t reserved18[2];
+    uint8_t lower_le[2];  // in the field table: the name's lower-case letters
     uint8_t maxval_raw[8];
     uint8_t reserved28[4];
 
@@ -144,6 +146,8 @@ struct FieldDesc {
     void set_offset(uint16_t v) { put_le16(offset_le, v); }
     uint16_t width() const { return get_le16(width_le); }
     void set_width(uint16_t v) { put_le16(width_le, v); }
+    uint16_t lower() const { return get_le16(lower_le); }
+    void set_lower(uint16_t v) { put_le16(lower_le, v); }
     double maxval() const {
         double v;
         std::memcpy(&v, maxval_raw, sizeof v);
@@ -160,7 +164,9 @@ static_assert(offsetof(FieldDesc, offset_le) == 12);
 static_assert(offsetof(FieldDesc, width_le) == 14);
 static_assert(offsetof(FieldDesc, length) == 16);
 static_assert(offsetof(FieldDesc, decimals) == 17);
+static_assert(offsetof(FieldDesc, lower_le) == 18);
 static_assert(offsetof(FieldDesc, maxval_raw) == 20);
+static_assert(kNameMax <= 16);  // a bit of lower_le for each character of a name
 
 // ---- Dialects ----------------------------------------------------------------
 
@@ -320,6 +326,90 @@ inline bool eof_is_record_area(uint8_t dialect) {
            dialect_of(dialect).eof_record_area;
 }
 
+// ---- The version bytes of the dBASE family ---------------------------------------
+//
+// Under OPEN_FOREIGN opening takes every version byte of this table.  Each
+// row names the dialect whose locking ranges, end-of-file area and commits
+// the table gets when the dialect the caller named does not accept the byte
+// itself, whether the byte announces memo fields, and whether the table is a
+// Visual FoxPro one.  A Visual FoxPro descriptor (32 bytes) adds to the
+// classic one:
+//
+//   OFFSET  SIZE  CONTENT
+//   12      4     the field's offset in the record (the first field is 1)
+//   18      1     field flags: 0x01 system field, 0x02 may be NULL,
+//                 0x04 binary, 0x0C autoincrement
+//   19      4     autoincrement: the next value
+//   23      1     autoincrement: the step
+//
+// and after the header terminator comes a 263-byte area (the path of the
+// table's database container, or zeros), which the library keeps as it is.
+// A dBASE 7 table has version 0x04 (0x8C with memo fields) and 48-byte
+// descriptors after a 68-byte header: it is recognised and refused.
+struct FamilyVersion {
+    uint8_t version;
+    uint8_t dialect;   // the nearest of the nine dialects
+    bool memo;         // M fields allowed
+    bool visual;       // Visual FoxPro: the descriptor above and its types
+};
+
+inline constexpr std::array<FamilyVersion, 17> kFamilyVersions{{
+    {0x02, 4, false, false},  // FoxBASE
+    {0x03, 1, false, false},  // dBASE III and its successors, no memo
+    {0x04, 2, false, false},  // dBASE IV, no memo
+    {0x05, 2, false, false},  // dBASE V, no memo
+    {0x30, 4, true, true},    // Visual FoxPro
+    {0x31, 4, true, true},    // Visual FoxPro with an autoincrement field
+    {0x32, 4, true, true},    // Visual FoxPro with varchar or varbinary fields
+    {0x43, 2, false, false},  // dBASE IV SQL table
+    {0x63, 2, false, false},  // dBASE IV SQL system table
+    {0x83, 1, true, false},   // dBASE III with memo
+    {0x84, 2, true, false},   // dBASE IV with memo, as Perl XBase writes it
+    {0x8B, 2, true, false},   // dBASE IV with memo
+    {0x8E, 2, true, false},   // dBASE IV SQL table with memo
+    {0xCB, 2, true, false},   // dBASE IV SQL system table with memo
+    {0xE5, 1, true, false},   // Clipper SIX with memo
+    {0xF5, 4, true, false},   // FoxPro with memo
+    {0xFB, 4, true, false},   // FoxBASE with memo
+}};
+
+constexpr bool family_versions_consistent() {
+    for (size_t i = 0; i < kFamilyVersions.size(); ++i) {
+        if (i > 0 && kFamilyVersions[i - 1].version >= kFamilyVersions[i].version) return false;
+        const uint8_t d = kFamilyVersions[i].dialect;
+        if (d < 1 || d > kDialects.size() || kDialects[d - 1].terminator_block) return false;
+    }
+    return true;
+}
+static_assert(family_versions_consistent());
+
+// The row of a version byte, or nullptr.
+constexpr const FamilyVersion *family_version_of(uint8_t version) {
+    for (const FamilyVersion &v : kFamilyVersions)
+        if (v.version == version) return &v;
+    return nullptr;
+}
+
+// Visual FoxPro field flags (descriptor byte 18).
+constexpr uint8_t kFieldSystem = 0x01;
+constexpr uint8_t kFieldNullable = 0x02;
+constexpr uint8_t kFieldBinary = 0x04;
+constexpr uint8_t kFieldAutoInc = 0x0C;
+
+// dBASE 7: a 68-byte header, then 48-byte descriptors whose length byte is
+// at offset 33, and the terminator.
+constexpr uint8_t kLevel7Version = 0x04;
+constexpr uint8_t kLevel7MemoVersion = 0x8C;
+constexpr uint32_t kLevel7Header = 68;
+constexpr uint32_t kLevel7Desc = 48;
+constexpr uint32_t kLevel7LengthAt = 33;
+
+// Descriptor bytes of the Visual FoxPro layout, from the descriptor's start.
+constexpr uint32_t kDescOffsetAt = 12;
+constexpr uint32_t kDescFlagsAt = 18;
+constexpr uint32_t kDescAutoNextAt = 19;
+constexpr uint32_t kDescAutoStepAt = 23;
+
 // ---- Field types -----------------------------------------------------------------
 
 // The letters of the public list of field types (tabdb.h), in its order.
@@ -359,12 +449,58 @@ inline constexpr std::array<FieldType, kFieldTypeLetters.size()> kFieldTypes{{
 }};
 static_assert(follows_field_type_list(kFieldTypes));
 
+// What the file format fixes for each type of the family's other programs
+// (tabdb.h's second list, in its order), which opening takes under
+// OPEN_FAMILY in Visual FoxPro tables only.
+inline constexpr std::array kFamilyTypeLetters{
+#define TABDB_FIELD_TYPE_LETTER(name, letter, meaning) char(letter),
+    TABDB_FAMILY_FIELD_TYPES(TABDB_FIELD_TYPE_LETTER)
+#undef TABDB_FIELD_TYPE_LETTER
+};
+
+struct FamilyType {
+    char letter;
+    uint8_t width;     // the one width a field of the type has (0: from 1 to 254)
+    bool block;        // a 4-byte block number into the memo file
+    bool varlength;    // V and Q: a shorter value has its length in the last byte
+    bool nullflags;    // the _NullFlags system field
+};
+
+inline constexpr std::array<FamilyType, kFamilyTypeLetters.size()> kFamilyTypes{{
+    {FIELD_INTEGER, 4, false, false, false},
+    {FIELD_DOUBLE, 8, false, false, false},
+    {FIELD_CURRENCY, 8, false, false, false},
+    {FIELD_DATETIME, 8, false, false, false},
+    {FIELD_VARCHAR, 0, false, true, false},
+    {FIELD_VARBINARY, 0, false, true, false},
+    {FIELD_GENERAL, 4, true, false, false},
+    {FIELD_PICTURE, 4, true, false, false},
+    {FIELD_NULLFLAGS, 0, false, false, true},
+}};
+constexpr bool family_types_follow_list() {
+    for (size_t i = 0; i < kFamilyTypes.size(); ++i)
+        if (kFamilyTypes[i].letter != kFamilyTypeLetters[i]) return false;
+    return true;
+}
+static_assert(family_types_follow_list());
+
+// The width of a Visual FoxPro memo field: a binary block number, as G and P.
+constexpr uint8_t kVisualMemoWidth = 4;
+
 constexpr char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 // The type of a letter in either case, or nullptr.
 inline const FieldType *field_type_of(char letter) {
     char up = upper_ascii(letter);
     for (const FieldType &t : kFieldTypes)
+        if (t.letter == up) return &t;
+    return nullptr;
+}
+
+// The family type of a letter in either case, or nullptr.
+inline const FamilyType *family_type_of(char letter) {
+    char up = upper_ascii(letter);
+    for (const FamilyType &t : kFamilyTypes)
         if (t.letter == up) return &t;
     return nullptr;
 }

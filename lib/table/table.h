@@ -21,6 +21,7 @@ constexpr uint8_t kOpenDirect = 0x02;
 constexpr uint8_t kOpenShared = 0x04;
 constexpr uint8_t kOpenAutoLock = 0x08;
 constexpr uint8_t kOpenNoCommit = 0x10;  // write-backs leave the commit to dflush and dclose
+constexpr uint8_t kOpenFamily = 0x20;    // opened under OPEN_FAMILY
 
 // lastwrite
 constexpr uint8_t kWroteMark = 0x01;
@@ -34,6 +35,20 @@ constexpr uint8_t kLockFile = 2;
 constexpr uint8_t kLockCount = 3;
 
 constexpr int kPathMax = 80;  // bytes of the kept path, NUL included
+
+// What a table opened under OPEN_FAMILY knows of each field beyond its
+// descriptor: its flags, its bits in _NullFlags (-1: none), whether it
+// holds a binary block number (Visual FoxPro M, G and P), and the
+// descriptor's autoincrement bytes (the field table puts those bytes of
+// the descriptor to other uses).
+struct FieldExtra {
+    uint8_t flags;
+    bool binary_block;
+    int16_t nullbit;
+    int16_t varbit;
+    uint32_t autonext;  // an autoincrement field's next value, and its step
+    uint8_t autostep;
+};
 
 struct TableControl {
     int32_t recno;
@@ -62,6 +77,12 @@ struct TableControl {
     // dsetlang changed header.langdriver and no header write has put it
     // into the file yet.
     bool langpending;
+    // Under OPEN_FAMILY: one entry per field, the number of the _NullFlags
+    // field + 1 (0: none), and autoincrement values raised since they were
+    // last written to the descriptors.
+    FieldExtra *extras;
+    int16_t nullflags_plus1;
+    bool autoinc_pending;
 
     uint16_t hdrlen() const { return header.hdrlen(); }
     uint16_t reclen() const { return header.reclen(); }
@@ -98,6 +119,30 @@ int16_t commit_deferred(TableControl *t);
 // dsetlang module: writes the language-driver byte that dsetlang changed,
 // if it is still pending (dflush and dclose, with their header writes).
 int16_t write_langdriver(TableControl *t);
+// dfamily module: opening under OPEN_FAMILY, after the header is read:
+// the version byte, the descriptors up to their terminator, the field table
+// with its extras, the record length.
+int16_t dfamily_open(TableControl *t);
+// Blanks the record buffer of such a table: binary fields and _NullFlags
+// hold zeros, not blanks.
+void dfamily_blank(TableControl *t);
+// Stores the next autoincrement values into recbuf and raises them (an
+// append; DE_VALUE when a raise would pass the largest integer);
+// dfamily_unraise takes the raise back after a failed append.
+int16_t dfamily_autoinc(TableControl *t);
+void dfamily_unraise(TableControl *t);
+// Reads the next autoincrement values again with the record count of a
+// shared table (other processes' appends raise them), unless raises of
+// this table wait to be written.
+int16_t dfamily_read_autoinc(TableControl *t);
+// Writes the raised autoincrement values into their descriptors, with the
+// record count.
+int16_t dfamily_write_autoinc(TableControl *t);
+// dopen module: the largest value of an N or F field of this width and
+// decimals; a name upper-cased with its own case kept beside it (a
+// descriptor's name, which holds its NUL).
+double largest_value(uint8_t width, uint8_t decimals);
+void fold_name(FieldDesc &f);
 // dhget module: re-reads the record count of the table.
 int16_t dhgetcount(TableControl *t);
 // dlock module: the locks of a shared table, each releasing the one the

@@ -221,7 +221,7 @@ TEST_F(ConvertTest, AppendOpensInTheDialect) {
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(r.out, "Failed to open file t.dbf\n");
     EXPECT_EQ(r.err, "tabload: cannot open t.dbf in dialect 1: error -18: " + std::string(dstrerror(DE_NOTTABLE)) +
-                         "\n");
+                         "\ntabload: hint: t.dbf is a table of the dBASE family that -m appends to, and so does -D 2\n");
 
     r = load("one\ntwo\n", {"-s", "-D2"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;

@@ -302,9 +302,12 @@ TEST_F(FailureTest, TableThatCannotBeOpenedIsStatus7) {
     const struct {
         const char *what;
         void (*spoil)(std::vector<uint8_t> &);
-        std::string code;  // the open's code and its text
+        std::string code;  // the open's code and its text, and the hint of a family table
     } cases[] = {
         {"refused header: version byte", [](std::vector<uint8_t> &b) { b[0] = 0x30; },
+         "error -18: " + std::string(dstrerror(DE_NOTTABLE)) +
+             "\ntabload: hint: t.dbf is a table of the dBASE family that -m appends to"},
+        {"refused header: no version byte of the family", [](std::vector<uint8_t> &b) { b[0] = 0x07; },
          "error -18: " + std::string(dstrerror(DE_NOTTABLE))},
         {"refused header: header length", [](std::vector<uint8_t> &b) { b[8] = 0x48; },
          "error -19: " + std::string(dstrerror(DE_HDRLEN))},

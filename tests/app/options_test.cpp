@@ -28,7 +28,9 @@ constexpr const char *kHelpLines =
     "  -s              silent: no banner, no progress, no schema listing\n"
     "  -v, --version   print the version line\n"
     "  -h, --help      print this help\n"
-    "  -f edfile       accepted and ignored\n";
+    "  -f edfile       accepted and ignored\n"
+    "  --schema file   the table's fields, one NAME,TYPE,WIDTH,DECIMALS (or NAME,TYPE) a line, as tabdump -S lists "
+    "them\n";
 constexpr const char *kVersion = "Version 1.0 Quillfen\n";
 
 class OptionsTest : public ::testing::Test {

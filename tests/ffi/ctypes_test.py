@@ -207,6 +207,29 @@ class Library(unittest.TestCase):
         self.lib.dseterr(0)
         self.ok(self.lib.dclose(table), "dclose")
 
+    def filled_with_guard(self, struct, operation, dialect):
+        # The structure ctypes lays out is the one the library fills: it
+        # writes every byte of it and no byte past it.
+        class Guarded(ctypes.Structure):
+            _fields_ = [("filled", struct), ("guard", ctypes.c_uint8 * 8)]
+        guarded = Guarded()
+        ctypes.memset(ctypes.byref(guarded), 0xA5, ctypes.sizeof(guarded))
+        self.assertEqual(getattr(self.lib, operation)(dialect, ctypes.byref(guarded.filled)), 0)
+        self.assertEqual(list(guarded.guard), [0xA5] * 8)
+        return guarded.filled
+
+    def test_dialect_limits_keep_their_size_and_reach_python_whole(self):
+        self.assertEqual(ctypes.sizeof(tabdb.DialectLimits), 12)
+        limits = self.filled_with_guard(tabdb.DialectLimits, "dlimits", 2)
+        self.assertEqual((limits.max_fields, limits.max_c_width, limits.allows_float), (255, 254, 1))
+
+    def test_dialect_versions_reach_python_whole(self):
+        self.assertEqual(ctypes.sizeof(tabdb.DialectVersions), 8)
+        versions = self.filled_with_guard(tabdb.DialectVersions, "dversions", 2)
+        self.assertEqual(list(versions.accepted), [0x03, 0x83, 0x8B, 0])
+        self.assertEqual(versions.memo_version, 0x8B)
+        self.assertEqual(list(versions.reserved), [0, 0, 0])
+
     def test_warnings_and_pending_errors_reach_python_with_their_texts(self):
         self.make_table()
         table = self.open(DIALECT)

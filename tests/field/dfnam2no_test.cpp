@@ -1,5 +1,8 @@
 // Field lookup by name and number: the rule (first match, letters compared
 // without case, whole names only), the refusals and their trace lines.
+#include <cctype>
+#include <cstdio>
+
 #include "field/field_fixture.h"
 
 namespace fieldtest {
@@ -156,6 +159,55 @@ TEST_F(FieldTest, NamesAcrossEightBytesAndBytesAbove127MatchAsTheyAre) {
         EXPECT_EQ(dfnam2no(table, &no, c.name), c.fieldno == 4 ? DE_FIELDNAME : 0) << c.name;
         EXPECT_EQ(no, c.fieldno) << c.name;
     }
+}
+
+// Names as the file stores them: a file written by another program with
+// lower-case and mixed-case names (patched into the descriptors here) gives
+// them back as written, while the lookup and dfno2nam keep the folded name.
+TEST_F(FieldTest, StoredNamesKeepTheFilesCase) {
+    create("mixed.dbf", {field_spec("ISO_A2", 'C', 2), field_spec("BOROCODE", 'N', 3),
+                         field_spec("TENLETTERS", 'C', 1), field_spec("X9", 'L', 1)});
+    const char *stored[] = {"iso_a2", "BoroCode", "tenLETTERs", "X9"};
+    {
+        std::FILE *file = std::fopen(path("mixed.dbf").c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(std::fseek(file, 32 + 32 * i, SEEK_SET), 0);
+            ASSERT_EQ(std::fwrite(stored[i], 1, std::strlen(stored[i]), file), std::strlen(stored[i]));
+        }
+        std::fclose(file);
+    }
+    const int16_t table = open("mixed.dbf", 0);
+    for (int16_t i = 0; i < 4; ++i) {
+        char name[11];
+        std::memset(name, 'x', sizeof name);
+        EXPECT_EQ(dfno2stored(table, name, i), 0);
+        EXPECT_STREQ(name, stored[i]);
+        EXPECT_EQ(dfno2nam(table, name, i), 0);
+        std::string upper = stored[i];
+        for (char &c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(name, upper);
+        int16_t no = -1;
+        EXPECT_EQ(dfnam2no(table, &no, stored[i]), 0);
+        EXPECT_EQ(no, i);
+    }
+}
+
+TEST_F(LookupTest, StoredNameRefusalsHaveTheirSites) {
+    trace_on();
+    char name[11] = "unchanged";
+    EXPECT_EQ(dfno2stored(table_, nullptr, 0), DE_NULLARG);
+    dseterr(0);
+    EXPECT_EQ(dfno2stored(17, name, 0), DE_BADHANDLE);
+    dseterr(0);
+    EXPECT_EQ(dfno2stored(table_, name, 6), DE_FIELDNO);
+    dseterr(0);
+    EXPECT_STREQ(name, "unchanged");
+    EXPECT_EQ(take_trace(), line("dfnam2no", 161, DE_NULLARG) + line("dfnam2no", 166, DE_BADHANDLE) +
+                                line("dfnam2no", 170, DE_FIELDNO));
+    // A table dcreate made stores its names upper-cased.
+    EXPECT_EQ(dfno2stored(table_, name, 5), 0);
+    EXPECT_STREQ(name, "NAME");
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ shapelib's dbfcreate, dbfadd and dbfdump.  One file per group:
                  writer's own reader
     corpus.py    realistic delimited files converted by tabload and read
                  back by dbfread and by GDAL against the input
+    family.py    tables of the other programs of the dBASE family (python3-dbf,
+                 Perl XBase, tables without fields) dumped by tabdump and
+                 appended to by tabload -m
 
 Values are compared by one rule per type:
     C  equal once trailing blanks are dropped
@@ -19,10 +22,15 @@ Values are compared by one rule per type:
     L  the same truth value; '?' or blank is no value
     M  the stored block number (there is no memo file)
 
+Every table a group makes also goes through the exact round trip (see
+check_schema_round_trip): tabdump's field list and headered dump, loaded
+into a new table with tabload --schema, give back its records byte for
+byte.
+
 Exit status of each group: 0 all checks passed, 1 a check failed, 77 a tool
 is missing (reported as skipped by ctest; with CI=true a missing tool fails
 instead).  Environment: PROBE_BIN (the probe program), TABLOAD_BIN (the
-converter).
+converter), TABDUMP_BIN (tabdump).
 """
 import csv
 import datetime
@@ -89,6 +97,125 @@ class Checker:
 
 
 # ---- Table files ---------------------------------------------------------------
+
+# What each dialect lets a table have, as the library documents it.
+DIALECTS = {
+    # dialect: (most fields, widest C, widest N, decimals cap or None, type F)
+    1: (128, 254, 19, 15, False),
+    2: (255, 254, 20, None, True),
+    3: (128, 254, 19, 15, False),
+    4: (128, 254, 20, None, True),
+    5: (1023, 254, 19, 15, False),
+    6: (1023, 2048, 19, 15, False),
+    7: (512, 254, 19, 15, False),
+    8: (128, 254, 20, None, True),
+    9: (128, 254, 19, 15, False),
+}
+
+
+def table_records(path):
+    """The descriptors (name, type, offset in the record, width) and the
+    records (bytes, deletion flag first) of a table file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    count, hdrlen, reclen = struct.unpack("<IHH", data[4:12])
+    fields, offset = [], 1
+    for at in range(32, hdrlen - 31, 32):
+        if data[at] == 0x0D:
+            break
+        ftype = chr(data[at + 11])
+        width = data[at + 16] + (256 * data[at + 17] if ftype == "C" else 0)
+        fields.append((data[at:at + 11].split(b"\0")[0], ftype, offset, width))
+        offset += width
+    records = [data[hdrlen + i * reclen:hdrlen + (i + 1) * reclen] for i in range(count)]
+    return fields, records
+
+
+def is_null_text(ftype, text):
+    """A NULL as other writers store one, which tabdump writes as an empty
+    value: an N or F field of stars, a D field of zeros or a 0 after
+    blanks, an L field of '?'."""
+    stripped = text.strip(b" ")
+    if ftype in "NF":
+        return stripped != b"" and stripped.strip(b"*") == b""
+    if ftype == "D":
+        return stripped != b"" and (stripped.strip(b"0") == b"" and len(stripped) == len(text)
+                                    or stripped == b"0" and text.endswith(b"0"))
+    if ftype == "L":
+        return stripped == b"?"
+    return False
+
+
+def schema_refusal(fields, dialect):
+    """The line of tabdump -S's listing (from 1) of the first field no
+    table of the dialect can be created with, or None."""
+    _, widest_c, widest_n, cap, has_f = DIALECTS[dialect]
+    for line, (_, ftype, _, width) in enumerate(fields, 1):
+        if ftype == "C" and width > widest_c or ftype in "NF" and width > widest_n or ftype == "F" and not has_f:
+            return line
+    return None
+
+
+def check_schema_round_trip(chk, where, table, dialect):
+    """tabdump -S and tabdump -H of the table, loaded by tabload --schema
+    into a new table of the dialect, give its live records byte for byte,
+    but for what the text cannot carry: a NULL of another writer's form
+    comes back as a blank field.  A field the dialect cannot create refuses
+    the run on its schema line.  A memo field stops the load (tabload loads
+    no memo); the schema without its memo fields then gives back every
+    other field byte for byte (the dump's memo column names no field)."""
+    where += " --schema round trip"
+    tabdump = os.environ["TABDUMP_BIN"]
+    base = os.path.join(os.path.dirname(table), "schema_trip")
+    listing = subprocess.run([tabdump, "-S", table], capture_output=True)
+    dumped = subprocess.run([tabdump, "-H", table], capture_output=True)
+    if listing.returncode != 0 or dumped.returncode != 0:
+        chk.fail(where, "tabdump: " + (listing.stderr + dumped.stderr).decode(ENCODING).strip())
+        return
+    with open(base + ".csv", "wb") as f:
+        f.write(dumped.stdout)
+    fields, records = table_records(table)
+    live = [rec for rec in records if rec[:1] == b" "]
+
+    def load(schema_lines):
+        with open(base + ".txt", "wb") as f:
+            f.write(b"".join(schema_lines))
+        if os.path.exists(base + ".dbf"):
+            os.remove(base + ".dbf")
+        return subprocess.run([os.environ["TABLOAD_BIN"], "-s", "-H", "-D", str(dialect), "--schema", base + ".txt",
+                               "-i", base + ".csv", "-o", base + ".dbf"], capture_output=True)
+
+    lines = listing.stdout.splitlines(keepends=True)
+    r = load(lines)
+    err = r.stderr.decode(ENCODING)
+    refused_line = schema_refusal(fields, dialect)
+    if refused_line is not None:
+        chk.equal(where + " status (a field the dialect does not create)", r.returncode, 6)
+        chk.equal(where + " refusal names the schema line", f"schema_trip.txt, line {refused_line}:" in err, True)
+        return
+    kept = fields
+    if any(t == "M" for _, t, _, _ in fields) and live:
+        chk.equal(where + " status (a memo field)", r.returncode, 5)
+        chk.equal(where + " memo refusal", "memo fields are not loaded" in err, True)
+        kept = [f for f in fields if f[1] != "M"]
+        r = load([line for line, f in zip(lines, fields) if f[1] != "M"])
+    chk.equal(where + " status", r.returncode, 0)
+    if r.returncode != 0:
+        chk.fail(where, (r.stdout + r.stderr).decode(ENCODING).strip()[-400:])
+        return
+    want = []
+    for rec in live:
+        kept_rec = bytearray(rec[:1])
+        for _, ftype, offset, width in kept:
+            text = rec[offset:offset + width]
+            kept_rec += b" " * width if is_null_text(ftype, text) else text
+        want.append(bytes(kept_rec))
+    copy_fields, got = table_records(base + ".dbf")
+    chk.equal(where + " fields", [(t, w) for _, t, _, w in copy_fields], [(t, w) for _, t, _, w in kept])
+    chk.equal(where + " record count", len(got), len(want))
+    for n, (g, w) in enumerate(zip(got, want), 1):
+        chk.equal(f"{where} record {n}", g, w)
+
 
 def header_of(path):
     with open(path, "rb") as f:

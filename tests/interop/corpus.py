@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 
 from common import (ENCODING, HERE, Checker, canon_dbfread, canon_ogr, canon_ogr_typed, check_length,
-                    compare_records, expect_number, for_gdal, parse_number, read_dbfread, read_ogr, require,
+                    check_schema_round_trip, compare_records, expect_number, for_gdal, parse_number, read_dbfread, read_ogr, require,
                     run, tabload, truth)
 
 def split_line(line, delim=","):
@@ -89,7 +89,7 @@ def expected_from_input(ftype, width, decimals, value):
 
 
 def check_corpus():
-    require(modules=["dbfread"], programs=["ogr2ogr", "ogrinfo", "iconv"], env=["TABLOAD_BIN"])
+    require(modules=["dbfread"], programs=["ogr2ogr", "ogrinfo", "iconv"], env=["TABLOAD_BIN", "TABDUMP_BIN"])
     chk = Checker()
     corpus = os.path.join(HERE, "corpus")
     with tempfile.TemporaryDirectory(prefix="interop-") as work:
@@ -106,6 +106,9 @@ def check_corpus():
                 chk.fail(name, (r.stdout + r.stderr).strip()[-400:])
             if r.returncode != 0:
                 continue
+            args = want.get("args", [])
+            dialect = int(args[args.index("-D") + 1]) if "-D" in args else 1
+            check_schema_round_trip(chk, name, table, dialect)
             got = read_dbfread(table)
             types = "".join(t for _, t, _, _ in got["fields"])
             if "types" in want:

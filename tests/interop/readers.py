@@ -7,22 +7,10 @@ import datetime
 import os
 import tempfile
 
-from common import (ENCODING, Checker, blank, canon_dbfread, canon_ogr, check_length, compare_records,
-                    expect_number, for_gdal, read_dbfread, read_ogr, require, run, truth)
+from common import (DIALECTS, ENCODING, Checker, blank, canon_dbfread, canon_ogr, check_length,
+                    check_schema_round_trip, compare_records, expect_number, for_gdal, read_dbfread, read_ogr,
+                    require, run, truth)
 
-# What each dialect lets a table have, as the library documents it.
-DIALECTS = {
-    # dialect: (most fields, widest C, widest N, decimals cap or None, type F)
-    1: (128, 254, 19, 15, False),
-    2: (255, 254, 20, None, True),
-    3: (128, 254, 19, 15, False),
-    4: (128, 254, 20, None, True),
-    5: (1023, 254, 19, 15, False),
-    6: (1023, 2048, 19, 15, False),
-    7: (512, 254, 19, 15, False),
-    8: (128, 254, 20, None, True),
-    9: (128, 254, 19, 15, False),
-}
 DATEFMT = 4  # the probe writes dates as YYYYMMDD, any year 0 to 9999
 TEXT_PUT = "\x02"
 
@@ -150,7 +138,7 @@ READER_LIMITS = {
 
 
 def check_readers():
-    require(modules=["dbfread"], programs=["ogr2ogr", "ogrinfo"], env=["PROBE_BIN"])
+    require(modules=["dbfread"], programs=["ogr2ogr", "ogrinfo"], env=["PROBE_BIN", "TABLOAD_BIN", "TABDUMP_BIN"])
     chk = Checker()
     accepted = {"dbfread": set(), "ogr": set()}
     refused = {"dbfread": set(), "ogr": set()}
@@ -161,6 +149,7 @@ def check_readers():
             if r.returncode != 0:
                 chk.fail(case.name, "the library could not write the table: " + r.stderr.strip())
                 continue
+            check_schema_round_trip(chk, case.name, table, case.dialect)
             live, deleted = case.expected()
             # Dialect 7 ends a table it appended to with a whole record of
             # end-of-file bytes, unless a memo field is in it.

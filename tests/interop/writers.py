@@ -7,7 +7,8 @@ import json
 import os
 import tempfile
 
-from common import (ENCODING, Checker, blank, canon_dbfread, canon_ogr_typed, check_length, compare_records,
+from common import (ENCODING, Checker, blank, canon_dbfread, canon_ogr_typed, check_length, check_schema_round_trip,
+                    compare_records,
                     expect_number, header_of, parse_number, read_dbfread, read_ogr, require, run, tabload, truth)
 
 def probe_dump(path, mode=0):
@@ -88,6 +89,7 @@ def check_writer_table(chk, where, table, fields, old_live, old_deleted, reread,
     compare_records(chk, where + " library read", fields, lib_live, old_live, lambda t, d, v: v)
     compare_records(chk, where + " library read deleted", fields, lib_deleted, old_deleted, lambda t, d, v: v)
 
+    check_schema_round_trip(chk, where, table, 1)
     before = header_of(table)
     csv_path = os.path.join(work, "append.csv")
     with open(csv_path, "w", encoding=ENCODING, newline="") as f:
@@ -108,6 +110,7 @@ def check_writer_table(chk, where, table, fields, old_live, old_deleted, reread,
     # And the library itself reads what tabload appended.
     dump, _ = probe_dump(table)
     chk.equal(where + " reopened status", dump and dump.get("status"), 0)
+    check_schema_round_trip(chk, where + " appended", table, 1)
 
 
 def dbfread_rows(fields):
@@ -257,7 +260,7 @@ def writer_shapelib(chk, work):
 
 def check_writers():
     require(modules=["dbfread", "dbf"], programs=["ogr2ogr", "ogrinfo", "dbfcreate", "dbfadd", "dbfdump"],
-            env=["PROBE_BIN", "TABLOAD_BIN"])
+            env=["PROBE_BIN", "TABLOAD_BIN", "TABDUMP_BIN"])
     chk = Checker()
     with tempfile.TemporaryDirectory(prefix="interop-") as work:
         for writer in (writer_python_dbf, writer_ogr2ogr, writer_shapelib):

@@ -61,8 +61,8 @@ TEST(Dstrerror, EveryRowOfTheCodeTableIsReachable) {
 }
 
 TEST(Dstrerror, UnknownCodesSaySoAndAreNeverNull) {
-    const int16_t unused[] = {-6, -9, -10, -11, -16, -17, -22, -26, -34, -43, -44, -46, -55,
-                              -57, -1000, -16000, INT16_MIN, 3, 4, 9, 100, INT16_MAX};
+    const int16_t unused[] = {-6, -9, -10, -11, -16, -17, -22, -26, -34, -43, -44, -47, -55,
+                              -57, -1000, -16000, INT16_MIN, 4, 9, 100, INT16_MAX};
     for (int16_t code : unused) {
         SCOPED_TRACE(code);
         const char *text = dstrerror(code);

@@ -51,21 +51,22 @@ TEST_F(TabdumpDialect, OpensInTheDialectTheVersionByteCallsForOrTheOneDForces) {
         {"a 32-byte header terminator", 9, 0x83, 0, {}, 0, ""},
         {"0x8B with a flags byte dialect 2 refuses", 2, 0x8B, 2, {}, DE_HDRFLAG,
          "dialect 2 for version byte 0x8B"},
-        {"a Visual FoxPro version byte", 1, 0x30, 0, {}, DE_NOTTABLE,
-         "dialect 1 for version byte 0x30"},
+        {"a Visual FoxPro version byte", 1, 0x30, 0, {}, 0, ""},
         {"-D2 on dBASE III", 1, 0x83, 0, {"-D2"}, 0, ""},
         {"-D 8 on FoxPro", 4, 0xF5, 1, {"-D", "8"}, 0, ""},
         {"-D1 on a header terminator block", 9, 0x83, 0, {"-D1"}, 0, ""},
         {"-D8 on FoxPro's own flags", 4, 0xF5, 3, {"-D8"}, DE_HDRFLAG,
          "dialect 8 forced by -D; version byte 0xF5"},
-        {"-D1 on dBASE IV", 2, 0x8B, 0, {"-D1"}, DE_NOTTABLE,
-         "dialect 1 forced by -D; version byte 0x8B"},
-        {"-D4 on dBASE IV", 2, 0x8B, 0, {"-D4"}, DE_NOTTABLE,
-         "dialect 4 forced by -D; version byte 0x8B"},
-        {"-D2 on FoxPro", 4, 0xF5, 0, {"-D2"}, DE_NOTTABLE,
-         "dialect 2 forced by -D; version byte 0xF5"},
-        {"-D4 on dBASE III with memo", 1, 0x83, 0, {"-D4"}, DE_NOTTABLE,
-         "dialect 4 forced by -D; version byte 0x83"},
+        // A dialect that does not take the version byte gives way to the
+        // dialect the family's table names for it.
+        {"-D1 on dBASE IV", 2, 0x8B, 0, {"-D1"}, 0, ""},
+        {"-D4 on dBASE IV", 2, 0x8B, 0, {"-D4"}, 0, ""},
+        {"-D2 on FoxPro", 4, 0xF5, 0, {"-D2"}, 0, ""},
+        {"-D4 on dBASE III with memo", 1, 0x83, 0, {"-D4"}, 0, ""},
+        {"a version byte of no program of the family", 1, 0x07, 0, {}, DE_NOTTABLE,
+         "dialect 1 for version byte 0x07"},
+        {"-D2 on a version byte of no program", 1, 0x07, 0, {"-D2"}, DE_NOTTABLE,
+         "dialect 2 forced by -D; version byte 0x07"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -51,7 +52,8 @@ TEST_F(TabdumpTable, WritesEachTypeInItsDocumentedForm) {
         {field("OK", 'L', 1), "y", "T"},
         {field("OK", 'L', 1), "n", "F"},
         {field("OK", 'L', 1), "", ""},
-        {field("OK", 'L', 1), "=?", "?"},
+        {field("OK", 'L', 1), "=?", ""},  // a NULL, as python3-dbf and XBase store one
+        {field("OK", 'L', 1), "=x", "x"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.column.name) + " " + char(c.column.type) + " [" + c.stored + "]");
@@ -82,7 +84,7 @@ TEST_F(TabdumpTable, DatesAreYearMonthDayUnlessYAsksForTwoDigitYears) {
         {"=99991231", "9999-12-31", "12/31/99"},
         {"", "", ""},
         {"=NODATE", "NODATE", "NODATE"},
-        {"=00000000", "00000000", "00000000"},
+        {"=00000000", "", ""},  // a NULL, as GDAL stores one
         {"=19930229", "19930229", "19930229"},  // not a date: 1993 is no leap year
     };
     std::vector<std::vector<std::string>> rows;
@@ -203,6 +205,65 @@ TEST_F(TabdumpTable, NulPaddingOfOtherWritersIsDroppedLikeBlanks) {
     EXPECT_EQ(result.out, "ab\n");
 }
 
+// The NULLs of other writers are empty values; -r writes every field's
+// stored text (without its padding) instead, and a text that only looks
+// like a NULL of another type stays a text.
+TEST_F(TabdumpTable, NullsOfOtherWritersAreEmptyAndRawKeepsTheStoredText) {
+    struct Case {
+        FieldSpec column;
+        std::string stored;  // the field's raw text
+        std::string written;
+        std::string raw;     // with -r
+    };
+    const Case cases[] = {
+        {field("N", 'N', 6, 2), "******", "", "******"},  // GDAL, pyshp
+        {field("N", 'N', 6, 2), "   ***", "", "***"},
+        {field("N", 'N', 6, 2), "", "", ""},
+        {field("N", 'N', 6, 2), "  0.00", "0.00", "0.00"},
+        {field("N", 'N', 6, 2), " *1.00", "*1.00", "*1.00"},
+        {field("F", 'F', 6, 2), "******", "", "******"},
+        {field("D", 'D', 8), "00000000", "", "00000000"},  // GDAL
+        {field("D", 'D', 8), "       0", "", "0"},         // Perl XBase
+        {field("D", 'D', 8), "", "", ""},
+        {field("D", 'D', 8), "0       ", "0", "0"},        // no date, and no NULL
+        {field("D", 'D', 8), "     000", "000", "000"},
+        {field("D", 'D', 8), "20050607", "2005-06-07", "20050607"},
+        {field("L", 'L', 1), "?", "", "?"},  // python3-dbf, XBase
+        {field("L", 'L', 1), "", "", ""},
+        {field("L", 'L', 1), "t", "T", "t"},
+        {field("L", 'L', 1), "N", "F", "N"},
+        {field("C", 'C', 6), "******", "******", "******"},
+        {field("C", 'C', 6), "?", "?", "?"},
+        {field("C", 'C', 6), "000000", "000000", "000000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(1, char(c.column.type)) + " [" + c.stored + "]");
+        make_table(path(), {c.column, field("K", 'C', 1)}, {{"=" + c.stored, "k"}}, 2);
+        auto result = dump({path()});
+        EXPECT_EQ(result.status, tabdump::kStatusOk) << result.err;
+        EXPECT_EQ(result.out, c.written + ",k\n");
+        result = dump({"-r", path()});
+        EXPECT_EQ(result.status, tabdump::kStatusOk) << result.err;
+        EXPECT_EQ(result.out, c.raw + ",k\n");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// Names come as the file stores them, under -H and in -S, whatever case
+// another writer gave them.
+TEST_F(TabdumpTable, NamesAreWrittenAsTheFileStoresThem) {
+    make_table(path(), {field("ISO_A2", 'C', 2), field("BOROCODE", 'N', 3), field("X", 'L', 1)}, {{"fr", "7", "T"}});
+    auto bytes = testutil::read_file(path());
+    const std::string stored[] = {"iso_a2", "BoroCode", "x"};
+    for (size_t i = 0; i < 3; ++i) std::copy(stored[i].begin(), stored[i].end(), bytes.begin() + long(32 + 32 * i));
+    testutil::write_file(path(), bytes);
+    auto result = dump({"-H", path()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "iso_a2,BoroCode,x\nfr,7,T\n");
+    result = dump({"-S", path()});
+    EXPECT_EQ(result.out, "iso_a2,C,2,0\nBoroCode,N,3,0\nx,L,1,0\n");
+}
+
 TEST_F(TabdumpTable, WideCharacterFieldsComeWhole) {
     const std::string wide(254, 'w');
     make_table(path(), {field("W", 'C', 254), field("N", 'N', 2)}, {{wide, "7"}});
@@ -232,7 +293,7 @@ TEST_F(TabdumpTable, BrokenHeadersAreRefusedWithTheLibrarysCodeAndText) {
     const Break breaks[] = {
         {"month 13", 2, 13, DE_HDRDATE},
         {"day 0", 3, 0, DE_HDRDATE},
-        {"version byte", 0, 0x30, DE_NOTTABLE},
+        {"version byte", 0, 0x07, DE_NOTTABLE},
         {"record length", 10, 0, DE_RECLEN},
     };
     for (const Break &b : breaks) {

@@ -84,8 +84,11 @@ Captured dump(const std::vector<std::string> &args) {
     if (!out || !err) throw std::runtime_error("tmpfile");
     tabdump::Options options;
     int status = tabdump::kStatusUsage;
-    if (tabdump::parse_options(int(argv.size()), argv.data(), options, err))
-        status = tabdump::run(options, out, err);
+    switch (tabdump::parse_options(int(argv.size()), argv.data(), options, out, err)) {
+    case tabdump::Parsed::Run: status = tabdump::run(options, out, err); break;
+    case tabdump::Parsed::Done: status = tabdump::kStatusOk; break;
+    case tabdump::Parsed::Refused: break;
+    }
     Captured result{status, read_all(out), read_all(err)};
     std::fclose(out);
     std::fclose(err);

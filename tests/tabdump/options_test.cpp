@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "helpers.h"
+#include "tabdb.h"
 #include "tabdump.h"
 
 namespace {
@@ -18,6 +20,7 @@ struct ParseCase {
     const char *error;  // part of the message on failure
     int dialect = 0;
     bool two_digit_years = false;
+    bool raw = false;
 };
 
 const ParseCase kCases[] = {
@@ -38,6 +41,13 @@ const ParseCase kCases[] = {
     {{"t.dbf", "-D4", "-d;"}, true, false, false, false, ';', "t.dbf", nullptr, 4},
     {{"-y", "t.dbf"}, true, false, false, false, ',', "t.dbf", nullptr, 0, true},
     {{"-Sya", "t.dbf"}, true, false, true, true, ',', "t.dbf", nullptr, 0, true},
+    {{"-d\\t", "t.dbf"}, true, false, false, false, '\t', "t.dbf", nullptr},
+    {{"-d", "\\t", "t.dbf"}, true, false, false, false, '\t', "t.dbf", nullptr},
+    {{"-rH", "t.dbf"}, true, true, false, false, ',', "t.dbf", nullptr, 0, false, true},
+    {{"t.dbf", "-r"}, true, false, false, false, ',', "t.dbf", nullptr, 0, false, true},
+    {{"-d\\n", "t.dbf"}, false, false, false, false, ',', "", "one character"},
+    {{"--helpx", "t.dbf"}, false, false, false, false, ',', "", "illegal option -- -"},
+    {{"-D02", "t.dbf"}, false, false, false, false, ',', "", "from 1 to 9, not \"02\""},
     {{}, false, false, false, false, ',', "", "no table named"},
     {{"-H"}, false, false, false, false, ',', "", "no table named"},
     {{"a.dbf", "b.dbf"}, false, false, false, false, ',', "", "only one table"},
@@ -68,7 +78,8 @@ TEST(TabdumpOptions, ParsesEveryFormAndRefusesWhatIsWrong) {
         std::FILE *err = std::tmpfile();
         ASSERT_NE(err, nullptr);
         tabdump::Options options;
-        const bool ok = tabdump::parse_options(int(argv.size()), argv.data(), options, err);
+        const bool ok = tabdump::parse_options(int(argv.size()), argv.data(), options, err, err) ==
+                        tabdump::Parsed::Run;
         std::rewind(err);
         char message[512] = {};
         const size_t n = std::fread(message, 1, sizeof message - 1, err);
@@ -84,12 +95,47 @@ TEST(TabdumpOptions, ParsesEveryFormAndRefusesWhatIsWrong) {
             EXPECT_EQ(options.path, c.path);
             EXPECT_EQ(options.dialect, c.dialect);
             EXPECT_EQ(options.two_digit_years, c.two_digit_years);
+            EXPECT_EQ(options.raw, c.raw);
         } else {
             const std::string text(message, n);
             EXPECT_NE(text.find(c.error), std::string::npos) << text;
-            EXPECT_NE(text.find(tabdump::kUsage), std::string::npos) << text;
+            EXPECT_NE(text.find(tabdump::usage()), std::string::npos) << text;
         }
     }
+}
+
+// -h, --help and --version print on standard output and end the run with
+// status 0, wherever they stand; the help names every option the usage line
+// has.
+TEST(TabdumpOptions, HelpAndVersionPrintAndEndTheRun) {
+    const std::vector<std::vector<const char *>> helps = {{"-h"}, {"--help"}, {"t.dbf", "-h"}, {"-Hh"}};
+    for (const auto &args : helps) {
+        const auto result = tabdump_test::dump(std::vector<std::string>(args.begin(), args.end()));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out.rfind(tabdump::usage() + "\n", 0), 0u) << result.out;
+        for (const char *letter : {"-H", "-a", "-d char", "-D dialect", "-S", "-r", "-y", "-h, --help", "-v, --version"})
+            EXPECT_NE(result.out.find("  " + std::string(letter) + " "), std::string::npos) << letter;
+    }
+    char library[16] = {};
+    dversion(library);
+    for (const char *version : {"--version", "-v"}) {
+        const auto result = tabdump_test::dump({version, "missing.dbf"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, std::string("tabdump version 1.0 Quillfen (tabdb ") + library + ")\n");
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(tabdump::usage(), "Usage: tabdump [-H] [-a] [-d<char>] [-D<dialect>] [-S] [-r] [-y] [-h] [-v] table.dbf");
+}
+
+// The range -D takes is the library's.
+TEST(TabdumpOptions, DialectRangeIsTheLibrarys) {
+    const tabdump::DialectRange range = tabdump::dialect_range();
+    DialectLimits limits{};
+    EXPECT_EQ(dlimits(int16_t(range.first - 1), &limits), DE_NOTTABLE);
+    EXPECT_EQ(dlimits(int16_t(range.first), &limits), 0);
+    EXPECT_EQ(dlimits(int16_t(range.last), &limits), 0);
+    EXPECT_EQ(dlimits(int16_t(range.last + 1), &limits), DE_NOTTABLE);
 }
 
 }  // namespace

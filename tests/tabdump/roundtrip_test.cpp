@@ -463,6 +463,19 @@ TEST_F(Reload, RealWorldTablesComeBackRecordForRecord) {
     check_round_trip(1, "a GDAL attribute table");
 }
 
+// The reload of a one-record table: the copy holds the record reloaded (its
+// deletion flag before it), or, when that is empty, the run was refused
+// (status 6) and the copy holds none.
+void expect_reloaded(const tabdump_test::Captured &loaded, const std::string &reloaded, const std::string &copy) {
+    if (reloaded.empty()) {
+        EXPECT_EQ(loaded.status, 6);
+        EXPECT_EQ(records(testutil::read_file(copy)), std::vector<std::string>{});
+        return;
+    }
+    EXPECT_EQ(loaded.status, 0) << loaded.out << loaded.err;
+    EXPECT_EQ(records(testutil::read_file(copy)), std::vector<std::string>{" " + reloaded});
+}
+
 // What the delimited text cannot carry, in tables other programs write (none
 // of it arises in tables tabload writes, but for the blank fields that
 // carried() expects): each stored value, and what the reload makes of it.
@@ -475,14 +488,16 @@ TEST_F(Reload, WhatTheTextCannotCarry) {
         std::string reloaded;  // the record the reload stores; empty: the reload refuses the value
         int16_t code = 0;
     } cases[] = {
-        {"a logical the library does not know", field("OK", 'L', 1), "?", "", DE_VALUE},
+        {"a NULL logical, dumped as an empty value", field("OK", 'L', 1), "?", "F"},
+        {"a logical the library does not know", field("OK", 'L', 1), "x", "", DE_VALUE},
         {"a lower-case logical", field("OK", 'L', 1), "t", "T"},
         {"a blank number", field("N", 'N', 5, 1), "     ", "  0.0"},
         {"a blank logical", field("OK", 'L', 1), " ", "F"},
         {"text padded with NUL bytes", field("T", 'C', 5), std::string("ab\0\0\0", 5), "ab   "},
         {"a NUL inside a text", field("T", 'C', 5), std::string("a\0b  ", 5), "a    "},
         {"a number stored left-aligned", field("N", 'N', 6, 1), "12.5  ", "  12.5"},
-        {"a stored date of zeros", field("D", 'D', 8), "00000000", "", DE_BADDATE},
+        {"a NULL date of zeros, dumped as an empty value", field("D", 'D', 8), "00000000", "        "},
+        {"a NULL number of stars, dumped as an empty value", field("N", 'N', 5, 1), "*****", "  0.0"},
         {"a date in the year 0", field("D", 'D', 8), "00000101", "", DE_BADDATE},
     };
     for (const auto &c : cases) {
@@ -494,13 +509,9 @@ TEST_F(Reload, WhatTheTextCannotCarry) {
         testutil::write_file(dir.file("dump.csv"), dumped.out);
         write_empty_copy(testutil::read_file(dir.file("t.dbf")), dir.file("u.dbf"));
         const auto loaded = run_program(tabdump_test::kTabload, {"-s", "-i", "dump.csv", "-o", "u.dbf"}, dir.path());
+        expect_reloaded(loaded, c.reloaded, dir.file("u.dbf"));
         if (c.reloaded.empty()) {
-            EXPECT_EQ(loaded.status, 6);
             EXPECT_EQ(loaded.out, "Failed insert char field " + std::to_string(c.code) + "\n");
-            EXPECT_EQ(records(testutil::read_file(dir.file("u.dbf"))), std::vector<std::string>{});
-        } else {
-            EXPECT_EQ(loaded.status, 0) << loaded.out << loaded.err;
-            EXPECT_EQ(records(testutil::read_file(dir.file("u.dbf"))), std::vector<std::string>{" " + c.reloaded});
         }
     }
 }
@@ -648,6 +659,230 @@ TEST_F(HeaderedReload, TablesComeBackWithTheirNamesTypesAndValues) {
             check("without -m, round " + std::to_string(round) + "\n" + input, true);
     }
     EXPECT_GT(compared_, 40);
+}
+
+}  // namespace
+
+// ---- The exact round trip through a field list --------------------------------
+
+namespace {
+
+// A random table of every type a dialect creates, with names in any case
+// (patched into the file as other writers store them), values of every
+// kind, and the NULLs of other writers; the round trip
+//   tabload -H --schema <(tabdump -S t.dbf) -i <(tabdump -H t.dbf)
+// gives back its records byte for byte, but for those NULLs, which come
+// back as blank fields.
+class SchemaReload : public ::testing::Test {
+protected:
+    struct Made {
+        std::vector<std::string> records;  // what the round trip gives back
+        uint16_t dialect;
+    };
+
+    // A C value: anything a field holds but a line break, byte 26, a NUL
+    // or white space alone.
+    static std::string text(Random &random, size_t width) {
+        static const char *const kPieces[] = {"bolt", " ", "6 mm", ",", "\"", "\t", "\r", "caf\xC3\xA9", "\xE9",
+                                              "*", "?", "0", "N/A", ";", "'", "T", "-1.5", "  x"};
+        std::string value;
+        while (value.size() < width && !random.one_in(4)) value += random.pick(kPieces);
+        value = value.substr(0, width);
+        if (value.find_first_not_of(" \t\r") == std::string::npos) value.clear();
+        return value;
+    }
+
+    Made make(Random &random) {
+        const uint16_t dialect = uint16_t(1 + random.below(9));
+        DialectLimits limits{};
+        EXPECT_EQ(dlimits(int16_t(dialect), &limits), 0);
+        std::vector<FieldSpec> fields;
+        std::vector<std::string> names;
+        const size_t count = 1 + random.below(8);
+        static const char *const kNames[] = {"id", "Name", "BoroCode", "iso_a2", "QTY", "price", "x", "Day_1"};
+        const char types[] = {'C', 'N', 'D', 'L', 'F'};
+        for (size_t i = 0; i < count; ++i) {
+            char type = types[random.below(limits.allows_float ? 5 : 4)];
+            int16_t width = 0, decimals = 0;
+            if (type == 'C') width = int16_t(1 + random.below(std::min<size_t>(limits.max_c_width, 300)));
+            if (type == 'N' || type == 'F') {
+                width = int16_t(1 + random.below(size_t(limits.max_n_width)));
+                const int most = width > 2 ? std::min<int>(width - 2, limits.max_decimals < 0 ? 99 : limits.max_decimals) : 0;
+                decimals = int16_t(random.below(size_t(most) + 1));
+            }
+            std::string name = std::string(kNames[random.below(8)]).substr(0, 8) + std::to_string(i);
+            names.push_back(name);
+            fields.push_back(tabdump_test::field(name.c_str(), type, width, decimals));
+        }
+        std::vector<std::vector<std::string>> rows;
+        std::vector<std::vector<size_t>> nulls;  // per row, the fields stored as another writer's NULL
+        const size_t lines = random.below(12);
+        for (size_t r = 0; r < lines; ++r) {
+            std::vector<std::string> row;
+            std::vector<size_t> null_fields;
+            for (size_t i = 0; i < count; ++i) {
+                const FieldSpec &f = fields[i];
+                std::string v;
+                const bool null_form = random.one_in(6);
+                switch (char(f.type)) {
+                    case 'C': v = text(random, size_t(f.width)); break;
+                    case 'N':
+                    case 'F':
+                        v = null_form ? "=" + std::string(size_t(f.width), '*') : number_value(random, size_t(f.width), f.decimals);
+                        break;
+                    case 'D':
+                        if (null_form) v = random.one_in(2) ? "=00000000" : "=       0";
+                        else v = random.one_in(5) ? "" : "=" + date_text(random);
+                        break;
+                    case 'L':
+                        v = null_form ? "=?" : std::string(random.pick(kLogicals));
+                        break;
+                }
+                if (null_form && f.type != 'C') null_fields.push_back(i);
+                row.push_back(v);
+            }
+            rows.push_back(row);
+            nulls.push_back(null_fields);
+        }
+        std::remove(dir.file("t.dbf").c_str());
+        tabdump_test::make_table(dir.file("t.dbf"), fields, rows, dialect);
+        // The names as another writer may store them: in their own case.
+        Bytes bytes = testutil::read_file(dir.file("t.dbf"));
+        for (size_t i = 0; i < count; ++i) std::copy(names[i].begin(), names[i].end(), bytes.begin() + long(32 + 32 * i));
+        testutil::write_file(dir.file("t.dbf"), bytes);
+
+        Made made{records(bytes), dialect};
+        const auto layout = described(bytes);
+        for (size_t r = 0; r < made.records.size(); ++r)
+            for (size_t i : nulls[r]) made.records[r].replace(layout[i].offset, layout[i].width, layout[i].width, ' ');
+        return made;
+    }
+
+    static std::string date_text(Random &random) {
+        char date[16];
+        std::snprintf(date, sizeof date, "%04d%02d%02d", int(1 + random.below(9999)), int(1 + random.below(12)),
+                      int(1 + random.below(28)));
+        return date;
+    }
+    static constexpr const char *kLogicals[] = {"T", "F", "y", "n", ""};
+
+    testutil::TempDir dir;
+};
+
+TEST_F(SchemaReload, RandomTablesComeBackByteForByte) {
+    Random random{20270101};
+    for (int round = 0; round < 60; ++round) {
+        const Made made = make(random);
+        SCOPED_TRACE("round " + std::to_string(round) + ", dialect " + std::to_string(made.dialect));
+        const auto listed = run_program(tabdump_test::kTabdump, {"-S", "t.dbf"}, dir.path());
+        const auto dumped = run_program(tabdump_test::kTabdump, {"-H", "t.dbf"}, dir.path());
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        ASSERT_EQ(dumped.status, 0) << dumped.err;
+        testutil::write_file(dir.file("s.txt"), listed.out);
+        testutil::write_file(dir.file("d.csv"), dumped.out);
+        std::remove(dir.file("u.dbf").c_str());
+        const auto loaded = run_program(
+            tabdump_test::kTabload,
+            {"-s", "-H", "-D", std::to_string(made.dialect), "--schema", "s.txt", "-i", "d.csv", "-o", "u.dbf"},
+            dir.path());
+        ASSERT_EQ(loaded.status, 0) << loaded.out << loaded.err << "\n" << listed.out << dumped.out;
+        EXPECT_EQ(loaded.err, "") << dumped.out;
+        EXPECT_EQ(records(testutil::read_file(dir.file("u.dbf"))), made.records) << listed.out << dumped.out;
+    }
+}
+
+// The round trip as a shell runs it, both files read through pipes.
+TEST_F(SchemaReload, RunsThroughProcessSubstitution) {
+    Random random{7};
+    Made made = make(random);
+    while (made.records.empty()) made = make(random);
+    const std::string command = "'" + tabdump_test::kTabload + "' -s -H -D " + std::to_string(made.dialect) +
+                                " --schema <('" + tabdump_test::kTabdump + "' -S t.dbf) -i <('" +
+                                tabdump_test::kTabdump + "' -H t.dbf) -o u.dbf";
+    const auto r = run_program("/bin/bash", {"-c", command}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(records(testutil::read_file(dir.file("u.dbf"))), made.records);
+}
+
+}  // namespace
+
+namespace {
+
+// What the exact round trip cannot carry, in tables other programs write:
+// each stored value, and the record tabload --schema stores from tabdump's
+// dump of it (empty: the run is refused at the value's line).
+TEST(SchemaReloadExceptions, WhatTheTextCannotCarryExactly) {
+    using tabdump_test::field;
+    const struct {
+        const char *what;
+        FieldSpec field;
+        std::string stored;
+        std::string reloaded;
+    } cases[] = {
+        {"stars, another writer's NULL number", field("N", 'N', 5, 1), "*****", "     "},
+        {"zeros, another writer's NULL date", field("D", 'D', 8), "00000000", "        "},
+        {"a 0 after blanks, another writer's NULL date", field("D", 'D', 8), "       0", "        "},
+        {"'?', another writer's NULL logical", field("OK", 'L', 1), "?", " "},
+        {"a lower-case logical", field("OK", 'L', 1), "t", "T"},
+        {"a logical Y", field("OK", 'L', 1), "Y", "T"},
+        {"text padded with NUL bytes", field("T", 'C', 5), std::string("ab\0\0\0", 5), "ab   "},
+        {"a text of white space but blanks", field("T", 'C', 3), "\t  ", "   "},
+        {"a number stored left-aligned", field("N", 'N', 6, 1), "12.5  ", "  12.5"},
+        {"a number with fewer decimals than its field", field("N", 'N', 6, 2), "   1.5", "  1.50"},
+        {"a stored date that is no date", field("D", 'D', 8), "NODATE  ", ""},
+        // As stored: no exception.
+        {"a text with blanks around it", field("T", 'C', 6), " a b  ", " a b  "},
+        {"a date of the year 1", field("D", 'D', 8), "00010101", "00010101"},
+    };
+    testutil::TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(dir.file("t.dbf").c_str());
+        std::remove(dir.file("u.dbf").c_str());
+        write_foreign_table({c.field}, dir.file("t.dbf"), {" " + c.stored});
+        const auto listed = run_program(tabdump_test::kTabdump, {"-S", "t.dbf"}, dir.path());
+        const auto dumped = run_program(tabdump_test::kTabdump, {"-H", "t.dbf"}, dir.path());
+        ASSERT_EQ(dumped.status, 0) << dumped.err;
+        testutil::write_file(dir.file("s.txt"), listed.out);
+        testutil::write_file(dir.file("d.csv"), dumped.out);
+        const auto loaded =
+            run_program(tabdump_test::kTabload, {"-s", "-H", "--schema", "s.txt", "-i", "d.csv", "-o", "u.dbf"}, dir.path());
+        expect_reloaded(loaded, c.reloaded, dir.file("u.dbf"));
+        if (c.reloaded.empty()) {
+            EXPECT_NE(loaded.err.find("line 2, field D"), std::string::npos) << loaded.err;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Other writers' NULLs come back as NULLs by value: tabdump writes them as
+// empty values, and tabload -H -m stores an empty value as a blank field,
+// in columns whose types the other values decide.
+TEST(NullsByValue, OtherWritersNullsComeBackAsNullsUnderHM) {
+    using tabdump_test::field;
+    testutil::TempDir dir;
+    write_foreign_table({field("name", 'C', 6), field("ELEV", 'N', 8, 2), field("Built", 'D', 8), field("ok", 'L', 1)},
+                        dir.file("t.dbf"),
+                        {" Ann      12.5019940705T", " Bob   ********00000000?", " Cy       -3.00       0F",
+                         " Dee   ********        ?"});
+    const auto dumped = run_program(tabdump_test::kTabdump, {"-H", "t.dbf"}, dir.path());
+    ASSERT_EQ(dumped.status, 0) << dumped.err;
+    EXPECT_EQ(dumped.out, "name,ELEV,Built,ok\nAnn,12.50,1994-07-05,T\nBob,,,\nCy,-3.00,,F\nDee,,,\n");
+    const auto piped = tabdump_test::run_pipeline(tabdump_test::kTabdump, {"-H", "t.dbf"}, tabdump_test::kTabload,
+                                                  {"-s", "-H", "-m", "-i", "-", "-o", "u.dbf"}, dir.path());
+    ASSERT_EQ(piped.first_status, 0) << piped.first_err;
+    ASSERT_EQ(piped.second.status, 0) << piped.second.out << piped.second.err;
+    EXPECT_EQ(run_program(tabdump_test::kTabdump, {"-S", "u.dbf"}, dir.path()).out,
+              "NAME,C,3,0\nELEV,N,5,2\nBUILT,D,8,0\nOK,L,1,0\n");
+    // The NULLs are blank fields now, which every reader takes as NULL.
+    EXPECT_EQ(records(testutil::read_file(dir.file("u.dbf"))),
+              (std::vector<std::string>{" Ann12.5019940705T", " Bob" + std::string(14, ' '), " Cy -3.00        F",
+                                        " Dee" + std::string(14, ' ')}));
+    EXPECT_EQ(run_program(tabdump_test::kTabdump, {"-H", "u.dbf"}, dir.path()).out,
+              "NAME,ELEV,BUILT,OK\nAnn,12.50,1994-07-05,T\nBob,,,\nCy,-3.00,,F\nDee,,,\n");
 }
 
 }  // namespace

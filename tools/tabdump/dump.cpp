@@ -36,14 +36,6 @@ const DateForm &date_form(const Options &options) {
 
 constexpr char kSchemaHeader[][9] = {"name", "type", "width", "decimals"};
 
-struct Field {
-    int16_t number;
-    std::string_view name;
-    char type;
-    std::size_t width;  // unsigned 16-bit: character fields may be wider than 32767
-    int decimals;
-};
-
 // One line: the table, what failed with a note in parentheses when there is
 // one, and the library's code and text.
 void report(std::FILE *err, const std::string &path, const std::string &what,
@@ -53,21 +45,6 @@ void report(std::FILE *err, const std::string &path, const std::string &what,
                  dstrerror(code));
 }
 
-bool blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-// Character values lose the blanks that pad them to the field's width (and
-// the NUL bytes some other writers pad with).
-std::string_view drop_padding(std::string_view text) {
-    const auto last = text.find_last_not_of(std::string_view{" \0", 2});
-    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
-
 class Dumper {
 public:
     Dumper(int16_t table, std::vector<Field> fields, const Options &options,
@@ -75,7 +52,7 @@ public:
         : table_(table), fields_(std::move(fields)), options_(options), choice_(choice),
           date_form_(date_form(options)), out_(out), err_(err) {
         std::size_t widest = 16;  // a date text in any format, with its NUL
-        for (const Field &f : fields_) widest = std::max(widest, f.width + 1);
+        for (const Field &f : fields_) widest = std::max(widest, text_room(f.width));
         text_.resize(widest);
     }
 
@@ -83,7 +60,7 @@ public:
         if (options_.header && !write_row(std::begin(kSchemaHeader), std::end(kSchemaHeader)))
             return kStatusOutput;
         for (const Field &f : fields_) {
-            const std::string cells[] = {std::string(f.name), std::string(1, f.type),
+            const std::string cells[] = {f.name, std::string(1, f.type),
                                          std::to_string(f.width), std::to_string(f.decimals)};
             if (!write_row(std::begin(cells), std::end(cells))) return kStatusOutput;
         }
@@ -93,7 +70,7 @@ public:
     int records() {
         if (options_.header) {
             std::vector<std::string_view> names;
-            for (const Field &f : fields_) names.push_back(f.name);
+            for (const Field &f : fields_) names.emplace_back(f.name);
             if (!write_row(names.begin(), names.end())) return kStatusOutput;
         }
         std::vector<std::string> values(fields_.size());
@@ -122,25 +99,37 @@ private:
         return status;
     }
 
+    // A field's value as the dump writes it (see ValueForm).
     int16_t value(const Field &f, std::string &out) {
+        if (shows_text_get(f.type)) return text_get_value(table_, f.number, f.type, text_, out);
         std::string_view text;
-        if (const int16_t status = stored(f, text); status < 0) return status;
-        switch (f.type) {
-        case FIELD_CHARACTER: out = drop_padding(text); return 0;
-        case FIELD_DATE: return date_value(f, text, out);
-        case FIELD_LOGICAL: return logical_value(f, text, out);
-        default: out = trim(text); return 0;  // N, F and M: the stored number
-        }
-    }
-
-    // A date in the chosen form.  A stored text that is no date is shown as
-    // it is.
-    int16_t date_value(const Field &f, std::string_view text, std::string &out) {
-        if (blank(text)) {
+        const int16_t status = stored(f, text);
+        if (status < 0) return status;
+        if (status == DW_NULL) {  // a NULL of a Visual FoxPro table has no stored text
             out.clear();
             return 0;
         }
-        out = trim(text);
+        if (options_.raw) {
+            out = unpadded(f.type, text);
+            return 0;
+        }
+        if (is_null(f.type, text)) {
+            out.clear();
+            return 0;
+        }
+        out = unpadded(f.type, text);
+        switch (value_form(f.type)) {
+        case ValueForm::Date: return date_value(f, out);
+        case ValueForm::Logical: return logical_value(f, out);
+        case ValueForm::Text:
+        case ValueForm::Number: return 0;
+        }
+        return 0;
+    }
+
+    // A date in the chosen form.  A stored text that is no date stays as
+    // it is.
+    int16_t date_value(const Field &f, std::string &out) {
         char date[16] = {};
         if (dfgetno(table_, f.number, date) < 0) {
             dseterr(0);
@@ -152,21 +141,15 @@ private:
         return 0;
     }
 
-    // T or F; a blank field is empty, and a byte the library does not know
-    // as a logical value is shown as it is.
-    int16_t logical_value(const Field &f, std::string_view text, std::string &out) {
-        if (blank(text)) {
-            out.clear();
-            return 0;
-        }
+    // T or F; a byte the library does not know as a logical value stays as
+    // it is.
+    int16_t logical_value(const Field &f, std::string &out) {
         unsigned char truth = kNoLogical;
         if (const int16_t status = dfgetno(table_, f.number, &truth); status < 0) return status;
         if (truth == 1)
             out = "T";
         else if (truth == 0)
             out = "F";
-        else
-            out = trim(text);
         return 0;
     }
 
@@ -193,7 +176,7 @@ private:
     // written so far stay written.
     int refuse(int64_t recno, const Field *field, int16_t code) {
         std::string what = "record " + std::to_string(recno);
-        if (field) what += ", field " + std::string(field->name);
+        if (field) what.append(", field ").append(field->name);
         report(err_, options_.path, what, forced_note(choice_), code);
         std::fflush(out_);
         return kStatusTable;
@@ -214,7 +197,7 @@ private:
 // library.
 int dump_table(const Options &options, std::FILE *out, std::FILE *err) {
     const DialectChoice choice = choose_dialect(options);
-    const uint16_t mode = uint16_t(choice.dialect) | OPEN_SHARED | OPEN_READONLY;
+    const uint16_t mode = uint16_t(choice.dialect) | OPEN_SHARED | OPEN_READONLY | OPEN_FAMILY;
     int16_t table = -1;
     int16_t status = dopen(&table, options.path.c_str(), mode);
     if (status == DW_FILELEN) {
@@ -245,13 +228,21 @@ int dump_table(const Options &options, std::FILE *out, std::FILE *err) {
 
     std::vector<Field> fields;
     for (int16_t i = 0; i < info.fieldcount; ++i) {
+        // _NullFlags is shown through the NULLs it marks; -S -a lists it.
+        if (is_system_field(table, i) && !(options.schema && options.deleted)) continue;
         const FieldSpec &s = list[std::size_t(i)];
         const char type = char(s.type & 0xFF);
         // A character field's descriptor keeps the high byte of its width
         // in the decimals byte; the field itself has no decimals.
         const int decimals = type == FIELD_CHARACTER ? 0 : s.decimals;
-        fields.push_back({i, std::string_view(s.name, strnlen(s.name, sizeof s.name)), type,
-                          std::size_t(uint16_t(s.width)), decimals});
+        // The name as the file stores it, which other readers show; the
+        // library's own is upper-cased.
+        char name[sizeof s.name] = {};
+        if (dfno2stored(table, name, i) < 0) {
+            dseterr(0);
+            std::memcpy(name, s.name, sizeof name - 1);
+        }
+        fields.push_back({i, name, type, std::size_t(uint16_t(s.width)), decimals});
     }
     Dumper dumper(table, std::move(fields), options, choice, out, err);
     const int result = options.schema ? dumper.schema() : dumper.records();

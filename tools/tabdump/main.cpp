@@ -3,6 +3,10 @@
 
 int main(int argc, char **argv) {
     tabdump::Options options;
-    if (!tabdump::parse_options(argc, argv, options, stderr)) return tabdump::kStatusUsage;
+    switch (tabdump::parse_options(argc, argv, options, stdout, stderr)) {
+    case tabdump::Parsed::Run: break;
+    case tabdump::Parsed::Done: return tabdump::kStatusOk;
+    case tabdump::Parsed::Refused: return tabdump::kStatusUsage;
+    }
     return tabdump::run(options, stdout, stderr);
 }
