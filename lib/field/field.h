@@ -200,8 +200,17 @@ inline const FieldCodec &codec_of(const TableControl *t, int16_t i) {
 // the typed form or, with `text`, as a text put or get.  Under OPEN_FAMILY
 // they keep the field's bits in _NullFlags: NULL, and a V or Q value's
 // length.
-int16_t store_field(TableControl *t, int16_t i, const void *value, size_t extent, bool text,
-                    int16_t format);
+// A table without the family's extras, as every table the converter
+// writes, takes its field's codec directly: inline, on the path of every
+// put.  store_family_field does the rest.
+int16_t store_family_field(TableControl *t, int16_t i, const void *value, size_t extent, bool text,
+                           int16_t format);
+inline int16_t store_field(TableControl *t, int16_t i, const void *value, size_t extent, bool text,
+                           int16_t format) {
+    if (t->extras) return store_family_field(t, i, value, extent, text, format);
+    const FieldDesc &field = t->fields[i];
+    return (text ? kTextCodec : field_codec(field.type)).store(value, extent, field, t->recbuf + field.offset(), format);
+}
 int16_t fetch_field(const TableControl *t, int16_t i, void *dest, size_t room, bool text,
                     int16_t format);
 
