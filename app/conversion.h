@@ -25,13 +25,20 @@
 #include "alloc.h"
 #include "exits.h"
 #include "field_list.h"
-#include "line_reader.h"
+#include "record_reader.h"
 #include "load.h"
 #include "scan.h"
 #include "schema.h"
 #include "tabload.h"
 
 namespace tabload {
+
+class Reason;
+
+// Under -m, after the reader met an input that ends inside a quoted field:
+// "line n: a quoted field opens there and does not close before the end of
+// the input, value "..."", into why.
+void tell_open_quote(Reason &why, const RecordReader &input);
 
 class Conversion {
 public:
@@ -53,8 +60,9 @@ private:
     struct CloseFile {
         void operator()(std::FILE *file) const { std::fclose(file); }
     };
-    // The changes that notices count, by kind.
-    enum Change : uint8_t { Cut, Rounded, kChangeKinds };
+    // The changes that notices count, by kind: values cut, rounded, and
+    // under -m quoted values with text after their closing quote.
+    enum Change : uint8_t { Cut, Rounded, Tail, kChangeKinds };
 
     Exit open_input();
     // --schema: reads its file; creates the table with its fields (the
@@ -76,14 +84,19 @@ private:
     Exit load();
     // Under -H, when appending: which field each column of the header goes
     // to, into column_fields_; refuses the run when no column names one.
-    Exit plan_columns(std::string_view header);
+    Exit plan_columns(const Record &header);
     // The lines after the header, if any: value i to field i, or by the
     // columns' plan.
-    template <bool kByName>
+    template <bool kByName, bool kQuoted>
     Exit load_lines();
+    // The same, made for the input's reading.
+    template <bool kByName>
+    Exit load_records() {
+        return input_->quoted_lines() ? load_lines<kByName, true>() : load_lines<kByName, false>();
+    }
     bool plan_puts();
     Exit refuse_value(size_t f, std::string_view value, const Outcome &outcome);
-    Exit read_failure();
+    Exit read_failure(RecordReader::Status status);
     void keep_appended();
     void tell_changes() const;
 
@@ -91,7 +104,7 @@ private:
     std::string_view input_name_;  // as the reasons name the input
     uint16_t commit_bits_ = 0;
     std::unique_ptr<std::FILE, CloseFile> file_;
-    std::optional<LineReader> input_;
+    std::optional<RecordReader> input_;
     bool created_ = false;    // the table is new: this run made it from the scan of the input
     Schema schema_;           // --schema's fields
     const bool modern_puts_;  // -m, or --schema: values in the -m forms
@@ -104,7 +117,13 @@ private:
     TextBuffer value_;        // a value copied for the library
     NumberFieldText field_text_;  // a number's text as its field stores it
     Changes changes_[kChangeKinds];
-    int64_t line_ = 0;  // the line being loaded, from 1; 0 before the first
+    int64_t line_ = 0;  // the line the record being loaded starts on, from 1; 0 before the first
+    int64_t records_ = 0;  // the records read by the load, the header not
+    // By default: lines that hold a field that opens a quote and does not
+    // close it on the line, which -m would read on past the line end; the
+    // first of them.
+    int64_t unclosed_lines_ = 0;
+    int64_t first_unclosed_ = 0;
     int16_t stop_status_ = 0;
 };
 

@@ -106,7 +106,7 @@ Exit Conversion::open_input() {
         return report(Exit::InputUnreadable, options_.input);
     }
     file_.reset(opened.file);
-    input_.emplace(file_.get());
+    input_.emplace(file_.get(), options_.delimiter, options_.modern);
     return Exit::Done;
 }
 
@@ -126,12 +126,20 @@ Exit Conversion::create_table() {
 
 Exit Conversion::scan_fields(const ScanChoices &choices, bool silent, FieldList &scanned,
                              AppArray<int64_t> &longest_lines) {
-    switch (scan_input(*input_, options_.delimiter, silent, choices, scanned, longest_lines)) {
+    switch (scan_input(*input_, silent, choices, scanned, longest_lines)) {
         case ScanStatus::Done: return Exit::Done;
         case ScanStatus::NoMemory:
             Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
             return report(Exit::ScanNoMemory);
         case ScanStatus::ReadError: break;
+        case ScanStatus::QuoteOpen: {
+            // Nothing is created from an input whose last record is cut off.
+            Reason why;
+            why.text("cannot create ").text(options_.output).text(": ");
+            tell_open_quote(why, *input_);
+            why.say();
+            return report(Exit::CreateRefused, options_.output);
+        }
     }
     Reason().text("cannot read ").text(input_name_).text(": ").os(input_->error()).say();
     return report(Exit::InputUnreadable, options_.input);

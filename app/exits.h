@@ -35,6 +35,7 @@ enum class Exit : uint8_t {
     CloseFailed,      // the final close failed; the table's path
     SchemaOption,     // --schema names no file
     SchemaRefused,    // the --schema file cannot be read, is no field list, or is not the existing table's; the reason line says which
+    QuoteOpen,        // -m, appending: the input ends inside a quoted field; its path
 };
 
 enum class Stream : uint8_t { Out, Err };
@@ -70,6 +71,7 @@ inline constexpr std::array kExits = {
     ExitRow{Exit::CloseFailed, 6, Stream::Out, "Failed to close file ", ""},
     ExitRow{Exit::SchemaOption, 8, Stream::Err, "tabload: --schema must name a file", ""},
     ExitRow{Exit::SchemaRefused, 8, Stream::Err, "", ""},
+    ExitRow{Exit::QuoteOpen, 6, Stream::Out, "Unclosed quoted field in ", ""},
 };
 
 // The rows stand in the order of the enumeration, so a row is found by its
@@ -80,7 +82,7 @@ constexpr bool rows_in_order() {
     return true;
 }
 static_assert(rows_in_order(), "kExits must list every Exit once, in order");
-static_assert(size_t(Exit::SchemaRefused) + 1 == kExits.size(), "kExits must list every Exit");
+static_assert(size_t(Exit::QuoteOpen) + 1 == kExits.size(), "kExits must list every Exit");
 
 constexpr const ExitRow &exit_row(Exit exit) { return kExits[size_t(exit)]; }
 constexpr int status_of(Exit exit) { return exit_row(exit).status; }

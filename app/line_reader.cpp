@@ -56,6 +56,9 @@ bool LineReader::fill() {
             return false;
         }
         eof_ = true;
+        // Once, when the end is first met: the last byte is still unread,
+        // as bytes() hands a byte out only with the one after it.
+        if (raw_ && end_ > begin_ && buf_[end_ - 1] == kEndOfFile) --end_;
     }
     if (first) skip_byte_order_mark();
     return true;
@@ -121,6 +124,18 @@ LineReader::Status LineReader::next(std::string_view &line) {
         line = std::string_view(text, length);
         return Status::Line;
     }
+}
+
+bool LineReader::bytes(size_t want, std::string_view &unread) {
+    raw_ = true;
+    while (end_ - begin_ < want && !eof_)
+        if (!fill()) {
+            failed_ = true;
+            if (error_ == 0) error_ = EIO;
+            return false;
+        }
+    unread = std::string_view(buf_ + begin_, end_ - begin_);
+    return true;
 }
 
 bool LineReader::rewind() {

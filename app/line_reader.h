@@ -7,7 +7,9 @@
 //
 // The file is read in large blocks; a line is handed out as a view into the
 // reader's buffer, valid until the next call.  The buffer grows only to
-// hold the longest line, never with the size of the input.
+// hold the longest line, never with the size of the input.  A reader of
+// other rules (-m's records, record_reader.h) takes the bytes themselves
+// from the same buffer, which then grows to hold the longest record.
 #ifndef TABLOAD_LINE_READER_H
 #define TABLOAD_LINE_READER_H
 
@@ -40,6 +42,20 @@ public:
     // Bytes the reader holds room for: a block, or the longest line.
     size_t capacity() const { return cap_; }
 
+    // For a reader with rules of its own (-m's records), in place of next():
+    // the bytes not consumed yet, at least want of them unless the file
+    // ends first, as a view valid until the next call.  Every byte is data
+    // there, the byte 26 and NUL too, except a single byte 26 that is the
+    // very last byte of the file, which is dropped.  So a byte looked at
+    // only when the one after it was asked for too (or the file ended) is
+    // never one that a later read finds to be that last byte.  False on a
+    // read error.
+    bool bytes(size_t want, std::string_view &unread);
+    // The first n of those bytes are read.
+    void consume(size_t n) { begin_ += n; }
+    // The file has no bytes beyond those handed out.
+    bool ended() const { return eof_; }
+
     // Size of the blocks asked of the file.
     static constexpr size_t kBlock = 64 * 1024;
 
@@ -59,6 +75,7 @@ private:
     bool stopped_ = false;  // the byte 26 was met
     bool failed_ = false;
     bool touched_ = false;  // bytes were read since the start
+    bool raw_ = false;      // read through bytes(): the final byte 26 is dropped there
     // Where the unread bytes hold their first byte 26 and their first NUL
     // (end_: none), found once per block instead of once per line; valid
     // until the buffer changes.  A NUL passed over is looked for again from

@@ -1,10 +1,12 @@
-// The loader: every input line becomes one record appended to the open
-// table, value i of the line going to field i in the form that field's type
-// calls for.  A value the field cannot take refuses the line: the records
-// appended before it are kept, and one line on standard error says which
-// value, which field and why.
+// The loader: every record of the input (a line, or under -m a record of
+// quoted text, which may span lines) becomes one record appended to the
+// open table, value i of the record going to field i in the form that
+// field's type calls for.  A value the field cannot take refuses the
+// record: the records appended before it are kept, and one line on
+// standard error says which value, which field and why, naming the line
+// the record starts on.
 //
-// Under -H the first line is no record: it named the fields of a table the
+// Under -H the first record is no record of the table: it named the fields of a table the
 // scan just made from it, or, when appending, it says which field each
 // column goes to, by name.
 #include <algorithm>
@@ -89,6 +91,8 @@ struct ChangeNotice {
 constexpr ChangeNotice kChangeNotices[] = {
     {"1 value was cut to its field's width", " values were cut to their field's width"},
     {"1 value was rounded to its field's decimals", " values were rounded to their field's decimals"},
+    {"1 value had text after its closing quote, kept after the quoted text",
+     " values had text after their closing quote, kept after the quoted text"},
 };
 
 // The value for an N or F field: a whole decimal number, through a double
@@ -162,11 +166,11 @@ Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std
 }
 
 // Whether the put reads the value where it lies in the line: a number or a
-// logical value, which the loader reads itself, when no doubled quotes
-// need making single.  Every other put hands the library a NUL-terminated
+// logical value, which the loader reads itself, when the value is the
+// field's text as it stands (no doubled quotes to make single).  Every other put hands the library a NUL-terminated
 // copy.
 inline bool put_in_place(const FieldPuts &to, const Field &cell) {
-    return cell.pairs == 0 && (to.put == Put::Number || to.put == Put::Logical);
+    return !cell.changed() && (to.put == Put::Number || to.put == Put::Logical);
 }
 
 // One value into field number, the way its plan says; the value is a
@@ -240,6 +244,11 @@ void Conversion::keep_appended() {
     table_ = -1;
 }
 
+void tell_open_quote(Reason &why, const RecordReader &input) {
+    why.line(input.open_line()).text(": a quoted field opens there and does not close before the end of the input, ");
+    why.value(input.open_text());
+}
+
 void Conversion::tell_changes() const {
     for (size_t kind = 0; kind < kChangeKinds; ++kind) {
         const Changes &changes = changes_[kind];
@@ -249,17 +258,31 @@ void Conversion::tell_changes() const {
         else notice.number(changes.count).text(kChangeNotices[kind].many).text(" (first: ");
         notice.line(changes.first_line).text(", ").field_name(fields_[changes.first_field]).text(")").say();
     }
+    if (unclosed_lines_ > 0) {
+        Reason notice;
+        if (unclosed_lines_ == 1) notice.text("1 line holds a quoted field that does not close on its line (");
+        else notice.number(unclosed_lines_).text(" lines hold a quoted field that does not close on its line (first: ");
+        notice.line(first_unclosed_).text("); -m reads quoted line breaks").say();
+    }
 }
 
-Exit Conversion::read_failure() {
+Exit Conversion::read_failure(RecordReader::Status status) {
+    if (status == RecordReader::Status::QuoteOpen) {
+        Reason why;
+        tell_open_quote(why, *input_);
+        why.say();
+        keep_appended();
+        tell_changes();
+        return report(Exit::QuoteOpen, options_.input);
+    }
     const int error = input_->error();
-    Reason().text("cannot read line ").number(line_ + 1).text(" of ").text(input_name_).text(": ").os(error).say();
+    Reason().text("cannot read line ").number(input_->next_line()).text(" of ").text(input_name_).text(": ").os(error).say();
     return error == ENOMEM ? report(Exit::LoadNoMemory) : report(Exit::InputUnreadable, options_.input);
 }
 
-Exit Conversion::plan_columns(std::string_view header) {
+Exit Conversion::plan_columns(const Record &header) {
     const size_t count = fields_.size();
-    const size_t columns = std::max(count_fields(header, options_.delimiter), count);
+    const size_t columns = std::max(input_->count_fields(header), count);
     // The columns named as a table made from this input names its fields
     // (names), and as each value alone names it (plain); columns past the
     // header are named FLD_n, as such a table names them.
@@ -271,7 +294,7 @@ Exit Conversion::plan_columns(std::string_view header) {
     size_t cells = 0;
     if (!plain.allocate(columns) || !names.allocate(columns) || !column_fields_.allocate(columns) ||
         !field_names.allocate(count) || !taken.allocate(count) || !index.start(field_names) ||
-        !fold_header(header, options_.delimiter, plain, cells) || !value_.reserve(header.size() + 1)) {
+        !fold_header(RecordFields(header, options_.delimiter), plain, cells) || !value_.reserve(header.text.size() + 1)) {
         Reason().text("cannot load ").text(input_name_).text(": ").os(ENOMEM).say();
         return report(Exit::LoadNoMemory);
     }
@@ -308,7 +331,7 @@ Exit Conversion::plan_columns(std::string_view header) {
         keep_appended();
         return report(Exit::HeaderNamesNoField, options_.output);
     }
-    Splitter splitter(header, options_.delimiter);
+    RecordFields splitter(header, options_.delimiter);
     Field cell;
     for (size_t c = 0; c < cells && splitter.next(cell); ++c) {
         if (column_fields_[c] != kNoField) continue;
@@ -320,26 +343,26 @@ Exit Conversion::plan_columns(std::string_view header) {
     return Exit::Done;
 }
 
-template <bool kByName>
+template <bool kByName, bool kQuoted>
 Exit Conversion::load_lines() {
-    LineReader &input = *input_;
+    RecordReader &input = *input_;
     const int16_t table = table_;
     const size_t count = kByName ? column_fields_.size() : fields_.size();
     const int32_t *to_field = column_fields_.data();
     const FieldPuts *puts = puts_.data();
-    const int64_t header_lines = line_;
-    std::string_view line;
-    LineReader::Status status;
-    while ((status = input.next(line)) == LineReader::Status::Line) {
-        ++line_;
-        if (!options_.silent) print_record(line_ - header_lines);
-        if (!value_.reserve(line.size() + 1)) {
+    Record record;
+    RecordReader::Status status;
+    while ((status = input.next<kQuoted>(record)) == RecordReader::Status::Record) {
+        line_ = record.line;
+        ++records_;
+        if (!options_.silent) print_record(records_);
+        if (!value_.reserve(record.text.size() + 1)) {
             Reason().text("cannot load ").line(line_).text(": ").os(ENOMEM).say();
             return report(Exit::LoadNoMemory);
         }
         char *value = value_.data();
 
-        Splitter splitter(line, options_.delimiter);
+        FieldsOf<kQuoted> splitter = fields_of<kQuoted>(record, options_.delimiter);
         Field field;
         size_t c = 0;
         // Values past the table's last field (the plan's last column) are
@@ -363,6 +386,14 @@ Exit Conversion::load_lines() {
                 if (put.status == DW_TRUNCATED) changes_[Cut].note(f);
                 else if (put.status == DW_ROUNDED) changes_[Rounded].note(f);
             }
+            if constexpr (kQuoted) {
+                if (field.tail != 0) changes_[Tail].note(f);
+            }
+        }
+        // By default: a field that opens a quote and does not close it on
+        // the line, which -m would read on past the line end.
+        if constexpr (!kQuoted) {
+            if (splitter.any_unclosed() && unclosed_lines_++ == 0) first_unclosed_ = line_;
         }
         // Fields the line does not reach are blank, not the last record's.
         // (Fields no column names stay blank as the table opened.)
@@ -384,12 +415,12 @@ Exit Conversion::load_lines() {
         }
         for (Changes &changes : changes_) changes.appended(line_);
     }
-    if (status == LineReader::Status::End) return Exit::Done;
-    return read_failure();
+    if (status == RecordReader::Status::End) return Exit::Done;
+    return read_failure(status);
 }
 
 Exit Conversion::load() {
-    LineReader &input = *input_;
+    RecordReader &input = *input_;
     if (!input.rewind()) {
         Reason().text("cannot read ").text(input_name_).text(": ").os(input.error()).say();
         return report(Exit::InputUnreadable, options_.input);
@@ -398,20 +429,22 @@ Exit Conversion::load() {
         Reason().text("cannot load ").text(input_name_).text(": ").os(ENOMEM).say();
         return report(Exit::LoadNoMemory);
     }
-    if (!options_.header) return load_lines<false>();
+    if (!options_.header) return load_records<false>();
 
-    std::string_view header;
-    switch (input.next(header)) {
-        case LineReader::Status::Line: break;
-        case LineReader::Status::End: return Exit::Done;
-        case LineReader::Status::Error: return read_failure();
+    Record header;
+    switch (const RecordReader::Status status = input.next(header)) {
+        case RecordReader::Status::Record: break;
+        case RecordReader::Status::End: return Exit::Done;
+        default: return read_failure(status);
     }
-    line_ = 1;
+    line_ = header.line;
+    if (!options_.modern && RecordFields(header, options_.delimiter).any_unclosed() && unclosed_lines_++ == 0)
+        first_unclosed_ = line_;
     // A table made from this input has its fields in the header's order;
     // one made from a schema is filled by name.
-    if (created_ && !options_.schema) return load_lines<false>();
+    if (created_ && !options_.schema) return load_records<false>();
     if (const Exit planned = plan_columns(header); planned != Exit::Done) return planned;
-    return load_lines<true>();
+    return load_records<true>();
 }
 
 }  // namespace tabload

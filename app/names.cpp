@@ -6,6 +6,7 @@
 
 #include "decimal.h"
 #include "line_reader.h"
+#include "record_reader.h"
 #include "splitter.h"
 #include "utf8.h"
 
@@ -63,13 +64,18 @@ void fold_name(std::string_view value, size_t position, FieldSpec &field) {
 }
 
 bool fold_header(std::string_view header, char delimiter, FieldList &fields, size_t &cells) {
+    Record line;
+    line.text = header;
+    return fold_header(RecordFields(line, delimiter), fields, cells);
+}
+
+bool fold_header(RecordFields header, FieldList &fields, size_t &cells) {
     TextBuffer scratch;
-    Splitter splitter(header, delimiter);
     Field cell;
     cells = 0;
-    for (; cells < fields.size() && splitter.next(cell); ++cells) {
+    for (; cells < fields.size() && header.next(cell); ++cells) {
         std::string_view text = cell.text;
-        if (cell.pairs > 0) {
+        if (cell.changed()) {
             if (!scratch.reserve(cell.length() + 1)) return false;
             text = copy_field_text(cell, scratch.data());
         }

@@ -11,6 +11,7 @@
 
 #include "alloc.h"
 #include "field_list.h"
+#include "record_reader.h"
 
 namespace tabload {
 
@@ -32,6 +33,8 @@ void fold_name(std::string_view value, size_t position, FieldSpec &field);
 // Names are not made unique here.  Gives the number of the header's values
 // in cells; false when the memory for a quoted value is not there.
 bool fold_header(std::string_view header, char delimiter, FieldList &fields, size_t &cells);
+// The same with the header's fields as its reader splits them.
+bool fold_header(RecordFields header, FieldList &fields, size_t &cells);
 
 // Where a field's name is found in a list, by a hash of the names; fields
 // of one name are kept in their order.

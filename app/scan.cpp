@@ -157,7 +157,8 @@ int64_t numeric_width(const Column &c) {
 // values of most columns: those skip the walk through the rules.
 static_assert(kUnquotedRules[0].test == Test::TypeNotNumeric && kUnquotedRules[0].type == kKeep);
 
-void take_value(Column &c, const Value &v) {
+// Inline in the default rules' pass of each reading.
+[[gnu::always_inline]] inline void take_value(Column &c, const Value &v) {
     char type = v.quoted ? apply<kQuotedRules>(v, c.type) : c.type != kNumeric ? c.type : apply<kUnquotedRules>(v, c.type);
 
     // A type holds only values it can store: the values met before the
@@ -288,61 +289,67 @@ void print_listing(const FieldList &fields) {
     }
 }
 
-// The largest number of fields on a line.
-LineReader::Status count_pass(LineReader &input, char delimiter, size_t &count) {
-    std::string_view line;
-    LineReader::Status status;
-    while ((status = input.next(line)) == LineReader::Status::Line)
-        count = std::max(count, count_fields(line, delimiter));
+// The largest number of fields of a record.
+template <bool kQuoted>
+RecordReader::Status count_pass(RecordReader &input, size_t &count) {
+    const char delimiter = input.delimiter();
+    Record record;
+    RecordReader::Status status;
+    while ((status = input.next<kQuoted>(record)) == RecordReader::Status::Record)
+        count = std::max(count, kQuoted ? record.count : count_fields(record.text, delimiter));
     return status;
 }
 
 // What a failed read means: out of memory when the reader could not grow
-// its buffer to hold a line.
-ScanStatus read_failure(const LineReader &input) {
+// its buffer to hold a record; under -m an input that ends inside a quoted
+// field.
+ScanStatus read_failure(const RecordReader &input, RecordReader::Status status) {
+    if (status == RecordReader::Status::QuoteOpen) return ScanStatus::QuoteOpen;
     return input.error() == ENOMEM ? ScanStatus::NoMemory : ScanStatus::ReadError;
 }
 
-// Every value moves its field, through take(column, value, line); under -H
-// the first line names the fields instead.
-template <class Column, class Take>
-ScanStatus value_pass(LineReader &input, char delimiter, bool header, FieldList &fields, Column *columns,
-                      Take take) {
+// Every value moves its field, through take(column, value, line), the line
+// the record starts on; under -H the first record names the fields
+// instead.
+// Made once per reading and rules, each with its take inline.
+template <bool kQuoted, class Column, class Take>
+ScanStatus value_pass(RecordReader &input, bool header, FieldList &fields, Column *columns, Take take) {
     const size_t count = fields.size();
+    const char delimiter = input.delimiter();
     TextBuffer scratch;
-    std::string_view line;
-    LineReader::Status status = input.next(line);
-    int64_t number = 1;
-    if (header && status == LineReader::Status::Line) {
+    Record record;
+    RecordReader::Status status = input.next<kQuoted>(record);
+    if (header && status == RecordReader::Status::Record) {
         size_t cells = 0;
-        if (!fold_header(line, delimiter, fields, cells)) return ScanStatus::NoMemory;
-        status = input.next(line);
-        ++number;
+        if (!fold_header(RecordFields(record, delimiter), fields, cells)) return ScanStatus::NoMemory;
+        status = input.next<kQuoted>(record);
     }
-    for (; status == LineReader::Status::Line; status = input.next(line), ++number) {
-        Splitter splitter(line, delimiter);
+    for (; status == RecordReader::Status::Record; status = input.next<kQuoted>(record)) {
+        FieldsOf<kQuoted> splitter = fields_of<kQuoted>(record, delimiter);
         Field field;
         for (size_t f = 0; f < count && splitter.next(field); ++f) {
             std::string_view text = field.text;
-            if (field.pairs > 0) {
+            // Only -m's fields have a tail.
+            if (field.pairs > 0 || (kQuoted && field.tail > 0)) {
                 if (!scratch.reserve(field.length() + 1)) return ScanStatus::NoMemory;
                 text = copy_field_text(field, scratch.data());
             }
-            take(columns[f], Value{text, field.quoted}, number);
+            take(columns[f], Value{text, field.quoted}, record.line);
         }
     }
-    return status == LineReader::Status::End ? ScanStatus::Done : read_failure(input);
+    return status == RecordReader::Status::End ? ScanStatus::Done : read_failure(input, status);
 }
 
 // The default rules' second pass.
-ScanStatus default_pass(LineReader &input, char delimiter, bool header, FieldList &fields) {
+template <bool kQuoted>
+ScanStatus default_pass(RecordReader &input, bool header, FieldList &fields) {
     const size_t count = fields.size();
     AppArray<Column> columns;
     if (!columns.allocate(count)) return ScanStatus::NoMemory;
     for (size_t i = 0; i < count; ++i) columns[i] = Column{kNumeric, false, 0, 0, 0};
     if (!input.rewind()) return ScanStatus::ReadError;
-    const ScanStatus status = value_pass(input, delimiter, header, fields, columns.data(),
-                                         [](Column &c, const Value &v, int64_t) { take_value(c, v); });
+    const ScanStatus status = value_pass<kQuoted>(input, header, fields, columns.data(),
+                                         [](Column &c, const Value &v, int64_t) __attribute__((always_inline)) { take_value(c, v); });
     if (status != ScanStatus::Done) return status;
     for (size_t i = 0; i < count; ++i) {
         const Column &c = columns[i];
@@ -357,14 +364,14 @@ ScanStatus default_pass(LineReader &input, char delimiter, bool header, FieldLis
 
 // The -m rules' second pass; the line of each field's longest value into
 // longest_lines.
-ScanStatus modern_pass(LineReader &input, char delimiter, bool header, FieldList &fields,
-                       AppArray<int64_t> &longest_lines) {
+template <bool kQuoted>
+ScanStatus modern_pass(RecordReader &input, bool header, FieldList &fields, AppArray<int64_t> &longest_lines) {
     const size_t count = fields.size();
     AppArray<ModernColumn> columns;
     if (!columns.allocate(count) || !longest_lines.allocate(count)) return ScanStatus::NoMemory;
     if (!input.rewind()) return ScanStatus::ReadError;
     const ScanStatus status =
-        value_pass(input, delimiter, header, fields, columns.data(),
+        value_pass<kQuoted>(input, header, fields, columns.data(),
                    [](ModernColumn &c, const Value &v, int64_t line) { take_modern(c, v, line); });
     if (status != ScanStatus::Done) return status;
     for (size_t i = 0; i < count; ++i) {
@@ -375,17 +382,24 @@ ScanStatus modern_pass(LineReader &input, char delimiter, bool header, FieldList
 }
 
 // Both passes, then the listing.
-ScanStatus scan_passes(LineReader &input, char delimiter, bool silent, const ScanChoices &choices,
-                       FieldList &fields, AppArray<int64_t> &longest_lines) {
+ScanStatus scan_passes(RecordReader &input, bool silent, const ScanChoices &choices, FieldList &fields,
+                       AppArray<int64_t> &longest_lines) {
     size_t count = 0;
     if (!input.rewind()) return ScanStatus::ReadError;
-    if (count_pass(input, delimiter, count) != LineReader::Status::End) return read_failure(input);
+    const bool quoted = input.quoted_lines();
+    if (const RecordReader::Status counted = quoted ? count_pass<true>(input, count) : count_pass<false>(input, count);
+        counted != RecordReader::Status::End)
+        return read_failure(input, counted);
     if (!silent) print_line("Maximum field count is ", int64_t(count));
 
     if (!fields.allocate(count)) return ScanStatus::NoMemory;
     for (size_t i = 0; i < count; ++i) position_name(fields[i], i);
-    const ScanStatus status = choices.modern ? modern_pass(input, delimiter, choices.header, fields, longest_lines)
-                                             : default_pass(input, delimiter, choices.header, fields);
+    // The rules, and the reading the passes are made for.
+    const ScanStatus status = choices.modern
+                                  ? (quoted ? modern_pass<true>(input, choices.header, fields, longest_lines)
+                                            : modern_pass<false>(input, choices.header, fields, longest_lines))
+                                  : (quoted ? default_pass<true>(input, choices.header, fields)
+                                            : default_pass<false>(input, choices.header, fields));
     if (status != ScanStatus::Done) return status;
     if (choices.header && !make_names_unique(fields)) return ScanStatus::NoMemory;
     if (!silent) print_listing(fields);
@@ -396,12 +410,12 @@ ScanStatus scan_passes(LineReader &input, char delimiter, bool silent, const Sca
 
 void print_field_listing(const FieldList &fields) { print_listing(fields); }
 
-ScanStatus scan_input(LineReader &input, char delimiter, bool silent, const ScanChoices &choices, FieldList &fields,
+ScanStatus scan_input(RecordReader &input, bool silent, const ScanChoices &choices, FieldList &fields,
                       AppArray<int64_t> &longest_lines) {
     fields.reset();
     longest_lines.reset();
     if (!silent) print_line("scanning input file");
-    const ScanStatus status = scan_passes(input, delimiter, silent, choices, fields, longest_lines);
+    const ScanStatus status = scan_passes(input, silent, choices, fields, longest_lines);
     if (status == ScanStatus::Done) return status;
     fields.reset();
     longest_lines.reset();
@@ -409,9 +423,9 @@ ScanStatus scan_input(LineReader &input, char delimiter, bool silent, const Scan
     return status;
 }
 
-ScanStatus scan_input(LineReader &input, char delimiter, bool silent, FieldList &fields) {
+ScanStatus scan_input(RecordReader &input, bool silent, FieldList &fields) {
     AppArray<int64_t> no_lines;
-    return scan_input(input, delimiter, silent, ScanChoices{}, fields, no_lines);
+    return scan_input(input, silent, ScanChoices{}, fields, no_lines);
 }
 
 }  // namespace tabload

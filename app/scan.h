@@ -13,26 +13,30 @@
 
 #include "alloc.h"
 #include "field_list.h"
-#include "line_reader.h"
+#include "record_reader.h"
 
 namespace tabload {
 
-enum class ScanStatus { Done, NoMemory, ReadError };
+// QuoteOpen: under -m the input ends inside a quoted field (the reader
+// says where it opened).
+enum class ScanStatus { Done, NoMemory, ReadError, QuoteOpen };
 
 // What the options ask of the scan beyond the default.
 struct ScanChoices {
-    bool header = false;  // -H: the first line names the fields and is no record
+    bool header = false;  // -H: the first record names the fields and is no record
     bool modern = false;  // -m: the modern rules of types and widths
 };
 
-// Reads the input from its start to its end twice and gives the field list
-// in fields, one per field of the longest line (the header's too under -H;
-// empty when the scan fails).  The listing is printed unless silent.
-ScanStatus scan_input(LineReader &input, char delimiter, bool silent, FieldList &fields);
+// Reads the input's records from its start to its end twice and gives the
+// field list in fields, one per field of the longest record (the header's
+// too under -H; empty when the scan fails).  The listing is printed unless
+// silent.  The reader reads as -m does or not; the choices only say which
+// rules of types apply.
+ScanStatus scan_input(RecordReader &input, bool silent, FieldList &fields);
 // The same with the choices; under -m also the line of each field's
 // longest value (0: the field has none) in longest_lines, for a refusal
 // of the table to name.
-ScanStatus scan_input(LineReader &input, char delimiter, bool silent, const ScanChoices &choices, FieldList &fields,
+ScanStatus scan_input(RecordReader &input, bool silent, const ScanChoices &choices, FieldList &fields,
                       AppArray<int64_t> &longest_lines);
 
 // The listing the scan prints of a field list: one line a field, with its

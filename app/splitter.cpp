@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bytes.h"
-
 namespace tabload {
 
 bool Splitter::quoted_field(size_t start, Field &field) {
@@ -12,7 +10,10 @@ bool Splitter::quoted_field(size_t start, Field &field) {
     size_t pairs = 0;
     for (size_t at = start + 1;;) {
         at = find_byte(line_, kQuote, at);
-        if (at == n) return false;  // no quote closes the field on its line
+        if (at == n) {  // no quote closes the field on its line
+            unclosed_ = true;
+            return false;
+        }
         if (at + 1 < n && line_[at + 1] == kQuote) {
             ++pairs;
             at += 2;
@@ -23,6 +24,13 @@ bool Splitter::quoted_field(size_t start, Field &field) {
         take(start + 1, at, at + 2, field, true, pairs);
         return true;
     }
+}
+
+bool Splitter::rest_unclosed() {
+    Field field;
+    while (!unclosed_ && next(field)) {
+    }
+    return unclosed_;
 }
 
 size_t count_fields(std::string_view line, char delimiter) {
@@ -41,17 +49,16 @@ size_t count_fields(std::string_view line, char delimiter) {
     return count;
 }
 
-std::string_view copy_field_text(const Field &field, char *out) {
+std::string_view copy_changed_field_text(const Field &field, char *out) {
     size_t n = 0;
     const std::string_view text = field.text;
-    if (field.pairs == 0) {
-        copy_short(out, text.data(), text.size());
-        n = text.size();
-    } else {
-        for (size_t i = 0; i < text.size(); ++i) {
-            out[n++] = text[i];
-            if (text[i] == kQuote) ++i;  // the second quote of a pair
-        }
+    for (size_t i = 0; i < text.size(); ++i) {
+        out[n++] = text[i];
+        if (text[i] == kQuote) ++i;  // the second quote of a pair
+    }
+    if (field.tail != 0) {
+        std::memcpy(out + n, field.tail_text().data(), field.tail);
+        n += field.tail;
     }
     out[n] = '\0';
     return std::string_view(out, n);

@@ -1,5 +1,7 @@
-// Cuts one line into its fields.  The one place that knows the quoting rule:
-// the scan's two passes and the loader all split lines with it.
+// Cuts one line into its fields by the default quoting rule: the scan's
+// two passes and the loader all split lines with it (under -m the records
+// reader splits records by its own rule, record_reader.h, into the same
+// Fields).
 //
 // A field whose first character is a double quote is read on from there:
 // two quotes in a row stand for one quote, and a single quote followed by
@@ -20,6 +22,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "bytes.h"
+
 namespace tabload {
 
 inline constexpr char kQuote = '"';
@@ -30,10 +34,17 @@ struct Field {
     // doubled quotes still doubled.
     std::string_view text;
     bool quoted = false;
+    // Under -m, the bytes between the closing quote and the delimiter,
+    // which the value keeps after the quoted text; they follow the closing
+    // quote directly.  Always 0 by the default rule.
+    uint32_t tail = 0;
     size_t pairs = 0;  // doubled quotes in text
 
-    // Length of the value: what the pairs leave.
-    size_t length() const { return text.size() - pairs; }
+    // Length of the value: what the pairs leave, and the tail.
+    size_t length() const { return text.size() - pairs + tail; }
+    // The value is not the text as it stands.
+    bool changed() const { return pairs != 0 || tail != 0; }
+    std::string_view tail_text() const { return {text.data() + text.size() + 1, tail}; }
 };
 
 // Position of the first c at or after `from`, or the line's length.  Eight
@@ -98,14 +109,24 @@ public:
         return true;
     }
 
+    // A field handed out so far opened a quote that no quote closes on the
+    // line (a quoted field that goes on past the line end, read as -m does).
+    bool unclosed() const { return unclosed_; }
+    // Whether any field of the line does, those not handed out yet too.
+    bool any_unclosed() {
+        if (unclosed_ || done_) return unclosed_;
+        return rest_unclosed();
+    }
+
 private:
+    bool rest_unclosed();
     // A quoted field starting at the quote at `start`: true with the field
     // when a quote closes it before the delimiter or the end of the line.
     bool quoted_field(size_t start, Field &field);
     // Hands out the field [from, to) and moves on to `resume`, behind the
     // delimiter at `to` (beyond the end: the line is done).
     void take(size_t from, size_t to, size_t resume, Field &field, bool quoted, size_t pairs) {
-        field = Field{std::string_view(line_.data() + from, to - from), quoted, pairs};
+        field = Field{std::string_view(line_.data() + from, to - from), quoted, 0, pairs};
         if (resume > line_.size()) done_ = true;
         else pos_ = resume;
     }
@@ -115,14 +136,23 @@ private:
     bool quoting_;      // false when the delimiter is the quote itself
     size_t pos_ = 0;    // where the next field starts
     bool done_ = false; // the line's last field was handed out
+    bool unclosed_ = false;
 };
 
 // Number of fields on the line.
 size_t count_fields(std::string_view line, char delimiter);
 
 // The field's value as a NUL-terminated text in out, each pair of quotes
-// made one; out must have room for field.length() + 1 bytes.
-std::string_view copy_field_text(const Field &field, char *out);
+// made one, its tail after it; out must have room for field.length() + 1
+// bytes.  Most values are copied as they stand: inline.
+std::string_view copy_changed_field_text(const Field &field, char *out);
+inline std::string_view copy_field_text(const Field &field, char *out) {
+    if (field.changed()) return copy_changed_field_text(field, out);
+    const size_t n = field.text.size();
+    copy_short(out, field.text.data(), n);
+    out[n] = '\0';
+    return std::string_view(out, n);
+}
 
 }  // namespace tabload
 

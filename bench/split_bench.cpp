@@ -11,6 +11,7 @@
 
 #include "decimal.h"
 #include "line_reader.h"
+#include "record_reader.h"
 #include "scan.h"
 #include "splitter.h"
 #include "tabdb.h"
@@ -139,10 +140,10 @@ void BM_ScanInput(benchmark::State &state) {
     FILE *file = fmemopen(text.data(), text.size(), "r");
     if (!file) return state.SkipWithError("fmemopen failed");
     {
-        tabload::LineReader reader(file);
+        tabload::RecordReader reader(file, ',', false);
         for (auto _ : state) {
             tabload::FieldList fields;
-            if (tabload::scan_input(reader, ',', true, fields) != tabload::ScanStatus::Done)
+            if (tabload::scan_input(reader, true, fields) != tabload::ScanStatus::Done)
                 return state.SkipWithError("scan failed");
             benchmark::DoNotOptimize(fields.data());
         }

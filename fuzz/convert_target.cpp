@@ -60,7 +60,7 @@ std::string workdir, input_path, table_path, cpg_path;
 // The width of the first field of the table of every type, a C field.
 constexpr int16_t kNameWidth = 10;
 long runs = 0, created = 0, refused = 0, appended = 0, typed_appends = 0, typed_refused = 0, utf8_checked = 0;
-long with_header = 0, with_modern = 0;
+long with_header = 0, with_modern = 0, records_across_lines = 0, quotes_open = 0;
 
 [[noreturn]] void finding(const char *what, long detail) {
     std::fprintf(stderr, "convert target: %s (%ld)\n", what, detail);
@@ -86,6 +86,38 @@ long count_lines(const std::string &text) {
     for (char c : body) lines += c == '\n';
     if (!body.empty() && body.back() != '\n') ++lines;
     return lines;
+}
+
+// Records as -m reads them, with the comma as delimiter: after a byte-order
+// mark, a single byte 26 at the very end aside; a line feed, a carriage
+// return or both end a record outside quotes; a field that starts with a
+// quote runs to a quote not doubled.  -1 when the input ends inside one.
+long count_quoted_records(const std::string &text) {
+    const size_t start = text.rfind(kByteOrderMark, 0) == 0 ? sizeof kByteOrderMark - 1 : 0;
+    std::string body = text.substr(start);
+    if (!body.empty() && body.back() == '\x1a') body.pop_back();
+    long records = 0;
+    bool quoted = false, field_start = true, pending = false;
+    for (size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < body.size() && body[i + 1] == '"') ++i;
+            else if (c == '"') quoted = false;
+            continue;
+        }
+        if (c == '\n' || c == '\r') {
+            ++records;
+            if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+            field_start = true;
+            pending = false;
+            continue;
+        }
+        pending = true;
+        quoted = field_start && c == '"';
+        field_start = c == ',';
+    }
+    if (quoted) return -1;
+    return records + (pending ? 1 : 0);
 }
 
 // Well-formed UTF-8: no stray continuation byte, no character cut short,
@@ -190,28 +222,37 @@ void print_stats() {
         std::fprintf(stderr,
                      "convert target stats: runs %ld, tables made %ld, creations refused %ld, appends %ld, "
                      "appends to every type %ld (a line refused in %ld), UTF-8 names checked %ld, "
-                     "runs with -H %ld, with -m %ld\n",
+                     "runs with -H %ld, with -m %ld (records not lines %ld, quoted fields open at the end %ld)\n",
                      runs, created, refused, appended, typed_appends, typed_refused, utf8_checked, with_header,
-                     with_modern);
+                     with_modern, records_across_lines, quotes_open);
 }
 
-// The records a run of the input makes: one per line, the header none.
-long records_of_lines(const std::string &text, bool header) {
-    const long lines = count_lines(text);
+// The records a run of the input makes: one per line, under -m one per
+// record, the header none; -1 when -m finds the input ending inside a
+// quoted field.
+long records_of_lines(const std::string &text, bool header, bool quoted_lines) {
+    const long lines = quoted_lines ? count_quoted_records(text) : count_lines(text);
     return header && lines > 0 ? lines - 1 : lines;
 }
 
 // The input appended to the table of every type.
-int append_typed(uint16_t dialect, std::vector<std::string> options, bool header, bool utf8,
+int append_typed(uint16_t dialect, std::vector<std::string> options, bool header, bool modern, bool utf8,
                  const std::string &text) {
     make_typed_table(dialect);
     options.push_back("-D" + std::to_string(dialect));
     const int status = convert(options);
     if (utf8 && valid_utf8(reinterpret_cast<const unsigned char *>(text.data()), text.size()))
         check_utf8_names(dialect);
-    const long lines = records_of_lines(text, header);
+    long lines = records_of_lines(text, header, modern);
     const long count = table_count(dialect);
     ++typed_appends;
+    if (lines < 0) {
+        // The records before the one cut off are appended, then the run
+        // ends with status 6.
+        if (status != 6) finding("an input ending inside a quoted field was not refused", status);
+        ++typed_refused;
+        return 0;
+    }
     if (status == 0) {
         if (count != lines) finding("an append to the table of every type lost lines", count - lines);
         return 0;
@@ -241,7 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ++runs;
     std::vector<std::string> options;
     uint16_t dialect = 1;
-    bool typed = false, utf8 = false, header = false;
+    bool typed = false, utf8 = false, header = false, modern = false;
     if (size >= 2 && data[0] >= 0xFA) {
         bool dialect_chosen = true;
         switch (data[0]) {
@@ -256,7 +297,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             case 0xFA:
                 header = (data[1] & 1) != 0;
                 if (header) options.push_back("-H");
-                if (data[1] & 2) options.push_back("-m");
+                modern = (data[1] & 2) != 0;
+                if (modern) options.push_back("-m");
                 with_header += header ? 1 : 0;
                 with_modern += (data[1] & 2) ? 1 : 0;
                 typed = (data[1] & 4) != 0;
@@ -282,19 +324,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::fclose(f);
     std::remove(table_path.c_str());
     std::remove(cpg_path.c_str());
-    if (typed) return append_typed(dialect, options, header, utf8, text);
+    if (typed) return append_typed(dialect, options, header, modern, utf8, text);
 
     int status = convert(options);
     const bool exists = access(table_path.c_str(), F_OK) == 0;
+    // A NUL in the input ends its line's text, never the line.
+    long lines = records_of_lines(text, header, modern);
     if (status == 6 && !exists) {
         ++refused;
+        if (lines < 0) ++quotes_open;
         return 0;
     }
+    if (lines < 0) finding("a table was made from an input ending inside a quoted field", status);
     if (status != 0) finding("the converter failed on its own input", status);
     ++created;
+    if (modern && lines != count_lines(text)) ++records_across_lines;
 
-    // A NUL in the input ends its line's text, never the line.
-    long lines = records_of_lines(text, header);
     long count = table_count(dialect);
     if (count != lines) finding("records differ from input lines", count - lines);
 

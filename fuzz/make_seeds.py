@@ -190,6 +190,16 @@ def convert_seeds():
         "header_modern_utf8": b"\xfa\x0b\xc3\x85r,Caf\xc3\xa9 no.\n1993-08-16,\xc3\xa9t\xc3\xa9\n",
         "typed_header_modern_utf8": b"\xfa\x0fname,ok\n\xc3\xa9t\xc3\xa9 \xc3\xa0 Caf\xc3\xa9,yes\n"
                                     b"abcdefghi\xe2\x82\xac,no\n",
+        # -m's records: quoted line ends of every kind, lone CR line ends,
+        # the byte 26 as data and at the very end, text after a closing
+        # quote, an input that ends inside a quoted field.
+        "modern_quoted_lines": b"\xfa\x03id,text,n\n1,\"line one\nline two\",5\r\n2,\"a\r\nb\rc\",6\n",
+        "modern_lone_cr": b"\xfa\x03a,b\r1,\"x\ry\"\r2,z\r",
+        "modern_byte_26": b"\xfa\x02a\x1ab,1\n\"c\x1a\nd\",2\n\x1a",
+        "modern_tail": b"\xfa\x03a,b\n\"x\"y,\"p\"\"q\"r\"s\n",
+        "modern_open_quote": b"\xfa\x03a,b\n1,2\n3,\"open\nmore\n",
+        "typed_modern_quoted": b"\xfa\x07name,price,ok\n\"a\nb\",1.5,yes\n\"c,\"\"d\"\"\",2,no\n\"cut",
+        "modern_nul": b"\xfa\x02\"a\x00b\",c\x00d\n\"e\n\x00f\",1\n",
     }
 
 

@@ -9,7 +9,7 @@
 
 #include "app_helpers.h"
 #include "dates.h"
-#include "line_reader.h"
+#include "record_reader.h"
 #include "modern.h"
 #include "scan.h"
 #include "support/testutil.h"
@@ -159,10 +159,10 @@ protected:
         testutil::write_file(dir.file("in.csv"), text);
         std::FILE *f = std::fopen(dir.file("in.csv").c_str(), "r");
         EXPECT_NE(f, nullptr);
-        tabload::LineReader reader(f);
+        tabload::RecordReader reader(f, delimiter, choices.modern);
         tabload::ScanStatus status = tabload::ScanStatus::NoMemory;
         const std::string out = apptest::capture_stdout(
-            [&] { status = tabload::scan_input(reader, delimiter, false, choices, fields, lines); });
+            [&] { status = tabload::scan_input(reader, false, choices, fields, lines); });
         EXPECT_EQ(status, tabload::ScanStatus::Done);
         std::fclose(f);
         return out;
@@ -289,11 +289,11 @@ TEST_F(ModernScan, FailedAllocationsOfTheChoicesAreOutOfMemory) {
         ASSERT_LT(nth, 30);
         std::FILE *f = std::fopen(dir.file("in.csv").c_str(), "r");
         ASSERT_NE(f, nullptr);
-        tabload::LineReader reader(f);
+        tabload::RecordReader reader(f, ',', true);
         tabload::app_alloc_fail_at(nth);
         tabload::ScanStatus status = tabload::ScanStatus::Done;
         const std::string out = apptest::capture_stdout(
-            [&] { status = tabload::scan_input(reader, ',', false, {true, true}, fields, lines); });
+            [&] { status = tabload::scan_input(reader, false, {true, true}, fields, lines); });
         tabload::app_alloc_fail_at(0);
         std::fclose(f);
         if (status == tabload::ScanStatus::Done) break;

@@ -8,7 +8,7 @@
 
 #include "alloc.h"
 #include "app_helpers.h"
-#include "line_reader.h"
+#include "record_reader.h"
 #include "scan.h"
 #include "support/testutil.h"
 
@@ -42,10 +42,10 @@ protected:
         testutil::write_file(dir.file("in.csv"), text);
         std::FILE *f = std::fopen(dir.file("in.csv").c_str(), "r");
         EXPECT_NE(f, nullptr);
-        tabload::LineReader reader(f);
+        tabload::RecordReader reader(f, delimiter, false);
         ScanStatus status = ScanStatus::Done;
         const std::string out = apptest::capture_stdout(
-            [&] { status = tabload::scan_input(reader, delimiter, silent, fields); });
+            [&] { status = tabload::scan_input(reader, silent, fields); });
         EXPECT_EQ(status, expected);
         std::fclose(f);
         return out;
@@ -207,9 +207,9 @@ TEST_F(ScanTest, FailedAllocationPrintsItsMessage) {
 TEST_F(ScanTest, ReadErrorIsReportedNotTakenForTheEnd) {
     std::FILE *f = std::fopen(dir.path().c_str(), "r");
     ASSERT_NE(f, nullptr);
-    tabload::LineReader reader(f);
+    tabload::RecordReader reader(f, ',', false);
     const std::string out = apptest::capture_stdout(
-        [&] { EXPECT_EQ(tabload::scan_input(reader, ',', false, fields), ScanStatus::ReadError); });
+        [&] { EXPECT_EQ(tabload::scan_input(reader, false, fields), ScanStatus::ReadError); });
     EXPECT_EQ(out, "scanning input file\n");
     EXPECT_EQ(fields.data(), nullptr);
     std::fclose(f);
