@@ -128,7 +128,7 @@ constexpr Rule kQuotedRules[] = {
 // is unrolled at compile time, each rule's test made in place: no table
 // lookup and no jump through a switch per rule and value.
 template <const auto &kRules, size_t... I>
-char apply_rules(const Value &v, char type, std::index_sequence<I...>) {
+[[gnu::always_inline]] inline char apply_rules(const Value &v, char type, std::index_sequence<I...>) {
     char decided = type;
     static_cast<void>(((holds(kRules[I].test, v, type) &&
                         (decided = kRules[I].type == kKeep ? type : kRules[I].type, true)) ||
@@ -137,7 +137,7 @@ char apply_rules(const Value &v, char type, std::index_sequence<I...>) {
 }
 
 template <const auto &kRules>
-char apply(const Value &v, char type) {
+[[gnu::always_inline]] inline char apply(const Value &v, char type) {
     return apply_rules<kRules>(v, type, std::make_index_sequence<std::size(kRules)>{});
 }
 
