@@ -66,6 +66,8 @@ private:
     bool fill();  // more bytes behind the unread ones; false on error
     void skip_byte_order_mark();
     Status fail(int error);
+    // The offset of the first byte c in buf_ at or after from, or end_.
+    size_t first_of(char c, size_t from) const;
 
     std::FILE *file_;
     char *buf_ = nullptr;
@@ -77,6 +79,13 @@ private:
     bool failed_ = false;
     bool touched_ = false;  // bytes were read since the start
     bool raw_ = false;      // read through bytes(): the final byte 26 is dropped there
+    // Where the unread bytes hold their first byte 26 and their first NUL
+    // (end_: none), found once per block instead of once per line; valid
+    // until the buffer changes.  A NUL passed over is looked for again from
+    // where the reader stands.
+    bool marks_known_ = false;
+    size_t mark_at_ = 0;
+    size_t nul_at_ = 0;
     int error_ = 0;
     uint64_t passed_ = 0;   // bytes moved out of the buffer in this pass
 };

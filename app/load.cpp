@@ -106,8 +106,7 @@ template <bool kBlankIsNoValue>
 [[gnu::always_inline]] inline Outcome put_number(int16_t table, int16_t number, const FieldSpec &field,
                                                  std::string_view value, NumberFieldText &scratch) {
     DecimalText text;
-    double converted = 0.0;
-    switch (read_number(value, text, converted)) {
+    switch (read_number(value, text)) {
         case NumberKind::Blank: {
             if constexpr (kBlankIsNoValue) return {db_put_text(table, number, ""), Why::Code};
             const double zero = 0.0;
@@ -116,8 +115,15 @@ template <bool kBlankIsNoValue>
         case NumberKind::NotANumber: return {DE_VALUE, Why::NotANumber};
         case NumberKind::Number: break;
     }
-    if (!needs_decimal_text(text, field.decimals)) return {db_put_field(table, number, &converted), Why::Field};
     const size_t width = uint16_t(field.width);
+    if (!needs_decimal_text(text, field.decimals)) {
+        // Most numbers are stored as written: their text is laid out in
+        // the field directly.  Any other goes through its double.
+        if (width <= kNumberWidthMax && written_field_text(text, width, field.decimals, scratch))
+            return {db_put_text(table, number, scratch), Why::Code};
+        const double converted = decimal_value(text);
+        return {db_put_field(table, number, &converted), Why::Field};
+    }
     if (width > kNumberWidthMax) return {DE_VALUE, Why::Field};
     const FieldText made = field_text(text, width, field.decimals, scratch);
     if (made == FieldText::TooLarge) return {DE_VALUE, Why::Field};
@@ -173,9 +179,18 @@ Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std
     }
 }
 
+// Whether the put reads the value where it lies in the line: a number or a
+// logical value, which the loader reads itself, when the value is the
+// field's text as it stands (no doubled quotes to make single).  Every other put hands the library a NUL-terminated
+// copy.
+inline bool put_in_place(const FieldPuts &to, const Field &cell) {
+    return !cell.changed() && (to.put == Put::Number || to.put == Put::Logical);
+}
+
 // One value into field number, the way its plan says; the value is a
-// NUL-terminated text.  On the path of every value: inline in the load,
-// also where the load is made twice (by position and by name).
+// NUL-terminated text, or for a put in place the text in the line.  On the
+// path of every value: inline in the load, also where the load is made
+// twice (by position and by name).
 [[gnu::always_inline]] inline Outcome put_value(int16_t table, int16_t number, const FieldPuts &to,
                                                 const FieldSpec &field, std::string_view value,
                                                 NumberFieldText &scratch) {
@@ -185,7 +200,7 @@ Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std
             // An empty value is a blank date.
             if (value.empty()) return {db_put_text(table, number, ""), Why::Field};
             StoredDate stored;
-            switch (read_date(value, kDateLoad, stored)) {
+            switch (read_date(value, kDateLoad | kDateLibrary, stored)) {
                 case DateRead::Date: return {db_put_text(table, number, stored), Why::Field};
                 // M/D/YYYY, which the library's format would read as a
                 // two-digit year.
@@ -196,7 +211,7 @@ Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std
         }
         case Put::Number: return put_number<false>(table, number, field, value, scratch);
         case Put::Logical: {
-            const char letter = value.data()[0];  // NUL for an empty value
+            const char letter = value.empty() ? '\0' : value[0];
             return {db_put_field(table, number, &letter), Why::Field};
         }
         default: return put_other(table, number, to.put, field, value, scratch);
@@ -416,7 +431,7 @@ Exit Conversion::load_lines() {
                 tell_changes();
                 return report(Exit::MemoField);
             }
-            std::string_view text = copy_field_text(field, value);
+            std::string_view text = put_in_place(puts[f], field) ? field.text : copy_field_text(field, value);
             if (converting && !text.empty()) {
                 const Converted converted = convert_value(f, text);
                 if (converted.exit != Exit::Done) return converted.exit;

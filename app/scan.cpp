@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "alloc.h"
 #include "dates.h"
@@ -45,15 +46,26 @@ constexpr int16_t kMemoWidth = 10;  // a memo field: its block number
 // creation refuses, never wrapped to a small one.
 constexpr int64_t kClampMax = INT16_MAX;
 
-// What the type rules ask of one value.
+// What the type rules ask of one value.  The date and number tests are
+// made once each, when a rule first asks: several rules and the checks
+// after them ask again.
 struct Value {
     std::string_view text;
     bool quoted;
+    mutable int8_t is_date = -1;    // unknown until asked
+    mutable int8_t is_number = -1;
+    mutable size_t point = 0;       // of a number, as check_number_text gives it
 
     bool empty() const { return text.empty(); }
     bool one_character() const { return text.size() == 1; }
-    bool date() const { return check_date_text(text) == 0; }
-    bool number() const { return check_number_text(text) == 0; }
+    bool date() const {
+        if (is_date < 0) is_date = check_date_text(text) == 0 ? 1 : 0;
+        return is_date != 0;
+    }
+    bool number() const {
+        if (is_number < 0) is_number = check_number_text(text, point) == 0 ? 1 : 0;
+        return is_number != 0;
+    }
     // The first character is a logical letter in either case.
     bool logical_first() const { return !text.empty() && is_logical_letter(text[0]); }
 };
@@ -97,7 +109,7 @@ constexpr Rule kQuotedRules[] = {
     {Test::Always, kCharacter},
 };
 
-bool holds(Test test, const Value &v, char type) {
+[[gnu::always_inline]] inline bool holds(Test test, const Value &v, char type) {
     switch (test) {
         case Test::Always: return true;
         case Test::TypeNotNumeric: return type != kNumeric;
@@ -113,11 +125,21 @@ bool holds(Test test, const Value &v, char type) {
     return false;
 }
 
-template <size_t N>
-[[gnu::always_inline]] inline char apply(const Rule (&rules)[N], const Value &v, char type) {
-    for (const Rule &rule : rules)
-        if (holds(rule.test, v, type)) return rule.type == kKeep ? type : rule.type;
-    return type;
+// The rules of a table in order, the first that holds deciding.  The walk
+// is unrolled at compile time, each rule's test made in place: no table
+// lookup and no jump through a switch per rule and value.
+template <const auto &kRules, size_t... I>
+[[gnu::always_inline]] inline char apply_rules(const Value &v, char type, std::index_sequence<I...>) {
+    char decided = type;
+    static_cast<void>(((holds(kRules[I].test, v, type) &&
+                        (decided = kRules[I].type == kKeep ? type : kRules[I].type, true)) ||
+                       ...));
+    return decided;
+}
+
+template <const auto &kRules>
+[[gnu::always_inline]] inline char apply(const Value &v, char type) {
+    return apply_rules<kRules>(v, type, std::make_index_sequence<std::size(kRules)>{});
 }
 
 // One field's schema as the values settle it.
@@ -133,9 +155,13 @@ int64_t numeric_width(const Column &c) {
     return std::max(c.width, c.integer + (c.decimals > 0 ? 1 + c.decimals : 0));
 }
 
+// The first unquoted rule keeps every type but N, which is most of the
+// values of most columns: those skip the walk through the rules.
+static_assert(kUnquotedRules[0].test == Test::TypeNotNumeric && kUnquotedRules[0].type == kKeep);
+
 // Inline in the default rules' pass of each reading.
 [[gnu::always_inline]] inline void take_value(Column &c, const Value &v) {
-    char type = apply(v.quoted ? kQuotedRules : kUnquotedRules, v, c.type);
+    char type = v.quoted ? apply<kQuotedRules>(v, c.type) : c.type != kNumeric ? c.type : apply<kUnquotedRules>(v, c.type);
 
     // A type holds only values it can store: the values met before the
     // field became D or L count too, and so does every later value.
@@ -149,9 +175,11 @@ int64_t numeric_width(const Column &c) {
         // A number as the field will print it: a sign, at least one integer
         // digit, then the point and the decimals.  They count only while
         // the field stays N: a value that makes it C adds no decimals.
+        // The rules made the field N only for a number, so number() has
+        // found the point already.
         const bool negative = v.text[0] == '-';
         const std::string_view digits = v.text.substr(negative ? 1 : 0);
-        const size_t point = digits.find('.');
+        const size_t point = v.number() ? v.point : digits.find('.');
         const int64_t integer_digits = int64_t(point == std::string_view::npos ? digits.size() : point);
         const int64_t decimals = point == std::string_view::npos ? 0 : int64_t(digits.size() - point - 1);
         Column grown = c;

@@ -65,6 +65,9 @@ int check_date_value(std::string_view mmddyy);
 // 15 significant digits (from the first nonzero digit to the last digit).
 // 1 otherwise.
 int check_number_text(std::string_view value);
+// The same, with where the point is among the digits, after a minus
+// (npos: the text has none).
+int check_number_text(std::string_view value, size_t &point);
 
 }  // namespace tabload
 
