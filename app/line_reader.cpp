@@ -27,6 +27,7 @@ bool LineReader::fill() {
     marks_known_ = false;  // the bytes move and more come
     // Keep the unread bytes, at the front, and read behind them.
     if (begin_ > 0) {
+        passed_ += begin_;
         std::memmove(buf_, buf_ + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
@@ -149,6 +150,7 @@ bool LineReader::rewind() {
     }
     std::clearerr(file_);
     begin_ = end_ = 0;
+    passed_ = 0;
     eof_ = stopped_ = failed_ = touched_ = marks_known_ = false;
     error_ = 0;
     return true;

@@ -14,6 +14,7 @@
 #define TABLOAD_LINE_READER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -41,6 +42,8 @@ public:
     int error() const { return error_; }
     // Bytes the reader holds room for: a block, or the longest line.
     size_t capacity() const { return cap_; }
+    // Bytes of the file read so far in this pass, as lines or consumed.
+    uint64_t consumed() const { return passed_ + begin_; }
 
     // For a reader with rules of its own (-m's records), in place of next():
     // the bytes not consumed yet, at least want of them unless the file
@@ -84,6 +87,7 @@ private:
     size_t mark_at_ = 0;
     size_t nul_at_ = 0;
     int error_ = 0;
+    uint64_t passed_ = 0;   // bytes moved out of the buffer in this pass
 };
 
 // A growing text buffer for values that must be copied (a NUL-terminated

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <string>
 #include <utility>
 
 #include "alloc.h"
@@ -217,7 +218,7 @@ struct ModernColumn {
     int64_t decimals;      // the most decimals of a number
 };
 
-bool modern_holds(ModernTest test, std::string_view value, ModernColumn &c) {
+bool modern_holds(ModernTest test, std::string_view value, ModernColumn &c, bool decimal_comma) {
     switch (test) {
         case ModernTest::Date: {
             StoredDate stored;
@@ -226,6 +227,8 @@ bool modern_holds(ModernTest test, std::string_view value, ModernColumn &c) {
         case ModernTest::LogicalWord: return logical_word(value) != 0;
         case ModernTest::Number: {
             NumberShape shape;
+            DecimalPoint point;
+            if (decimal_comma) value = point.of(value);
             if (!modern_number(value, shape)) return false;
             c.integer = std::max(c.integer, (shape.negative ? 1 : 0) + shape.integer_digits);
             c.decimals = std::max(c.decimals, shape.decimals);
@@ -235,7 +238,7 @@ bool modern_holds(ModernTest test, std::string_view value, ModernColumn &c) {
     return false;
 }
 
-void take_modern(ModernColumn &c, const Value &v, int64_t line) {
+void take_modern(ModernColumn &c, const Value &v, int64_t line, bool decimal_comma) {
     const std::string_view value = trim_white(v.text);
     if (value.empty()) return;
     c.seen = true;
@@ -245,7 +248,8 @@ void take_modern(ModernColumn &c, const Value &v, int64_t line) {
     }
     for (size_t r = 0; r < std::size(kModernRules); ++r) {
         const uint8_t bit = uint8_t(1u << r);
-        if ((c.ruled_out & bit) == 0 && !modern_holds(kModernRules[r].test, value, c)) c.ruled_out |= bit;
+        if ((c.ruled_out & bit) == 0 && !modern_holds(kModernRules[r].test, value, c, decimal_comma))
+            c.ruled_out |= bit;
     }
 }
 
@@ -253,7 +257,7 @@ void take_modern(ModernColumn &c, const Value &v, int64_t line) {
 // number as wide as its widest value as stored, C when that reaches the
 // limits of a number field, a C field as wide as its longest value; a
 // column of empty values only is C of width 1.
-void settle_modern(const ModernColumn &c, FieldSpec &field) {
+int64_t settle_modern(const ModernColumn &c, FieldSpec &field) {
     char type = kCharacter;
     if (c.seen)
         for (size_t r = 0; r < std::size(kModernRules); ++r)
@@ -276,6 +280,7 @@ void settle_modern(const ModernColumn &c, FieldSpec &field) {
     field.type = uint16_t(uint8_t(type));
     field.width = int16_t(std::min(width, kClampMax));
     field.decimals = int16_t(decimals);
+    return width;
 }
 
 int16_t clamp16(int64_t n) { return int16_t(std::min(n, kClampMax)); }
@@ -323,13 +328,15 @@ ScanStatus read_failure(const RecordReader &input, RecordReader::Status status) 
 // instead.
 // Made once per reading and rules, each with its take inline.
 template <bool kQuoted, class Column, class Take>
-ScanStatus value_pass(RecordReader &input, bool header, FieldList &fields, Column *columns, Take take) {
+ScanStatus value_pass(RecordReader &input, const ScanChoices &choices, FieldList &fields, Column *columns, Take take) {
     const size_t count = fields.size();
     const char delimiter = input.delimiter();
+    Transcoder *const transcoder = choices.transcoder;
     TextBuffer scratch;
+    std::string converted;
     Record record;
     RecordReader::Status status = input.next<kQuoted>(record);
-    if (header && status == RecordReader::Status::Record) {
+    if (choices.header && status == RecordReader::Status::Record) {
         size_t cells = 0;
         if (!fold_header(RecordFields(record, delimiter), fields, cells)) return ScanStatus::NoMemory;
         status = input.next<kQuoted>(record);
@@ -344,6 +351,11 @@ ScanStatus value_pass(RecordReader &input, bool header, FieldList &fields, Colum
                 if (!scratch.reserve(field.length() + 1)) return ScanStatus::NoMemory;
                 text = copy_field_text(field, scratch.data());
             }
+            if (transcoder) {
+                bool done = false;
+                text = transcoder->replaced(text, converted, done);
+                if (!done) return ScanStatus::NoMemory;
+            }
             take(columns[f], Value{text, field.quoted}, record.line);
         }
     }
@@ -352,21 +364,24 @@ ScanStatus value_pass(RecordReader &input, bool header, FieldList &fields, Colum
 
 // The default rules' second pass.
 template <bool kQuoted>
-ScanStatus default_pass(RecordReader &input, bool header, FieldList &fields) {
+ScanStatus default_pass(RecordReader &input, const ScanChoices &choices, FieldList &fields) {
     const size_t count = fields.size();
     AppArray<Column> columns;
     if (!columns.allocate(count)) return ScanStatus::NoMemory;
     for (size_t i = 0; i < count; ++i) columns[i] = Column{kNumeric, false, 0, 0, 0};
     if (!input.rewind()) return ScanStatus::ReadError;
-    const ScanStatus status = value_pass<kQuoted>(input, header, fields, columns.data(),
-                                         [](Column &c, const Value &v, int64_t) __attribute__((always_inline)) { take_value(c, v); });
+    const ScanStatus status =
+        value_pass<kQuoted>(input, choices, fields, columns.data(),
+                            [](Column &c, const Value &v, int64_t) __attribute__((always_inline)) { take_value(c, v); });
     if (status != ScanStatus::Done) return status;
     for (size_t i = 0; i < count; ++i) {
         const Column &c = columns[i];
         fields[i].type = uint16_t(uint8_t(c.type));
         // A column that only a header reaches holds no value, as one of
         // empty values: N of width 1.
-        fields[i].width = clamp16(std::max<int64_t>(c.type == kNumeric ? numeric_width(c) : c.width, 1));
+        const int64_t width = std::max<int64_t>(c.type == kNumeric ? numeric_width(c) : c.width, 1);
+        if (choices.widths) (*choices.widths)[i] = width;
+        fields[i].width = clamp16(width);
         fields[i].decimals = clamp16(c.decimals);
     }
     return ScanStatus::Done;
@@ -375,17 +390,21 @@ ScanStatus default_pass(RecordReader &input, bool header, FieldList &fields) {
 // The -m rules' second pass; the line of each field's longest value into
 // longest_lines.
 template <bool kQuoted>
-ScanStatus modern_pass(RecordReader &input, bool header, FieldList &fields, AppArray<int64_t> &longest_lines) {
+ScanStatus modern_pass(RecordReader &input, const ScanChoices &choices, FieldList &fields,
+                       AppArray<int64_t> &longest_lines) {
     const size_t count = fields.size();
     AppArray<ModernColumn> columns;
     if (!columns.allocate(count) || !longest_lines.allocate(count)) return ScanStatus::NoMemory;
     if (!input.rewind()) return ScanStatus::ReadError;
     const ScanStatus status =
-        value_pass<kQuoted>(input, header, fields, columns.data(),
-                   [](ModernColumn &c, const Value &v, int64_t line) { take_modern(c, v, line); });
+        value_pass<kQuoted>(input, choices, fields, columns.data(),
+                            [comma = choices.decimal_comma](ModernColumn &c, const Value &v, int64_t line) {
+                                take_modern(c, v, line, comma);
+                            });
     if (status != ScanStatus::Done) return status;
     for (size_t i = 0; i < count; ++i) {
-        settle_modern(columns[i], fields[i]);
+        const int64_t width = settle_modern(columns[i], fields[i]);
+        if (choices.widths) (*choices.widths)[i] = width;
         longest_lines[i] = columns[i].longest_line;
     }
     return ScanStatus::Done;
@@ -404,12 +423,13 @@ ScanStatus scan_passes(RecordReader &input, bool silent, const ScanChoices &choi
 
     if (!fields.allocate(count)) return ScanStatus::NoMemory;
     for (size_t i = 0; i < count; ++i) position_name(fields[i], i);
+    if (choices.widths && !choices.widths->allocate(count)) return ScanStatus::NoMemory;
     // The rules, and the reading the passes are made for.
     const ScanStatus status = choices.modern
-                                  ? (quoted ? modern_pass<true>(input, choices.header, fields, longest_lines)
-                                            : modern_pass<false>(input, choices.header, fields, longest_lines))
-                                  : (quoted ? default_pass<true>(input, choices.header, fields)
-                                            : default_pass<false>(input, choices.header, fields));
+                                  ? (quoted ? modern_pass<true>(input, choices, fields, longest_lines)
+                                            : modern_pass<false>(input, choices, fields, longest_lines))
+                                  : (quoted ? default_pass<true>(input, choices, fields)
+                                            : default_pass<false>(input, choices, fields));
     if (status != ScanStatus::Done) return status;
     if (choices.memo_above > 0)
         for (size_t i = 0; i < count; ++i) make_memo_if_wide(fields[i], choices.memo_above);

@@ -293,3 +293,31 @@ TEST_F(LineReaderTest, BufferThatCannotGrowIsAnErrorOfMemoryNotTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes read so far in a pass: every byte of the lines, their line ends
+// and the byte-order mark, counted again from the start after a rewind.
+TEST_F(LineReaderTest, ConsumedCountsTheBytesOfEachPass) {
+    const std::string path = dir.file("in.txt");
+    const std::string text = "\xEF\xBB\xBFpre\n#a\ndata\n\n#b\r\nlast\n";
+    testutil::write_file(path, text);
+    std::FILE *f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    LineReader reader(f);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(reader.consumed(), 0u);
+        std::string_view line;
+        ASSERT_EQ(reader.next(line), Status::Line);
+        EXPECT_EQ(line, "pre");
+        EXPECT_EQ(reader.consumed(), 7u);  // the mark, the line and its line feed
+        while (reader.next(line) == Status::Line) {
+        }
+        EXPECT_EQ(reader.consumed(), text.size());
+        ASSERT_TRUE(reader.rewind());
+    }
+    std::fclose(f);
+}
+
+}  // namespace
