@@ -6,6 +6,9 @@
 // that the new table lacks are removed then.  Until then the old table and
 // its files stay as they were, whatever ends the run: a failure removes the
 // directory, and a killed process leaves it beside an untouched output.
+// The new files take the old ones' permission bits.  An output that is a
+// symbolic link stays one: the table it points to is replaced, and the
+// directory is made beside that table.
 #ifndef TABLOAD_REPLACEMENT_H
 #define TABLOAD_REPLACEMENT_H
 
@@ -32,6 +35,7 @@ private:
     void remove_directory();
 
     const char *output_ = nullptr;
+    char target_[PATH_MAX] = {};  // the table a symbolic link as output points to
     char directory_[PATH_MAX] = {};
     char path_[PATH_MAX] = {};
     bool started_ = false;

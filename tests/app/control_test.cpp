@@ -197,6 +197,75 @@ TEST_F(ControlTest, OverwriteKilledMidLoadLeavesTheOldTableByteForByte) {
     EXPECT_EQ(records("t.dbf"), (Records{" old 1 "}));
 }
 
+// The new files keep the old ones' permission bits; a companion the old
+// table lacked takes the table's.
+TEST_F(ControlTest, OverwriteKeepsTheOldFilesPermissionBits) {
+    input("long.csv", std::string(300, 'x') + ",1\n");
+    ASSERT_EQ(run({"-s", "-m", "-i", "long.csv", "-o", "t.dbf"}).status, 0);
+    ASSERT_TRUE(exists("t.dbt"));
+    ASSERT_FALSE(exists("t.cpg"));
+    ASSERT_EQ(chmod(dir.file("t.dbf").c_str(), 0640), 0);
+    ASSERT_EQ(chmod(dir.file("t.dbt").c_str(), 0600), 0);
+    const auto mode = [this](const std::string &name) {
+        struct stat st {};
+        EXPECT_EQ(stat(dir.file(name).c_str(), &st), 0) << name;
+        return st.st_mode & 07777;
+    };
+    input("new.csv", std::string(400, 'y') + ",2\n");
+    ASSERT_EQ(run({"-s", "-m", "-e", "UTF-8", "--overwrite", "-i", "new.csv", "-o", "t.dbf"}).status, 0);
+    EXPECT_EQ(records("t.dbf").size(), 1u);
+    EXPECT_EQ(mode("t.dbf"), 0640u);
+    EXPECT_EQ(mode("t.dbt"), 0600u);
+    EXPECT_EQ(mode("t.cpg"), 0640u);
+
+    ASSERT_EQ(chmod(dir.file("t.cpg").c_str(), 0604), 0);
+    ASSERT_EQ(run({"-s", "-m", "-e", "CP1252", "--overwrite", "-i", "new.csv", "-o", "t.dbf"}).status, 0);
+    EXPECT_EQ(mode("t.cpg"), 0604u);
+    EXPECT_EQ(testutil::read_text(dir.file("t.cpg")), "CP1252");
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// An output that is a symbolic link stays one: the table it points to is
+// replaced, with its companions, and built beside it, so that the link's
+// own directory need not be writable.  As root the program drops to
+// nobody, so that the permission holds.
+TEST_F(ControlTest, OverwriteThroughASymbolicLinkReplacesTheTableItPointsTo) {
+    input("old.csv", "old,1\n");
+    input("new.csv", "x,1.5\n");
+    const std::filesystem::path links = dir.file("links"), data = dir.file("data");
+    std::filesystem::create_directory(links);
+    std::filesystem::create_directory(data);
+    ASSERT_EQ(run({"-s", "-e", "CP850", "-i", "old.csv", "-o", "data/real.dbf"}).status, 0);
+    ASSERT_TRUE(exists("data/real.cpg"));
+    std::filesystem::create_symlink("../data/real.dbf", links / "t.dbf");
+    ASSERT_EQ(chmod(dir.file("new.csv").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(data.c_str(), 0777), 0);
+    ASSERT_EQ(chmod((data / "real.dbf").c_str(), 0666), 0);
+    ASSERT_EQ(chmod((data / "real.cpg").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(links.c_str(), 0555), 0);
+    constexpr int kUnreachable = 77;
+    const std::string where = dir.path();
+    const auto as_user = [&where] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        if (access(where.c_str(), R_OK | W_OK | X_OK) != 0) _exit(kUnreachable);
+    };
+    const auto r = apptest::run_tabload_with({"-s", "--overwrite", "-i", "new.csv", "-o", "links/t.dbf"}, dir.path(),
+                                             as_user, {});
+    ASSERT_EQ(chmod(links.c_str(), 0755), 0);
+    if (r.status == kUnreachable) GTEST_SKIP() << "an unprivileged user cannot reach " << where;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::filesystem::is_symlink(links / "t.dbf"));
+    EXPECT_EQ(std::filesystem::read_symlink(links / "t.dbf"), "../data/real.dbf");
+    EXPECT_EQ(records("data/real.dbf"), (Records{" x  1.5"}));
+    EXPECT_FALSE(exists("data/real.cpg"));
+    EXPECT_FALSE(exists("links/t.cpg"));
+    for (const auto &entry : std::filesystem::directory_iterator(data))
+        EXPECT_NE(entry.path().filename().string().rfind(".tabload-", 0), 0u) << entry.path();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(links), std::filesystem::directory_iterator()), 1);
+}
+
 // A table the user may not write: as root the program drops to nobody, so
 // that the permission holds.
 TEST_F(ControlTest, AReadOnlyTableSaysItIsNotAppendedTo) {
