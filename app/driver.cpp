@@ -146,13 +146,14 @@ Exit Conversion::choose_output(bool &create) {
                 Reason().text("cannot overwrite ").text(output).text(": ").os(EISDIR).say();
                 return report(Exit::CreateRefused, output);
             }
-            // A dry run writes nothing, not even the directory.
-            if (options_.dry_run) return Exit::Done;
-            if (const int error = replacement_.start(output); error != 0) {
+            // A dry run writes nothing, not even the directory: it asks
+            // whether the directory could be made.
+            if (const int error = options_.dry_run ? Replacement::refusal(output) : replacement_.start(output);
+                error != 0) {
                 Reason().text("cannot make a directory for the new table beside ").text(output).text(": ").os(error).say();
                 return report(Exit::CreateRefused, output);
             }
-            path_ = replacement_.path();
+            if (!options_.dry_run) path_ = replacement_.path();
             return Exit::Done;
     }
     return Exit::Done;
@@ -312,6 +313,7 @@ Exit Conversion::dry_run(bool create) {
     FieldList tried;
     if (options_.schema) {
         if (const Exit created = create_from_schema(scratch.path(), tried); created != Exit::Done) return created;
+        if (const Exit placed = try_output(tried); placed != Exit::Done) return placed;
         print_schema(tried);
         return Exit::Done;
     }
@@ -330,8 +332,18 @@ Exit Conversion::dry_run(bool create) {
                                  options_.modern ? longest_lines.data() : nullptr, widths.data());
         return report(Exit::CreateRefused, options_.output);
     }
+    if (const Exit placed = try_output(tried); placed != Exit::Done) return placed;
     print_schema(tried);
     return Exit::Done;
+}
+
+Exit Conversion::try_output(const FieldList &fields) {
+    // Under --overwrite the directory beside the output was asked already.
+    if (options_.mode == OutputMode::Overwrite && ::access(options_.output, F_OK) == 0) return Exit::Done;
+    const int16_t code = creation_refusal(options_.output);
+    if (code == 0) return Exit::Done;
+    explain_creation_refusal(options_.output, fields, options_.dialect, code);
+    return report(Exit::CreateRefused, options_.output);
 }
 
 Exit Conversion::open_table() {

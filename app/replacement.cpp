@@ -51,14 +51,31 @@ Replacement::~Replacement() {
     if (started_) remove_directory();
 }
 
-int Replacement::start(const char *output) {
-    // A symbolic link stays a link: the table it points to is the one
-    // replaced, and the new one is built beside that table.
+namespace {
+
+// The table the output names: a symbolic link stays a link, and the table
+// it points to is the one replaced, the new one built beside that table.
+// 0 or an errno.
+int resolve(const char *&output, char (&target)[PATH_MAX]) {
     struct stat st {};
     if (::lstat(output, &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (!::realpath(output, target_)) return errno;
-        output = target_;
+        if (!::realpath(output, target)) return errno;
+        output = target;
     }
+    return 0;
+}
+
+}  // namespace
+
+int Replacement::refusal(const char *output) {
+    char target[PATH_MAX], dir[PATH_MAX];
+    if (const int error = resolve(output, target); error != 0) return error;
+    if (!directory_of(output, dir)) return ENAMETOOLONG;
+    return ::access(dir, W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+int Replacement::start(const char *output) {
+    if (const int error = resolve(output, target_); error != 0) return error;
     output_ = output;
     if (!directory_of(output, directory_)) return ENAMETOOLONG;
     const size_t length = std::strlen(directory_);

@@ -25,6 +25,9 @@ public:
 
     // Makes the directory beside the output; 0 or an errno.
     int start(const char *output);
+    // Why start would fail, found without making the directory: 0 or an
+    // errno.
+    static int refusal(const char *output);
     // Where the new table is built.
     const char *path() const { return path_; }
     // Puts the new table's files in place of the output's; 0 or the errno

@@ -560,6 +560,81 @@ TEST_F(ControlTest, DryRunPrintsTheFieldsThePlainRunCreatesAndWritesNothing) {
     EXPECT_EQ(run({"-n", "--cut", "-i", "long.csv", "-o", "l.dbf"}).out, "FLD_0,C,254,0\n");
 }
 
+// A dry run refuses an output as the real run does, with its status and
+// its words, and writes nothing at the output's place.  As root the runs
+// drop to nobody, so that the permissions hold.
+TEST_F(ControlTest, DryRunRefusesTheOutputsTheRealRunRefuses) {
+    input("in.csv", "a,1\n");
+    input("fields.txt", "A,C,3,0\nN,N,3,0\n");
+    input("empty.dbf", "");
+    ASSERT_EQ(run({"-s", "-i", "in.csv", "-o", "t.dbf"}).status, 0);
+    ASSERT_EQ(run({"-s", "-i", "in.csv", "-o", "ro.dbf"}).status, 0);
+    std::filesystem::create_directory(dir.file("d"));
+    std::filesystem::create_directory(dir.file("locked"));
+    ASSERT_EQ(run({"-s", "-i", "in.csv", "-o", "locked/t.dbf"}).status, 0);
+    for (const char *name : {"t.dbf", "empty.dbf", "locked/t.dbf"}) ASSERT_EQ(chmod(dir.file(name).c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.file("ro.dbf").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    constexpr int kUnreachable = 77;
+    const std::string where = dir.path();
+    const auto as_user = [&where] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        if (access(where.c_str(), R_OK | W_OK | X_OK) != 0) _exit(kUnreachable);
+    };
+    // Every name under the directory, with its size and time of change.
+    const auto listing = [this] {
+        std::vector<std::string> found;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+            std::string line = entry.path().string();
+            if (entry.is_regular_file())
+                line += " " + std::to_string(entry.file_size()) + " " +
+                        std::to_string(entry.last_write_time().time_since_epoch().count());
+            found.push_back(line);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"a missing directory", {"-o", "nodir/t.dbf"}},
+        {"a file as the directory", {"-o", "in.csv/t.dbf"}},
+        {"a directory as output", {"-o", "d"}},
+        {"a directory under --overwrite", {"--overwrite", "-o", "d"}},
+        {"a directory that cannot be written", {"-o", "locked/n.dbf"}},
+        {"--overwrite in a directory that cannot be written", {"--overwrite", "-o", "locked/t.dbf"}},
+        {"a table that cannot be written", {"-o", "ro.dbf"}},
+        {"--append to a table that cannot be written", {"--append", "-o", "ro.dbf"}},
+        {"an existing empty file", {"-o", "empty.dbf"}},
+        {"--create on an existing output", {"--create", "-o", "t.dbf"}},
+        {"--append on a missing output", {"--append", "-o", "new.dbf"}},
+        {"--overwrite in a missing directory", {"--overwrite", "-o", "nodir/t.dbf"}},
+        {"--schema in a missing directory", {"--schema", "fields.txt", "-o", "nodir/t.dbf"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> dry = {"-s", "-n", "-i", "in.csv"}, real = {"-s", "-i", "in.csv"};
+        dry.insert(dry.end(), c.args.begin(), c.args.end());
+        real.insert(real.end(), c.args.begin(), c.args.end());
+        const auto before = listing();
+        const auto tried = apptest::run_tabload_with(dry, dir.path(), as_user, {});
+        if (tried.status == kUnreachable) {
+            ASSERT_EQ(chmod(dir.file("locked").c_str(), 0755), 0);
+            GTEST_SKIP() << "an unprivileged user cannot reach " << where;
+        }
+        EXPECT_EQ(listing(), before);
+        const auto refused = apptest::run_tabload_with(real, dir.path(), as_user, {});
+        EXPECT_NE(refused.status, 0);
+        EXPECT_EQ(tried.status, refused.status);
+        EXPECT_EQ(tried.err, refused.err);
+        EXPECT_EQ(tried.out, refused.out);
+    }
+    ASSERT_EQ(chmod(dir.file("locked").c_str(), 0755), 0);
+}
+
 // What a dry run prints is a field list --schema reads: with the same
 // options it creates the table the run without either makes, byte for
 // byte but the date of the last update.  Under the default rules too, for
