@@ -72,9 +72,17 @@ Exit Conversion::run() {
         return report(Exit::LibraryStart);
     }
 
+    if (options_.progress) {
+        struct stat st {};
+        progress_.start(::fstat(::fileno(file_.get()), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0);
+    }
     bool create = false;
     if (const Exit chosen = choose_output(create); chosen != Exit::Done) return chosen;
-    if (options_.dry_run) return dry_run(create);
+    if (options_.dry_run) {
+        const Exit dry = dry_run(create);
+        end_progress_line();  // the scan's, before the shell's prompt
+        return dry;
+    }
     if (create) {
         FieldList schema_created;  // --schema: released once the table is created
         const Exit created = options_.schema ? create_from_schema(path_, schema_created) : create_table();
@@ -89,10 +97,6 @@ Exit Conversion::run() {
 
     if (const Exit declared = declare_encoding(); declared != Exit::Done) return declared;
 
-    if (options_.progress) {
-        struct stat st {};
-        progress_.start(::fstat(::fileno(file_.get()), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0);
-    }
     if (const Exit loaded = load(); loaded != Exit::Done) return loaded;
 
     if (const int16_t closed = db_close(table_, stop_status_); closed != 0) {
@@ -206,6 +210,7 @@ Exit Conversion::scan_fields(bool modern, bool silent, FieldList &scanned, AppAr
     choices.decimal_comma = options_.decimal_comma;
     choices.transcoder = transcoder_.is_open() ? &transcoder_ : nullptr;
     choices.widths = &widths;
+    choices.progress = options_.progress ? &progress_ : nullptr;
     // -m making a table's fields (not sizing --schema's): a column too wide
     // for the dialect's character fields becomes a memo field rather than
     // refusing the table, unless --cut asks for it to be cut.
