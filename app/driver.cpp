@@ -106,7 +106,7 @@ Exit Conversion::open_input() {
         return report(Exit::InputUnreadable, options_.input);
     }
     file_.reset(opened.file);
-    input_.emplace(file_.get(), options_.delimiter, options_.modern);
+    input_.emplace(file_.get(), options_.delimiter, modern_);
     return Exit::Done;
 }
 
@@ -147,7 +147,7 @@ Exit Conversion::scan_fields(const ScanChoices &choices, bool silent, FieldList 
 
 Exit Conversion::open_table() {
     int16_t status = 0;
-    const OpenStep failed = db_open_fields(options_.output, options_.dialect, commit_bits_, options_.modern,
+    const OpenStep failed = db_open_fields(options_.output, options_.dialect, commit_bits_, modern_,
                                            table_, fields_, status);
     if (failed == OpenStep::Done) return Exit::Done;
     Reason why;
@@ -155,7 +155,7 @@ Exit Conversion::open_table() {
     if (failed == OpenStep::Memory) why.os(ENOMEM);
     else why.code(status);
     why.say();
-    if (failed == OpenStep::Open && !options_.modern && refuses_kind(status)) hint_family_table();
+    if (failed == OpenStep::Open && !modern_ && refuses_kind(status)) hint_family_table();
     return report(Exit::OpenRefused, options_.output);
 }
 

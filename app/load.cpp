@@ -61,7 +61,7 @@ const std::array<TypeLoad, 256> kLoadByType = [] {
     loads[FIELD_LOGICAL] = {uncut(Put::Logical, Put::ModernLogical), false, logical_refusal(false),
                             logical_refusal(true)};
     loads[FIELD_MEMO] = {uncut(Put::Text, Put::ModernText), true, {}, {}};
-    // The family's types: only -m opens their tables, and the library's
+    // The family's types: only -m and --schema open their tables, and the library's
     // text put reads each value.  G and P hold memo blocks, as M does.
     const auto family = [&loads](char letter, std::string_view wants) {
         loads[uint8_t(letter)] = {uncut(Put::FamilyText, Put::FamilyText), false, wants, wants};
@@ -204,14 +204,14 @@ bool Conversion::plan_puts() {
     const bool cut_at_characters = options_.encoding && options_.encoding->utf8;
     for (size_t f = 0; f < count; ++f) {
         const TypeLoad &load = load_of(fields_[f]);
-        puts_[f] = FieldPuts{load.puts[modern_puts_][cut_at_characters], load.stops};
+        puts_[f] = FieldPuts{load.puts[modern_][cut_at_characters], load.stops};
     }
     return true;
 }
 
 Exit Conversion::refuse_value(size_t f, std::string_view value, const Outcome &outcome) {
     const TypeLoad &load = load_of(fields_[f]);
-    const std::string_view field_wants = modern_puts_ ? load.modern_refused : load.refused;
+    const std::string_view field_wants = modern_ ? load.modern_refused : load.refused;
     const std::string_view wants = outcome.why == Why::NotANumber ? kNotANumber
                                    : outcome.why == Why::Field    ? field_wants
                                                                   : std::string_view();
@@ -423,7 +423,7 @@ Exit Conversion::load() {
         default: return read_failure(status);
     }
     line_ = header.line;
-    if (!options_.modern && RecordFields(header, options_.delimiter).any_unclosed() && unclosed_lines_++ == 0)
+    if (!modern_ && RecordFields(header, options_.delimiter).any_unclosed() && unclosed_lines_++ == 0)
         first_unclosed_ = line_;
     // A table made from this input has its fields in the header's order;
     // one made from a schema is filled by name.
