@@ -44,7 +44,8 @@ constexpr SchemaType kSchemaTypes[] = {
     {FIELD_GENERAL, 0, false, UINT8_MAX, true},
     {FIELD_PICTURE, 0, false, UINT8_MAX, true},
 };
-constexpr std::string_view kTypeLetters = "C, D, F, L, M or N (I, B, Y, T, V, Q, G or P in a table of the dBASE family)";
+constexpr std::string_view kTypeLetters =
+    "C, D, F, L, M or N (I, B, Y, T, V, Q, G or P in a table of the dBASE family)";
 constexpr std::string_view kCreatedLetters = "C, D, F, L, M or N";
 constexpr std::string_view kHeaderLine = "name,type,width,decimals";
 constexpr size_t kCellsMax = 4;

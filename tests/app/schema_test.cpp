@@ -18,6 +18,9 @@ namespace {
 
 using apptest::run_tabload;
 
+// The type letters a refusal of a schema line's type names.
+const std::string kTypes = "C, D, F, L, M or N (I, B, Y, T, V, Q, G or P in a table of the dBASE family)";
+
 std::string spec_text(const FieldSpec &f) {
     return std::string(f.name) + "," + char(f.type) + "," + std::to_string(f.width) + "," + std::to_string(f.decimals);
 }
@@ -79,8 +82,8 @@ TEST_F(SchemaFile, RefusesEveryLineThatIsNoFieldNamingIt) {
         {"A\tB,C,5,0\n", "tabload: s.txt, line 1: a field name holds no control character, not value \"A\\x09B\"\n"},
         {std::string("\"\0\",C,5,0\n", 10),
          "tabload: s.txt, line 1: a field name holds no control character, not value \"\\\"\\x00\\\"\"\n"},
-        {"A,X,5,0\n", "tabload: s.txt, line 1: the type of field A is one of C, D, F, L, M or N (I, B, Y, T, V, Q, G or P in a table of the dBASE family), not value \"X\"\n"},
-        {"A,CC,5,0\n", "tabload: s.txt, line 1: the type of field A is one of C, D, F, L, M or N (I, B, Y, T, V, Q, G or P in a table of the dBASE family), not value \"CC\"\n"},
+        {"A,X,5,0\n", "tabload: s.txt, line 1: the type of field A is one of " + kTypes + ", not value \"X\"\n"},
+        {"A,CC,5,0\n", "tabload: s.txt, line 1: the type of field A is one of " + kTypes + ", not value \"CC\"\n"},
         {"A,C,0,0\n", "tabload: s.txt, line 1: the width of field A is a number from 1 to 32767, not value \"0\"\n"},
         {"A,C,32768,0\n", "tabload: s.txt, line 1: the width of field A is a number from 1 to 32767, not value \"32768\"\n"},
         {"A,N,256,0\n", "tabload: s.txt, line 1: the width of field A is a number from 1 to 255, not value \"256\"\n"},
@@ -95,7 +98,7 @@ TEST_F(SchemaFile, RefusesEveryLineThatIsNoFieldNamingIt) {
          "tabload: s.txt, line 1: the decimals of field A are a number from 0 to 0 (the width less 2), not value \"1\"\n"},
         {"A,N,5,x\n",
          "tabload: s.txt, line 1: the decimals of field A are a number from 0 to 3 (the width less 2), not value \"x\"\n"},
-        {"A,0,1,0\n", "tabload: s.txt, line 1: the type of field A is one of C, D, F, L, M or N (I, B, Y, T, V, Q, G or P in a table of the dBASE family), not value \"0\"\n"},
+        {"A,0,1,0\n", "tabload: s.txt, line 1: the type of field A is one of " + kTypes + ", not value \"0\"\n"},
         {"A,B,8,256\n", "tabload: s.txt, line 1: the decimals of field A are a number from 0 to 255, not value \"256\"\n"},
         {"A,I,256,0\n", "tabload: s.txt, line 1: the width of field A is a number from 1 to 255, not value \"256\"\n"},
     };
@@ -251,7 +254,7 @@ TEST_F(SchemaRun, ABadSchemaStopsTheRunBeforeTheInputIsRead) {
     testutil::write_file(dir.file("s.txt"), "A,X,5,0\n");
     auto r = load({"--schema", "s.txt", "-i", "missing.csv", "-o", "t.dbf"});
     EXPECT_EQ(r.status, 8);
-    EXPECT_EQ(r.err, "tabload: s.txt, line 1: the type of field A is one of C, D, F, L, M or N (I, B, Y, T, V, Q, G or P in a table of the dBASE family), not value \"X\"\n");
+    EXPECT_EQ(r.err, "tabload: s.txt, line 1: the type of field A is one of " + kTypes + ", not value \"X\"\n");
     EXPECT_NE(access(dir.file("t.dbf").c_str(), F_OK), 0);
     r = load({"--schema", "none.txt", "-i", "missing.csv", "-o", "t.dbf"});
     EXPECT_EQ(r.status, 8);
