@@ -47,7 +47,8 @@
 #include <stdint.h>
 
 /* Marks the library's operations: the shared library exports exactly these
-   names, under the ELF symbol version TABDB_1.0. */
+   names, each under one ELF symbol version: the first release's under
+   TABDB_1.0, those added since under TABDB_1.1, which inherits from it. */
 #define TABDB_API
 
 #ifdef __cplusplus

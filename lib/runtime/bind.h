@@ -14,10 +14,10 @@
 // call binds to it when the library is linked.  Right after its definition,
 // TABDB_EXPORT(name) makes the public name an alias of the internal one;
 // the version script the build makes from tabdb.h exports exactly those
-// names, under the version TABDB_1.0.  The same holds when libtabdb.a is
-// linked into another shared object.  (glibc binds its internal calls the
-// same way.)  tests/ffi checks that no internal call is left to the dynamic
-// linker.
+// names, each under its version node (TABDB_1.0, TABDB_1.1).  The same
+// holds when libtabdb.a is linked into another shared object.  (glibc binds
+// its internal calls the same way.)  tests/ffi checks that no internal call
+// is left to the dynamic linker.
 #ifndef TABDB_BIND_H
 #define TABDB_BIND_H
 

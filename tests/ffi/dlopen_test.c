@@ -60,6 +60,10 @@ int main(int argc, char **argv) {
     void (*p_dseterr)(int16_t) = operation("dseterr");
     const char *(*p_dstrerror)(int16_t) = operation("dstrerror");
 
+    /* An operation added since the first release has the node of its own. */
+    expect(dlvsym(library, "dversions", "TABDB_1.1") != NULL, "dversions@TABDB_1.1");
+    expect(dlvsym(library, "dversions", "TABDB_1.0") == NULL, "no dversions@TABDB_1.0");
+
     /* The hazard is there: the process's first hcreate is not the library's. */
     expect(dlsym(RTLD_DEFAULT, "hcreate") != operation("hcreate"), "the process's hcreate is another one");
 

@@ -1,0 +1,53 @@
+# Writes the shared library's version script: every operation under exactly
+# one ELF version node.  A released node's names are read from
+# ABI_DIR/<node>.txt (one a line, # starts a comment) and never change, so
+# that programs linked against that release run on; every operation no
+# released node lists goes under the OPEN node, which inherits from the last
+# released one.  A released name that is no longer an operation would vanish
+# from the library: that stops the configure, as does a name listed twice.
+#   tabdb_version_script(OUTPUT file OPERATIONS names... ABI_DIR dir
+#                        RELEASED nodes... OPEN node)
+function(tabdb_version_script)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "OUTPUT;ABI_DIR;OPEN" "OPERATIONS;RELEASED")
+  set(unplaced ${arg_OPERATIONS})
+  set(script "/* Made by lib/CMakeLists.txt from the TABDB_API lines of tabdb.h and lib/abi. */\n")
+  set(parent "")
+  foreach(node IN LISTS arg_RELEASED arg_OPEN)
+    if(node STREQUAL arg_OPEN)
+      set(names ${unplaced})
+    else()
+      set(list_file ${arg_ABI_DIR}/${node}.txt)
+      if(NOT EXISTS ${list_file})
+        message(FATAL_ERROR "released version node ${node} has no list of names, ${list_file}")
+      endif()
+      file(STRINGS ${list_file} names REGEX "^[^#]")
+      list(LENGTH names count)
+      if(count EQUAL 0)
+        message(FATAL_ERROR "${list_file} lists no names")
+      endif()
+      foreach(name IN LISTS names)
+        list(FIND unplaced "${name}" at)
+        if(at GREATER_EQUAL 0)
+          list(REMOVE_AT unplaced ${at})
+        elseif("${name}" IN_LIST arg_OPERATIONS)
+          message(FATAL_ERROR "${name} is listed twice among the released names (${list_file})")
+        else()
+          message(FATAL_ERROR "${name}, released under ${node} (${list_file}), "
+                              "is no TABDB_API operation of tabdb.h")
+        endif()
+      endforeach()
+    endif()
+    list(LENGTH names count)
+    if(count GREATER 0)
+      list(JOIN names ";\n    " lines)
+      string(APPEND script "${node} {\n  global:\n    ${lines};\n")
+      if(parent STREQUAL "")
+        string(APPEND script "  local:\n    *;\n};\n")
+      else()
+        string(APPEND script "} ${parent};\n")
+      endif()
+      set(parent ${node})
+    endif()
+  endforeach()
+  file(CONFIGURE OUTPUT ${arg_OUTPUT} CONTENT "${script}")
+endfunction()
