@@ -134,21 +134,27 @@ def dbfread_values(path):
     return names, rows
 
 
-def shell(command, cwd):
-    return subprocess.run(["/bin/bash", "-c", command], capture_output=True, cwd=cwd)
+def trip(chk, where, table, work, copy_name, command):
+    """Runs the round trip's command line into a new copy in work (the
+    command formed from the quoted tabdump, tabload, table and copy);
+    the copy's path, or None when the run failed."""
+    copy = os.path.join(work, copy_name)
+    if os.path.exists(copy):
+        os.remove(copy)
+    q = shlex.quote
+    line = command(q(os.environ["TABDUMP_BIN"]), q(os.environ["TABLOAD_BIN"]), q(table), q(copy))
+    r = subprocess.run(["/bin/bash", "-c", line], capture_output=True, cwd=work)
+    chk.equal(where + " status", r.returncode, 0)
+    chk.equal(where + " stderr", r.stderr.decode(ENCODING), "")
+    return copy if r.returncode == 0 else None
 
 
 def check_by_value(chk, where, table, work):
     """tabdump -H t | tabload -H -m -i -: every value back, NULL as NULL."""
     where += ", -H -m"
-    copy = os.path.join(work, "by_value.dbf")
-    if os.path.exists(copy):
-        os.remove(copy)
-    tabdump, tabload = shlex.quote(os.environ["TABDUMP_BIN"]), shlex.quote(os.environ["TABLOAD_BIN"])
-    r = shell(f"{tabdump} -H {shlex.quote(table)} | {tabload} -s -H -m -i - -o {shlex.quote(copy)}", work)
-    chk.equal(where + " status", r.returncode, 0)
-    chk.equal(where + " stderr", r.stderr.decode(ENCODING), "")
-    if r.returncode != 0:
+    copy = trip(chk, where, table, work, "by_value.dbf",
+                lambda tabdump, tabload, t, u: f"{tabdump} -H {t} | {tabload} -s -H -m -i - -o {u}")
+    if copy is None:
         return
     want_names, want = dbfread_values(table)
     got_names, got = dbfread_values(copy)
@@ -163,15 +169,10 @@ def check_by_bytes(chk, where, table, work):
     """tabload --schema <(tabdump -S t) -i <(tabdump -H t): t's records,
     the other writers' NULLs as blank fields."""
     where += ", --schema"
-    copy = os.path.join(work, "by_bytes.dbf")
-    if os.path.exists(copy):
-        os.remove(copy)
-    tabdump, tabload = shlex.quote(os.environ["TABDUMP_BIN"]), shlex.quote(os.environ["TABLOAD_BIN"])
-    t = shlex.quote(table)
-    r = shell(f"{tabload} -s -H --schema <({tabdump} -S {t}) -i <({tabdump} -H {t}) -o {shlex.quote(copy)}", work)
-    chk.equal(where + " status", r.returncode, 0)
-    chk.equal(where + " stderr", r.stderr.decode(ENCODING), "")
-    if r.returncode != 0:
+    copy = trip(chk, where, table, work, "by_bytes.dbf",
+                lambda tabdump, tabload, t, u:
+                    f"{tabload} -s -H --schema <({tabdump} -S {t}) -i <({tabdump} -H {t}) -o {u}")
+    if copy is None:
         return
     fields, records = table_records(table)
     want = []
