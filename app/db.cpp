@@ -34,8 +34,8 @@ bool db_commit_bits(const char *setting, uint16_t &bits) {
     return false;
 }
 
-int16_t db_create(const char *path, FieldList &fields, uint8_t dialect) {
-    return dcreate(path, field_count(fields), fields.data(), dialect);
+int16_t db_create(const char *path, FieldList &fields, uint8_t dialect, bool memo) {
+    return dcreate(path, field_count(fields), fields.data(), uint16_t(dialect | (memo ? CREATE_MEMO : 0)));
 }
 
 OpenStep db_open_fields(const char *path, uint8_t dialect, uint16_t commit_bits, bool family,
@@ -111,5 +111,11 @@ int16_t db_append(int16_t table) {
 int16_t db_put_field(int16_t table, int16_t number, const void *value) { return dfputno(table, number, value); }
 
 int16_t db_put_text(int16_t table, int16_t number, const char *text) { return dfputsno(table, number, text); }
+
+int16_t db_put_memo(int16_t table, int16_t number, const char *text, size_t length) {
+    // A memo file holds texts up to the 32-bit file positions.
+    if (length > UINT32_MAX) return DE_POSITION;
+    return dmput(table, number, text, uint32_t(length));
+}
 
 }  // namespace tabload

@@ -18,9 +18,9 @@ int16_t db_init();
 // (faster).  The setting is -c's or TABLOAD_COMMIT's: null or "each", or
 // "end"; false for any other text.
 bool db_commit_bits(const char *setting, uint16_t &bits);
-// Creates the table under the dialect; creation completes the fields in
-// place.
-int16_t db_create(const char *path, FieldList &fields, uint8_t dialect);
+// Creates the table under the dialect, and with memo the memo file of a
+// table with memo fields; creation completes the fields in place.
+int16_t db_create(const char *path, FieldList &fields, uint8_t dialect, bool memo);
 
 // The step of the open sequence that failed.
 enum class OpenStep : uint8_t { Done, Open, Fields, Memory };
@@ -58,6 +58,9 @@ int16_t db_put_field(int16_t table, int16_t number, const void *value);
 // the field's width (cut to it), whatever the field's type; an empty text
 // blanks a field.
 int16_t db_put_text(int16_t table, int16_t number, const char *text);
+// A text into a memo field: written to the memo file, the field given its
+// block number (an empty text blanks the field).
+int16_t db_put_memo(int16_t table, int16_t number, const char *text, size_t length);
 
 }  // namespace tabload
 

@@ -113,10 +113,15 @@ Exit Conversion::open_input() {
 Exit Conversion::create_table() {
     FieldList scanned;  // released once the table is created
     AppArray<int64_t> longest_lines;  // -m: the line of each field's longest value
-    const ScanChoices choices{options_.header, options_.modern};
+    ScanChoices choices{options_.header, options_.modern};
+    // -m: a column too wide for the dialect's character fields becomes a
+    // memo field rather than refusing the table.
+    DialectLimits limits{};
+    if (options_.modern && dlimits(options_.dialect, &limits) == 0) choices.memo_above = limits.max_c_width;
     if (const Exit done = scan_fields(choices, options_.silent, scanned, longest_lines); done != Exit::Done)
         return done;
-    if (const int16_t created = db_create(options_.output, scanned, options_.dialect); created != 0) {
+    if (const int16_t created = db_create(options_.output, scanned, options_.dialect, options_.modern);
+        created != 0) {
         explain_creation_refusal(options_.output, scanned, options_.dialect, created,
                                  options_.modern ? longest_lines.data() : nullptr);
         return report(Exit::CreateRefused, options_.output);
@@ -147,11 +152,18 @@ Exit Conversion::scan_fields(const ScanChoices &choices, bool silent, FieldList 
 
 Exit Conversion::open_table() {
     int16_t status = 0;
-    const OpenStep failed = db_open_fields(options_.output, options_.dialect, commit_bits_, modern_,
-                                           table_, fields_, status);
+    // -m loads memo fields: their memo file is opened with the table.
+    const uint16_t memo = options_.modern ? OPEN_MEMO : 0;
+    const OpenStep failed = db_open_fields(options_.output, options_.dialect, uint16_t(commit_bits_ | memo),
+                                           modern_, table_, fields_, status);
     if (failed == OpenStep::Done) return Exit::Done;
     Reason why;
-    why.text(kOpenSteps[size_t(failed)]).text(options_.output).text(" in dialect ").number(options_.dialect).text(": ");
+    // The table is there and only its memo file is missing or damaged: the
+    // reason says it is the memo file.
+    const bool memo_file = memo != 0 && failed == OpenStep::Open && (status == DE_NOFILE || status == DE_MEMOFILE) &&
+                           access(options_.output, F_OK) == 0;
+    why.text(memo_file ? "cannot open the memo file of " : kOpenSteps[size_t(failed)]);
+    why.text(options_.output).text(" in dialect ").number(options_.dialect).text(": ");
     if (failed == OpenStep::Memory) why.os(ENOMEM);
     else why.code(status);
     why.say();

@@ -37,7 +37,7 @@ namespace {
 struct TypeLoad {
     // The put by -m (first index) and by a table declared UTF-8 (second).
     std::array<std::array<Put, 2>, 2> puts;
-    bool stops;  // a memo field: the load ends before a value is put
+    bool stops;  // a memo field: without -m the load ends before a value is put
     std::string_view refused;
     std::string_view modern_refused;
 };
@@ -60,7 +60,8 @@ const std::array<TypeLoad, 256> kLoadByType = [] {
     loads[FIELD_FLOAT] = {uncut(Put::Number, Put::ModernNumber), false, kTooLarge, kTooLarge};
     loads[FIELD_LOGICAL] = {uncut(Put::Logical, Put::ModernLogical), false, logical_refusal(false),
                             logical_refusal(true)};
-    loads[FIELD_MEMO] = {uncut(Put::Text, Put::ModernText), true, {}, {}};
+    loads[FIELD_MEMO] = {uncut(Put::Text, Put::ModernMemo), true, {},
+                         "a dBASE III memo cannot hold the byte 0x1A, which ends it"};
     // The family's types: only -m and --schema open their tables, and the library's
     // text put reads each value.  G and P hold memo blocks, as M does.
     const auto family = [&loads](char letter, std::string_view wants) {
@@ -143,6 +144,10 @@ Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std
     const std::string_view trimmed = trim_white(value);
     if (trimmed.empty()) return {db_put_text(table, number, ""), Why::Code};
     switch (put) {
+        case Put::ModernMemo: {
+            const int16_t status = db_put_memo(table, number, value.data(), value.size());
+            return {status, status == DE_VALUE ? Why::Field : Why::Code};
+        }
         case Put::ModernDate: {
             StoredDate stored;
             if (read_date(trimmed, kDateModernLoad, stored) != DateRead::Date) return {DE_BADDATE, Why::Field};
@@ -204,7 +209,10 @@ bool Conversion::plan_puts() {
     const bool cut_at_characters = options_.encoding && options_.encoding->utf8;
     for (size_t f = 0; f < count; ++f) {
         const TypeLoad &load = load_of(fields_[f]);
-        puts_[f] = FieldPuts{load.puts[modern_][cut_at_characters], load.stops};
+        // A memo field loads its text under -m alone; otherwise, and the
+        // binary memo fields (G, P) always, stop the load.
+        const Put put = load.puts[modern_][cut_at_characters];
+        puts_[f] = FieldPuts{put, load.stops && !(options_.modern && put == Put::ModernMemo)};
     }
     return true;
 }
@@ -359,7 +367,7 @@ Exit Conversion::load_lines() {
                 f = size_t(to_field[c]);
             }
             if (puts[f].stops) {
-                Reason().line(line_).text(", ").field(fields_[f]).text(": memo fields are not loaded").say();
+                Reason().line(line_).text(", ").field(fields_[f]).text(": memo fields are loaded only under -m").say();
                 keep_appended();
                 tell_changes();
                 return report(Exit::MemoField);

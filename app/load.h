@@ -25,12 +25,13 @@ enum class Put : uint8_t {
     ModernDate,     // the -m date forms
     ModernNumber,   // a number as by default
     ModernLogical,  // a logical word
+    ModernMemo,     // a text into the memo file
     FamilyText,     // -m into a type of the dBASE family: the library reads the text
 };
 
 struct FieldPuts {
     Put put;
-    bool stops;  // the field is a memo field: a line that reaches it ends the load
+    bool stops;  // a memo field without -m: a line that reaches it ends the load
 };
 
 // What a put did: the library's status, or the loader's own refusal

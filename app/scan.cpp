@@ -39,6 +39,7 @@ NumericLimits scan_limits() {
 const NumericLimits kNumericLimits = scan_limits();
 // Every value met while the field is a date counts this wide.
 constexpr int64_t kDateWidth = 8;
+constexpr int16_t kMemoWidth = 10;  // a memo field: its block number
 // What a FieldSpec can say; larger widths are handed over as this, which
 // creation refuses, never wrapped to a small one.
 constexpr int64_t kClampMax = INT16_MAX;
@@ -251,6 +252,15 @@ void settle_modern(const ModernColumn &c, FieldSpec &field) {
 
 int16_t clamp16(int64_t n) { return int16_t(std::min(n, kClampMax)); }
 
+// A character column too wide for the dialect's character fields: a memo
+// field, its text in the memo file, its block number in the record.
+void make_memo_if_wide(FieldSpec &field, int64_t memo_above) {
+    if ((field.type & 0xFF) != kCharacter || field.width <= memo_above) return;
+    field.type = uint16_t(uint8_t(FIELD_MEMO));
+    field.width = kMemoWidth;
+    field.decimals = 0;
+}
+
 void print_listing(const FieldList &fields) {
     char line[96];
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -373,6 +383,8 @@ ScanStatus scan_passes(RecordReader &input, bool silent, const ScanChoices &choi
                                   : (quoted ? default_pass<true>(input, choices.header, fields)
                                             : default_pass<false>(input, choices.header, fields));
     if (status != ScanStatus::Done) return status;
+    if (choices.memo_above > 0)
+        for (size_t i = 0; i < count; ++i) make_memo_if_wide(fields[i], choices.memo_above);
     if (choices.header && !make_names_unique(fields)) return ScanStatus::NoMemory;
     if (!silent) print_listing(fields);
     return ScanStatus::Done;

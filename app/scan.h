@@ -25,6 +25,9 @@ enum class ScanStatus { Done, NoMemory, ReadError, QuoteOpen };
 struct ScanChoices {
     bool header = false;  // -H: the first record names the fields and is no record
     bool modern = false;  // -m: the modern rules of types and widths
+    // -m: a character column wider than this becomes a memo field (M),
+    // whose values go to the memo file; 0 for none.
+    int64_t memo_above = 0;
 };
 
 // Reads the input's records from its start to its end twice and gives the

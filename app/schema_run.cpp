@@ -76,7 +76,8 @@ Exit Conversion::create_from_schema() {
         return report(Exit::LoadNoMemory);
     }
     std::memcpy(created.data(), fields.data(), fields.size() * sizeof(FieldSpec));
-    const int16_t status = db_create(options_.output, created, options_.dialect);
+    // Under -m a memo field of the schema gets its memo file, as -m loads it.
+    const int16_t status = db_create(options_.output, created, options_.dialect, options_.modern);
     if (status == 0) return Exit::Done;
 
     // The limit of the dialect a field passed, on the schema line of the field.

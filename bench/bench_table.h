@@ -41,7 +41,8 @@ inline std::vector<FieldSpec> char_fields(int n, int16_t width) {
 
 class Table {
 public:
-    explicit Table(std::vector<FieldSpec> fields, uint16_t mode = 0) {
+    // dialect: dcreate's, with its bits (CREATE_MEMO for a memo file).
+    explicit Table(std::vector<FieldSpec> fields, uint16_t mode = 0, uint16_t dialect = 1) {
         const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : P_tmpdir;
         dir_ = std::string(base) + "/tabdb-bench-XXXXXX";
         if (!mkdtemp(dir_.data())) {
@@ -54,7 +55,7 @@ public:
             return;
         }
         started_ = true;
-        int16_t rc = dcreate(path_.c_str(), static_cast<int16_t>(fields.size()), fields.data(), 1);
+        int16_t rc = dcreate(path_.c_str(), static_cast<int16_t>(fields.size()), fields.data(), dialect);
         if (rc != 0) {
             error_ = "dcreate failed: " + std::to_string(rc);
             return;
@@ -68,7 +69,10 @@ public:
     ~Table() {
         if (handle_ >= 0) dclose(handle_);
         if (started_) dexit();
-        if (!path_.empty()) unlink(path_.c_str());
+        if (!path_.empty()) {
+            unlink(path_.c_str());
+            for (const char *memo : {"/bench.dbt", "/bench.fpt"}) unlink((dir_ + memo).c_str());
+        }
         if (!dir_.empty()) rmdir(dir_.c_str());
     }
     Table(const Table &) = delete;

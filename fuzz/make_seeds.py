@@ -144,6 +144,74 @@ def table_seeds():
                           b"NAME".ljust(32, b"\0") + b"C" + bytes([10]) + b"\0" * 14 + b"\r" +
                           b" abcdefghij\x1a")
     s["empty_file"] = b""
+    s.update(memo_seeds())
+    return s
+
+
+# A table and its memo file in one input: the table, the mark, the memo file.
+MEMO_MARK = b"MEMOFILE"
+MEMO_FIELDS = [("NAME", "C", 4, 0), ("NOTE", "M", 10, 0)]
+
+
+def memo_table(version, blocks):
+    rows = [b"ann " + str(b).rjust(10).encode() for b in blocks] + [b"bob " + b" " * 10]
+    return table(MEMO_FIELDS, rows, version=version)
+
+
+def dbt3(*texts, next_free=None):
+    out = bytearray(512)
+    for t in texts:
+        body = t + b"\x1a\x1a"
+        out += body + b"\0" * (-len(body) % 512)
+    struct.pack_into("<I", out, 0, len(out) // 512 if next_free is None else next_free)
+    return bytes(out)
+
+
+def dbt4(*texts, block=512, next_free=None, length_extra=0):
+    out = bytearray(512)
+    struct.pack_into("<H", out, 20, block)
+    size = block or 512
+    for t in texts:
+        body = b"\xff\xff\x08\x00" + struct.pack("<I", len(t) + 8 + length_extra) + t
+        out += body + b"\0" * (-len(body) % size)
+    struct.pack_into("<I", out, 0, len(out) // size if next_free is None else next_free)
+    return bytes(out)
+
+
+def fpt(*texts, block=64, next_free=None, length_extra=0):
+    out = bytearray(512)
+    struct.pack_into(">H", out, 6, block)
+    size = block or 64
+    for t in texts:
+        body = struct.pack(">II", 1, len(t) + length_extra) + t
+        out += body + b"\0" * (-len(body) % size)
+    struct.pack_into(">I", out, 0, len(out) // size if next_free is None else next_free)
+    return bytes(out)
+
+
+def memo_seeds():
+    s = {}
+    long_text = b"a longer memo " * 60
+    s["memo_dbt3"] = memo_table(0x83, [1, 2]) + MEMO_MARK + dbt3(b"first memo", long_text)
+    s["memo_dbt4"] = memo_table(0x8B, [1, 2]) + MEMO_MARK + dbt4(b"first memo", long_text)
+    s["memo_fpt"] = memo_table(0xF5, [8, 9]) + MEMO_MARK + fpt(b"first memo", long_text)
+    s["memo_fpt_block512"] = memo_table(0xF5, [1, 2]) + MEMO_MARK + fpt(b"first", b"second", block=512)
+    # Hostile memo files, one fault each.
+    s["memo_missing"] = memo_table(0x83, [1])
+    s["memo_truncated_header"] = memo_table(0x83, [1]) + MEMO_MARK + dbt3(b"cut")[:100]
+    s["memo_truncated_text"] = memo_table(0x83, [1]) + MEMO_MARK + dbt3(long_text)[:600]
+    s["memo_no_terminator"] = memo_table(0x83, [1]) + MEMO_MARK + dbt3(b"x")[:513]
+    s["memo_block_past_end"] = memo_table(0x83, [9]) + MEMO_MARK + dbt3(b"x")
+    s["memo_block_in_header"] = memo_table(0xF5, [2]) + MEMO_MARK + fpt(b"x")
+    s["memo_dbt4_length_past_end"] = memo_table(0x8B, [1]) + MEMO_MARK + dbt4(b"x", length_extra=100000)
+    s["memo_dbt4_length_below_head"] = memo_table(0x8B, [1]) + MEMO_MARK + dbt4(b"x", length_extra=-5)
+    s["memo_dbt4_block_huge"] = memo_table(0x8B, [1]) + MEMO_MARK + dbt4(b"x", block=0xFFFF)
+    s["memo_fpt_block_zero"] = memo_table(0xF5, [8]) + MEMO_MARK + fpt(b"x", block=0)
+    s["memo_fpt_block_one"] = memo_table(0xF5, [512]) + MEMO_MARK + fpt(b"x", block=1)
+    s["memo_fpt_length_past_end"] = memo_table(0xF5, [8]) + MEMO_MARK + fpt(b"x", length_extra=0x7FFFFFF0)
+    s["memo_next_free_in_header"] = memo_table(0x83, [1]) + MEMO_MARK + dbt3(b"x", next_free=0)
+    s["memo_next_free_huge"] = memo_table(0xF5, [8]) + MEMO_MARK + fpt(b"x", next_free=0xFFFFFFFF)
+    s["memo_block_garbage"] = memo_table(0x83, [1]).replace(b"         1", b"  1x     2") + MEMO_MARK + dbt3(b"x")
     return s
 
 

@@ -16,6 +16,20 @@
 //   - a text get ends the field's characters with a NUL at position width;
 //   - a table that opened and was written still opens afterwards.
 //
+// Memo files: when the input holds the mark "MEMOFILE", the bytes before
+// its last occurrence are the table and the bytes after it the memo file,
+// written as both t.dbt and t.fpt so that every version byte finds one.
+// Each open mode is tried again with OPEN_MEMO, every memo field of every
+// record read with dmlen and with dmget in pieces, and a write round puts
+// memo text and reads it back.  A memo read follows no chain of blocks: each
+// memo is one span that the library checks against the memo file's length,
+// so no memo file can make a read loop, and none can make it read past the
+// file: the target checks that no length passes the memo file's size.
+// Beyond the checks above:
+//   - a memo's length is at most the memo file's size, and dmget gives it
+//     whole, piece by piece;
+//   - a memo put whose record was appended reads back as the text put.
+//
 // With TABDB_FUZZ_STATS set in the environment the target prints at exit
 // how far the inputs got (opens, records read, field gets), which shows
 // that the fuzzer gets past the header checks.
@@ -45,11 +59,19 @@ struct Stats {
     long images_read = 0;
     long writes_ok = 0;
     long reopened_after_writes = 0;
+    long memo_opens_ok = 0;
+    long memos_read = 0;
+    long memo_puts_read_back = 0;
 };
 Stats stats;
 
 std::string workdir;
 std::string table_path;
+std::string memo_paths[2];
+
+constexpr char kMemoMark[] = "MEMOFILE";
+constexpr size_t kMemoMarkLength = sizeof kMemoMark - 1;
+constexpr uint32_t kMemoPiece = 97;  // bytes of one dmget, so that texts come in several pieces
 
 constexpr int32_t kMaxRecords = 200;  // records read per open, whatever the count says
 
@@ -69,6 +91,10 @@ constexpr uint16_t kReadModes[] = {
 };
 constexpr uint16_t kWriteModes[] = {0x0000, 0x0007 | OPEN_DIRECT, 0x0002 | OPEN_AUTOLOCK, OPEN_FAMILY,
                                     0x0004 | OPEN_FAMILY | OPEN_DIRECT};
+// With OPEN_MEMO: a dialect for each memo format's version byte, and the
+// family's opening, which takes Visual FoxPro's binary block numbers.
+constexpr uint16_t kMemoWriteModes[] = {0x0000, 0x0002 | OPEN_AUTOLOCK, 0x0004 | OPEN_DIRECT, 0x0008,
+                                        OPEN_FAMILY};
 
 [[noreturn]] void finding(const char *what, uint16_t mode, long detail) {
     std::fprintf(stderr, "table target: %s (open mode 0x%04x, %ld)\n", what, mode, detail);
@@ -238,11 +264,113 @@ void close_table(OpenTable &t, uint16_t mode) {
     clear_error();
 }
 
-void write_input(const uint8_t *data, size_t size) {
-    FILE *f = std::fopen(table_path.c_str(), "wb");
+void write_file(const std::string &path, const uint8_t *data, size_t size) {
+    FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) finding("cannot write the work file", 0, 0);
     if (size && std::fwrite(data, 1, size, f) != size) finding("cannot write the work file", 0, 0);
     std::fclose(f);
+}
+
+// The input split at its last memo mark: the table, and the memo file
+// (absent without a mark).
+struct Split {
+    const uint8_t *table;
+    size_t table_size;
+    const uint8_t *memo;
+    size_t memo_size;
+    bool has_memo;
+};
+
+Split split_input(const uint8_t *data, size_t size) {
+    for (size_t at = size >= kMemoMarkLength ? size - kMemoMarkLength + 1 : 0; at-- > 0;)
+        if (std::memcmp(data + at, kMemoMark, kMemoMarkLength) == 0)
+            return {data, at, data + at + kMemoMarkLength, size - at - kMemoMarkLength, true};
+    return {data, size, nullptr, 0, false};
+}
+
+void write_input(const Split &in) {
+    write_file(table_path, in.table, in.table_size);
+    for (const std::string &memo : memo_paths) {
+        if (in.has_memo)
+            write_file(memo, in.memo, in.memo_size);
+        else
+            std::remove(memo.c_str());
+    }
+}
+
+// Every memo field of the record just read: its length, at most the memo
+// file's, and its text in pieces that add up to it.
+void read_memos(const OpenTable &t, uint16_t mode, size_t memo_size) {
+    std::vector<unsigned char> piece(kMemoPiece);
+    for (int16_t i = 0; i < t.info.fieldcount; ++i) {
+        if (type_of(t.fields[size_t(i)]) != 'M') continue;
+        uint32_t length = 0;
+        int16_t rc = dmlen(t.handle, i, &length);
+        check_status(rc, "dmlen", mode);
+        if (rc < 0) {
+            clear_error();
+            continue;
+        }
+        if (length > memo_size) finding("a memo is longer than its memo file", mode, long(length));
+        uint32_t offset = 0;
+        while (offset < length) {
+            uint32_t got = 0;
+            rc = dmget(t.handle, i, offset, piece.data(), kMemoPiece, &got);
+            check_status(rc, "dmget", mode);
+            if (rc < 0) break;
+            if (got == 0 || got > kMemoPiece) finding("dmget gave a piece of the wrong size", mode, long(got));
+            offset += got;
+        }
+        clear_error();
+        if (offset == length) ++stats.memos_read;
+    }
+}
+
+// The records of a table opened with OPEN_MEMO, and their memos.
+void read_memo_records(const OpenTable &t, uint16_t mode, size_t memo_size) {
+    for (int32_t recno = 1; recno <= kMaxRecords; ++recno) {
+        const int16_t rc = drget(t.handle, recno);
+        check_status(rc, "drget", mode);
+        if (rc < 0) {
+            clear_error();
+            break;
+        }
+        read_memos(t, mode, memo_size);
+    }
+}
+
+// Puts a text into every memo field, appends the record and reads the
+// memos back from the appended record.
+void memo_write_round(const OpenTable &t, uint16_t mode) {
+    static const char kText[] = "memo text written by the fuzz target";
+    const uint32_t n = uint32_t(sizeof kText - 1);
+    std::vector<bool> put(size_t(t.info.fieldcount), false);
+    for (int16_t i = 0; i < t.info.fieldcount; ++i) {
+        if (type_of(t.fields[size_t(i)]) != 'M') continue;
+        const int16_t rc = dmput(t.handle, i, kText, n);
+        check_status(rc, "dmput", mode);
+        put[size_t(i)] = rc >= 0;
+        clear_error();
+    }
+    int32_t recno = 0;
+    int16_t rc = drput(t.handle, &recno, DRPUT_APPEND);
+    check_status(rc, "drput append", mode);
+    clear_error();
+    if (rc < 0 || recno <= 0) return;
+    rc = drget(t.handle, recno);
+    check_status(rc, "drget", mode);
+    clear_error();
+    if (rc < 0) return;
+    for (int16_t i = 0; i < t.info.fieldcount; ++i) {
+        if (!put[size_t(i)]) continue;
+        char back[sizeof kText] = {};
+        uint32_t got = 0;
+        rc = dmget(t.handle, i, 0, back, n + 1, &got);
+        check_status(rc, "dmget", mode);
+        if (rc < 0 || got != n || std::memcmp(back, kText, n) != 0)
+            finding("a memo put does not read back", mode, rc);
+        ++stats.memo_puts_read_back;
+    }
 }
 
 // Puts a value into every field (typed and as text), appends, updates,
@@ -292,15 +420,26 @@ bool write_round(const OpenTable &t, uint16_t mode) {
     return all_ok;
 }
 
+// Opens the work table in a mode; a failed open must leave no handle.
+bool open_checked(OpenTable &t, uint16_t mode, int16_t &rc) {
+    rc = dopen(&t.handle, table_path.c_str(), mode);
+    check_status(rc, "dopen", mode);
+    if (rc >= 0) return true;
+    if (t.handle != -1) finding("failed open left a handle", mode, t.handle);
+    clear_error();
+    return false;
+}
+
 void print_stats() {
     if (!std::getenv("TABDB_FUZZ_STATS")) return;
     std::fprintf(stderr,
                  "table target stats: inputs %ld, opens tried %ld, opened %ld (warning 7: %ld), "
                  "records read %ld, reads past the end refused %ld, field gets %ld, images %ld, "
-                 "write rounds ok %ld, reopened after writes %ld\n",
+                 "write rounds ok %ld, reopened after writes %ld, memo opens %ld, memos read %ld, "
+                 "memo puts read back %ld\n",
                  stats.inputs, stats.opens_tried, stats.opens_ok, stats.opens_warned, stats.records_read,
                  stats.records_beyond_refused, stats.field_gets_ok, stats.images_read, stats.writes_ok,
-                 stats.reopened_after_writes);
+                 stats.reopened_after_writes, stats.memo_opens_ok, stats.memos_read, stats.memo_puts_read_back);
 }
 
 void remove_workdir() {
@@ -320,6 +459,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (!mkdtemp(buf.data())) finding("mkdtemp failed", 0, 0);
     workdir = buf.data();
     table_path = workdir + "/t.dbf";
+    memo_paths[0] = workdir + "/t.dbt";
+    memo_paths[1] = workdir + "/t.fpt";
     std::atexit(print_stats);
     std::atexit(remove_workdir);
     return 0;
@@ -327,7 +468,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ++stats.inputs;
-    write_input(data, size);
+    const Split in = split_input(data, size);
+    write_input(in);
+    data = in.table;
+    size = in.table_size;
     // The date format in use varies with the input, so the date decoding of
     // every format is reached.
     dseterr(0);
@@ -337,13 +481,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (uint16_t mode : kReadModes) {
         ++stats.opens_tried;
         OpenTable t;
-        rc = dopen(&t.handle, table_path.c_str(), mode);
-        check_status(rc, "dopen", mode);
-        if (rc < 0) {
-            if (t.handle != -1) finding("failed open left a handle", mode, t.handle);
-            clear_error();
-            continue;
-        }
+        if (!open_checked(t, mode, rc)) continue;
         ++stats.opens_ok;
         if (rc == DW_FILELEN) ++stats.opens_warned;
         if (describe(t, mode)) read_records(t, mode, data, size);
@@ -351,8 +489,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         close_table(t, mode);
     }
 
+    // The same modes with the memo file.
+    for (uint16_t base : kReadModes) {
+        const uint16_t mode = uint16_t(base | OPEN_MEMO);
+        OpenTable t;
+        if (!open_checked(t, mode, rc)) continue;
+        ++stats.memo_opens_ok;
+        if (describe(t, mode)) read_memo_records(t, mode, in.memo_size);
+        clear_error();
+        close_table(t, mode);
+    }
+
     for (uint16_t mode : kWriteModes) {
-        write_input(data, size);
+        write_input(in);
         OpenTable t;
         rc = dopen(&t.handle, table_path.c_str(), mode);
         check_status(rc, "dopen", mode);
@@ -372,6 +521,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (rc < 0) finding("a table that opened and was written no longer opens", mode, rc);
         ++stats.reopened_after_writes;
         close_table(again, mode);
+    }
+
+    for (uint16_t base : kMemoWriteModes) {
+        const uint16_t mode = uint16_t(base | OPEN_MEMO);
+        write_input(in);
+        OpenTable t;
+        if (!open_checked(t, mode, rc)) continue;
+        if (describe(t, mode)) memo_write_round(t, mode);
+        clear_error();
+        close_table(t, mode);
     }
 
     dseterr(0);

@@ -267,6 +267,11 @@ int16_t dfstore(TableControl *t, const void *value, int16_t fieldno, char type);
 // The decoder behind the four gets, from the record buffer of table t.
 int16_t dffetch(TableControl *t, void *dest, int16_t fieldno, char type);
 
+// dmget module: the memo field fieldno of table t, checked to be a memo
+// field (with text_only an M field, else also G or P) of a table whose memo
+// file is open.
+int16_t memo_field(TableControl *t, int16_t fieldno, bool text_only, const FieldDesc **field);
+
 // ---- Record layer internals ----------------------------------------------------------
 
 // drput module.  drappend appends recbuf to the table and stores the new

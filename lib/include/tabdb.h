@@ -100,6 +100,8 @@ extern "C" {
     X(DE_FOREIGN, -45, "file handles from 20 up that the library did not open are still open")     \
     X(DE_LEVEL7, -46,                                                                              \
       "the table has the 48-byte field descriptors of dBASE 7, which the library does not read")   \
+    X(DE_MEMOFILE, -48,                                                                            \
+      "a memo file is damaged: a memo or its header does not lie within the file")                 \
     X(DE_BADKIND, -56, "an object kind outside 1 to 7")                                            \
     X(DE_PLATFORM, -16384, "an operating-system error on a file call")
 
@@ -169,6 +171,8 @@ TABDB_FAMILY_FIELD_TYPES(TABDB_FIELD_TYPE_CONSTANT)
                                    and dclose commit once.  Faster; a power failure can lose
                                    what the disk had not stored yet (as in direct mode, only
                                    what dflush or dclose committed is promised; tabdb(3)). */
+#define OPEN_MEMO 0x4000      /* dopen: open the table's memo file too, for the memo
+                                   operations dmlen, dmget and dmput */
 #define OPEN_FAMILY 0x2000    /* dopen: the tables of the whole dBASE family (see dopen) */
 /* A text get of a field of a table opened with OPEN_FAMILY writes at most
    the field's width or 31 characters, whichever is more, and a NUL. */
@@ -179,6 +183,8 @@ TABDB_FAMILY_FIELD_TYPES(TABDB_FIELD_TYPE_CONSTANT)
 #define FIELDFLAG_BINARY 0x04   /* binary text: no code page applies */
 #define FIELDFLAG_AUTOINC 0x0C  /* both bits: each append stores the next value */
 #define CREATE_TABLEFLAG 0x0200 /* dcreate: write 1 into the header's table flags byte */
+#define CREATE_MEMO 0x0400      /* dcreate: a table with a memo field gets its empty
+                                   memo file too */
 #define DINIT_BIGTABLE 0x01     /* dinit flags: enlarge the process's handle table */
 #define HLOCK_LOCK 0
 #define HLOCK_UNLOCK 1
@@ -370,13 +376,19 @@ TABDB_API int16_t days_in_month(int16_t year, int16_t month);
 
 /* Writes a new, empty table file at path (an existing file is replaced) from
    count field descriptions under a dialect from 1 to 9, with
-   CREATE_TABLEFLAG added to write 1 into the header's table flags byte.
+   CREATE_TABLEFLAG added to write 1 into the header's table flags byte,
+   and CREATE_MEMO added to create, for a table with a memo field, its
+   empty memo file of the dialect's kind beside it (replacing one that is
+   there): dBASE III .dbt for the dialects whose memo version byte is 0x83,
+   dBASE IV .dbt (blocks of 512) for 0x8B, FoxPro .fpt (blocks of 64) for
+   0xF5; the extension in capitals when the table's is.
    The whole list is checked before the disk is touched, and completed in
    place: names and type letters upper-cased, D, L and M fields given their
    widths 8, 1 and 10, decimals 0 where a type has none.  Opens no table.
    Outputs on failure: the entries up to the failing one may be completed;
    after a failed write the file is closed and stays on disk, partly
-   written.
+   written; a memo file that fails to be created leaves the table without
+   it.
    Codes: 0, DE_NULLARG (path, fields), DE_FIELDNO (count below 1 or above
    the dialect's limit), DE_NOTTABLE (dialect), DE_FIELDNAME (empty or
    longer than 10 characters), DE_FIELDTYPE (a type that is no type letter,
@@ -478,15 +490,17 @@ TABDB_API int16_t dopen(int16_t *table, const char *path, uint16_t mode);
    after appends the end-of-file marker, after any write or mark today's
    date into the header, the language driver dsetlang changed (a shared
    table takes the record-count lock for these header bytes); commits what
-   was written since the last commit; releases the table's lock and closes
-   the file.  0: every record written is counted and on the disk.
+   was written since the last commit, the memo file first; releases the
+   table's lock and closes the memo file and the table file.  0: every record written is counted and on the disk.
    Outputs on failure: the table stays open under its handle, nothing
    released (dexit closes it again).
    Codes: 0, cdiget's codes, DE_POSITION, the lock and file codes. */
 TABDB_API int16_t dclose(int16_t table);
 /* Writes the record cache back, commits it, writes the record count after
    appends and the language driver dsetlang changed, and commits those too
-   (0: every record written is counted and on the disk).  A shared table's
+   (0: every record written is counted and on the disk); an open memo file
+   is committed before the records are written, and again before the
+   table's last commit (under OPEN_NOCOMMIT only then).  A shared table's
    cache is emptied, so that the next read fetches the records again.  A
    failed write or commit leaves the cache as it was.
    Codes: 0, DW_NOFLUSH (direct mode: nothing done), DE_READONLY, the file
@@ -644,6 +658,80 @@ TABDB_API int16_t dfget(int16_t table, const char *name, void *value);
 TABDB_API int16_t dfgets(int16_t table, const char *name, char *text);
 TABDB_API int16_t dfgetno(int16_t table, int16_t fieldno, void *value);
 TABDB_API int16_t dfgetsno(int16_t table, int16_t fieldno, char *text);
+
+/* ---- Memo text --------------------------------------------------------------
+
+   A memo field (M) of a record holds the number of a block in the table's
+   memo file, where its text lies: the table's path with its extension
+   replaced by ".dbt" (version bytes 0x83, dBASE III, and 0x8B, dBASE IV,
+   as 0x84, the byte Perl's XBase gives its dBASE IV tables) or ".fpt"
+   (0xF5, FoxPro, and 0x30 to 0x32, Visual FoxPro, under OPEN_FAMILY), in
+   lower or upper case as found, the
+   case of the table's own extension tried first.  The three operations
+   below work on a table opened with OPEN_MEMO: dopen opens the memo file
+   of a table that has memo fields, in the table's access and sharing mode,
+   and fails with DE_NOFILE (without it) or DE_MEMOFILE (its header is
+   shorter than the format's or gives a block size of 0), the table not
+   opened; dclose closes it.  A table opened without OPEN_MEMO never opens
+   its memo file: its memo fields are their block numbers, read and put
+   with the typed puts and gets as before.  A memo field 4 bytes wide holds
+   the block number as 4 bytes little-endian (Visual FoxPro), any other the
+   number in ASCII digits right-aligned; blanks, NUL bytes or 0 name no
+   memo, whose text is empty.  Visual FoxPro's G and P fields (objects,
+   pictures) are read as memo fields are, their data given as its bytes;
+   only M fields are written.
+   Everything read from the memo file is checked before it is used: a
+   block inside the header, a memo head or text that runs past the end of
+   the file, a dBASE IV memo without its mark, a dBASE III text without its
+   closing 0x1A give DE_MEMOFILE, and nothing outside the file is read.
+   The length of a shared memo file is measured again before a memo that
+   lies beyond the length last known is refused.
+   Durability: a memo is committed before any record that names it is
+   counted (the record cache's write-back commits the memo file before it
+   writes the records; in direct mode dmput commits it; dflush and dclose
+   commit it before the table).  Under OPEN_NOCOMMIT these commits wait for
+   dflush and dclose, as the table's do. */
+
+/* The length in bytes of the text of memo field fieldno of the record
+   buffer (0 for a field that names no memo).
+   Codes: 0, DE_NULLARG (length: checked first), DE_FIELDNO, DE_FIELDTYPE
+   (not an M, G or P field), DE_BADFUNC (the table was opened without OPEN_MEMO
+   or has no memo file), DE_VALUE (the field holds no block number),
+   DE_MEMOFILE, DE_POSITION, the file codes. */
+TABDB_API int16_t dmlen(int16_t table, int16_t fieldno, uint32_t *length);
+/* Copies at most size bytes of the text of memo field fieldno, from byte
+   offset of the text on, into buf, and stores in *got how many it copied
+   (fewer than size only at the end of the text; 0 at offset = the length).
+   A text is read whole, or in pieces by moving offset on by *got.  No NUL
+   is added; the text is given as the memo file stores it.  A FoxPro memo
+   of another type (a picture, an object) is given as its bytes.
+   Outputs on failure: *got is left alone; buf may hold part of the bytes.
+   Codes: dmlen's, DE_NULLARG (got, or buf with size above 0: checked
+   first), DE_POSITION (offset past the length). */
+TABDB_API int16_t dmget(int16_t table, int16_t fieldno, uint32_t offset, void *buf, uint32_t size,
+                        uint32_t *got);
+/* Writes length bytes of text as a new memo at the memo file's next free
+   block, moves the next free block in the memo file's header behind it, and
+   puts the new block number into field fieldno of the record buffer; the
+   record write or append that follows stores it.  Space is never reused:
+   a text put over a field that names a memo takes new blocks, and the old
+   memo stays in the file, named by no field.  A length of 0 blanks the
+   field (no memo) and writes nothing to the memo file.  A shared table
+   needs the lock an append needs (dlockfile or dlockcount), as every
+   process that writes memos takes the next free block from the header
+   under it; with OPEN_AUTOLOCK dmput takes the record-count lock itself,
+   gives it back afterwards and locks again the record the caller held
+   locked.  The memo file itself is never byte-locked: the table's lock
+   stands for it.
+   Outputs on failure: the field keeps its old text; blocks written past
+   the next free one before the failure are written over by the next put.
+   Codes: 0, DE_NULLARG (text with length above 0: checked first),
+   DE_FIELDNO, DE_FIELDTYPE (not an M field), DE_BADFUNC (as dmlen), DE_READONLY, DE_VALUE
+   (a dBASE III text holding the byte 0x1A, which would end it early),
+   DE_NOTLOCKED, DE_MEMOFILE (a next free block inside the header),
+   DE_POSITION (the memo would pass the 32-bit file positions), the lock
+   and file codes. */
+TABDB_API int16_t dmput(int16_t table, int16_t fieldno, const void *text, uint32_t length);
 
 /* ---- Records -------------------------------------------------------------------
 

@@ -151,6 +151,11 @@ uint16_t close(int16_t fh) {
     return 0;
 }
 
+bool file_exists(const char *path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 uint16_t duplicate(int16_t fh, int16_t *newfh) {
     if (Injected f = consult(Call::Duplicate); f.error) return f.error;
     const int fd = ::fcntl(fh, F_DUPFD_CLOEXEC, 0);

@@ -56,6 +56,9 @@ uint16_t create(const char *path, int16_t *fh);
 // by this process or any other (error 32).
 uint16_t open(const char *path, uint8_t mode, int16_t *fh);
 uint16_t close(int16_t fh);
+// Whether a regular file exists at path: a look that opens nothing, for
+// choosing among the names a file may have (a memo file's extension case).
+bool file_exists(const char *path);
 uint16_t read(int16_t fh, void *buf, uint16_t count, uint16_t *done);
 uint16_t write(int16_t fh, const void *buf, uint16_t count, uint16_t *done);
 // Moves the position by a signed offset from an origin; reports the new

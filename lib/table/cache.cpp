@@ -149,14 +149,17 @@ int16_t cache_append(TableControl *t, int32_t recno, const uint8_t *record) {
 // A failed seek, write or commit leaves the cache as it was, dirty flags
 // included, so the next write-back writes it all again.
 //
-// A file that the records point into (a memo file) joins this order ahead
-// of the records: its blocks written before write_records, and committed by
-// the same commit, so that no committed record names a block that is not on
-// the disk.
+// The memo file that the records point into joins this order ahead of the
+// records: its blocks were written by dmput, and it is committed before
+// write_records, so that no record on the disk, counted or updated in
+// place, names a memo that is not (under OPEN_NOCOMMIT dflush and dclose
+// commit it before the table).
 int16_t cache_write_back(TableControl *t) {
     RecordCache &c = t->cache;
     if (!c.dirty) return status_so_far();
 
+    if (!t->is(kOpenNoCommit))
+        if (const int16_t rc = memo_commit(t); rc < 0) return rc;
     if (const int16_t rc = write_records(t); rc < 0) return rc;
     if (!t->is(kOpenNoCommit))
         if (const int16_t rc = commit_deferred(t); rc < 0) return rc;

@@ -87,6 +87,8 @@ extern "C" int16_t dcreate(const char *path, int16_t count, FieldSpec *fields, u
         dialect &= uint16_t(~CREATE_TABLEFLAG);
         h.tableflags = 1;
     }
+    const bool with_memo = (dialect & CREATE_MEMO) != 0;
+    dialect &= uint16_t(~CREATE_MEMO);
     if (dialect < kDialectFirst || dialect > kDialectLast) return fail(kModule, 172, DE_NOTTABLE);
     const Dialect &d = dialect_of(uint8_t(dialect & kDialectMask));
     if (count > d.max_fields) return fail(kModule, d.fields_site, DE_FIELDNO);
@@ -123,6 +125,11 @@ extern "C" int16_t dcreate(const char *path, int16_t count, FieldSpec *fields, u
         const uint8_t tail[2] = {kHeaderTerminator, kEndOfFile};
         if (hwrite(fh, tail, sizeof tail) < 0) return close_after(fh, 416);
     }
-    return hclose(fh);
+    if (hclose(fh) < 0) return status_so_far();  // hclose traces its own failure
+    // The memo file follows the table: a table without its memo file is
+    // what a failure here leaves, and opening it with OPEN_MEMO says so.
+    if (with_memo && h.version != kVersionPlain && memo_create(path, h.version) < 0)
+        return relay(kModule, 435);
+    return status_so_far();
 }
 TABDB_EXPORT(dcreate);

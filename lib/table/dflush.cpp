@@ -30,6 +30,7 @@ extern "C" int16_t dflush(int16_t table) {
     if (cache_write_back(t) < 0) return relay(kModule, 81);
     // The language driver goes with the count, under the caller's lock.
     if (write_langdriver(t) < 0) return relay(kModule, 83);
+    if (memo_commit(t) < 0) return relay(kModule, 84);
     if (commit_deferred(t) < 0) return relay(kModule, 85);
     // Other processes may have changed the records meanwhile: the next read
     // fetches them from the file again.

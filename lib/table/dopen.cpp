@@ -180,6 +180,7 @@ void release_buffers(TableControl *t) {
 int16_t abandon(TableControl *t, int16_t *table) {
     const FirstFailure failure;
     if (t->handle != -1) hclose(t->handle);
+    if (t->memo.handle != -1) hclose(t->memo.handle);
     release_buffers(t);
     dunregister(*table);
     if (curtable == t) curtable = nullptr;
@@ -223,6 +224,7 @@ extern "C" int16_t dopen(int16_t *table, const char *path, uint16_t mode) {
     TableControl *t = static_cast<TableControl *>(block);
     *t = TableControl{};
     t->handle = -1;
+    t->memo.handle = -1;
     curtable = t;
 
     if (mode & OPEN_AUTOLOCK) {
@@ -232,6 +234,10 @@ extern "C" int16_t dopen(int16_t *table, const char *path, uint16_t mode) {
     t->dialect = uint8_t(mode & kModeDialect);
 
     if (open_file(t, path, mode) < 0) return abandon(t, table);
+    if ((mode & OPEN_MEMO) && memo_open(t, path, mode) < 0) {
+        relay(kModule, 345);
+        return abandon(t, table);
+    }
 
     keep_path(t, path);
     t->recno = 0;
@@ -281,11 +287,14 @@ extern "C" int16_t dclose(int16_t table) {
         if (!dated && t->is(kOpenShared) && lock_count(t) < 0) return relay(kModule, 146);
         if (write_langdriver(t) < 0) return relay(kModule, 158);
     }
+    // A memo is on the disk before any record that names it is counted.
+    if (memo_commit(t) < 0) return relay(kModule, 160);
     if (commit_deferred(t) < 0) return relay(kModule, 159);
 
     if (t->lockstate != kLockNone &&
         hlock(t->handle, HLOCK_UNLOCK, t->lockoffset, t->locklength) < 0)
         return relay(kModule, 163);
+    if (memo_close(t) < 0) return relay(kModule, 169);
     if (hclose(t->handle) < 0) return relay(kModule, 167);
 
     release_buffers(t);

@@ -10,6 +10,7 @@
 #include "runtime/runtime.h"
 #include "table/cache.h"
 #include "table/format.h"
+#include "table/memo.h"
 
 namespace tabdb {
 
@@ -83,6 +84,9 @@ struct TableControl {
     FieldExtra *extras;
     int16_t nullflags_plus1;
     bool autoinc_pending;
+    // The memo file, open when the table was opened with OPEN_MEMO and has
+    // memo fields (handle -1 otherwise).
+    MemoFile memo;
 
     uint16_t hdrlen() const { return header.hdrlen(); }
     uint16_t reclen() const { return header.reclen(); }

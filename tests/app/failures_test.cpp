@@ -102,7 +102,7 @@ TEST_F(FailureTest, MemoFieldReachedIsStatus5AndKeepsTheRecordsBefore) {
     input("one\ntwo\nthree,12\nfour\n");
     const auto r = run({});
     EXPECT_EQ(r.out, std::string(kBanner) + "Record 1\nRecord 2\nRecord 3\nMemo field discovered; fatal error!\n");
-    EXPECT_EQ(r.err, "tabload: line 3, field NOTE (type M, width 10): memo fields are not loaded\n");
+    EXPECT_EQ(r.err, "tabload: line 3, field NOTE (type M, width 10): memo fields are loaded only under -m\n");
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(show(without_date(table())),
               show(table_bytes({field("NAME", 'C', 5), field("NOTE", 'M', 10)},

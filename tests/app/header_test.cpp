@@ -363,30 +363,21 @@ TEST_F(HeaderTest, UnderMAnAppendedTableTakesTheModernValueForms) {
     }
 }
 
-// Under -m a column that needs more than the dialect holds refuses the run
-// before the table is created: the field, the line of its longest value,
-// the width and the limit, and -D 6 where that dialect holds the table.
-TEST_F(HeaderTest, UnderMATooWideColumnNamesItsLineAndTheDialectThatHoldsIt) {
+// Under -m a table the dialect cannot hold (too many fields, a record too
+// long) refuses the run before the table is created, naming the limit, and
+// -D 6 where that dialect holds the table.
+TEST_F(HeaderTest, UnderMATableTheDialectCannotHoldNamesTheLimitAndTheDialectThatHoldsIt) {
     const auto fields = [](int count, size_t length) {
         std::string line;
         for (int i = 0; i < count; ++i) line += (i ? "," : "") + std::string(length, char('a' + i % 26));
         return line + "\n";
     };
-    const std::string tail = "; " + code_text(DE_WIDTH);
     const struct {
         const char *what;
         std::string input;
         std::vector<std::string> options;
         std::string reason;  // after "tabload: cannot create t.dbf: "
     } cases[] = {
-        {"a 384-character text", "note,n\nshort,1\n" + std::string(384, 'x') + ",2\n", {"-s", "-H", "-m"},
-         "field NOTE needs width 384 (line 3); a character field holds at most 254 in dialect 1; try -D 6" + tail},
-        {"without -H", "ab\n" + std::string(300, 'y') + "\n", {"-s", "-m"},
-         "field FLD_0 needs width 300 (line 2); a character field holds at most 254 in dialect 1; try -D 6" + tail},
-        {"already dialect 6", std::string(2049, 'x') + "\n", {"-s", "-m", "-D6"},
-         "field FLD_0 needs width 2049 (line 1); a character field holds at most 2048 in dialect 6" + tail},
-        {"a width dialect 6 does not hold either", std::string(3000, 'x') + "\n", {"-s", "-m"},
-         "field FLD_0 needs width 3000 (line 1); a character field holds at most 254 in dialect 1" + tail},
         {"129 fields", fields(129, 1), {"-s", "-m"},
          "129 fields; a dialect-1 table holds at most 128; try -D 6; " + code_text(DE_FIELDNO)},
         {"a record of 4001 bytes", fields(16, 250), {"-s", "-m"},
@@ -400,10 +391,86 @@ TEST_F(HeaderTest, UnderMATooWideColumnNamesItsLineAndTheDialectThatHoldsIt) {
         EXPECT_EQ(run.err, "tabload: cannot create t.dbf: " + c.reason + "\n");
         EXPECT_FALSE(testutil::file_exists(dir.file("t.dbf")));
     }
-    // The hint holds: dialect 6 takes the 384-character text.
-    const auto run = load("note\n" + std::string(384, 'x') + "\n", {"-s", "-H", "-m", "-D6"});
+}
+
+// Under -m a column whose values do not fit the dialect's character fields
+// becomes a memo field: the listing says M, the values go to the memo file
+// of the dialect's kind, and each record names its memo.
+TEST_F(HeaderTest, UnderMATooWideColumnBecomesAMemoFieldOfTheDialectsMemoFile) {
+    const std::string wide(384, 'x');
+    const struct {
+        const char *what;
+        std::string input;
+        std::vector<std::string> options;
+        const char *memo;                     // the memo file made beside t.dbf
+        std::vector<std::string> texts;       // the memo text of each record
+    } cases[] = {
+        {"a 384-character text", "note,n\nshort,1\n" + wide + ",2\n", {"-H", "-m"}, "t.dbt", {"short", wide}},
+        {"without -H", "ab\n" + std::string(300, 'y') + "\n", {"-m"}, "t.dbt", {"ab", std::string(300, 'y')}},
+        {"dBASE IV", "note\n" + wide + "\n", {"-H", "-m", "-D2"}, "t.dbt", {wide}},
+        {"FoxPro", "note\n" + wide + "\n", {"-H", "-m", "-D4"}, "t.fpt", {wide}},
+        {"past dialect 6's width", std::string(2049, 'x') + "\n", {"-m", "-D6"}, "t.dbt",
+         {std::string(2049, 'x')}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(dir.file("t.dbf").c_str());
+        const auto run = load(c.input, c.options);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out.find(" type M length  10 decimal  0\n"), std::string::npos) << run.out;
+        EXPECT_TRUE(testutil::file_exists(dir.file(c.memo)));
+        ASSERT_EQ(dinit(20, 0), 0);
+        int16_t t = -1;
+        uint16_t dialect = 1;
+        for (const auto &o : c.options)
+            if (o.rfind("-D", 0) == 0) dialect = uint16_t(o[2] - '0');
+        ASSERT_EQ(dopen(&t, dir.file("t.dbf").c_str(), uint16_t(dialect | OPEN_MEMO)), 0);
+        for (size_t r = 0; r < c.texts.size(); ++r) {
+            ASSERT_EQ(drget(t, int32_t(r + 1)), 0);
+            uint32_t length = 0;
+            ASSERT_EQ(dmlen(t, 0, &length), 0);
+            std::string text(length, '\0');
+            uint32_t got = 0;
+            ASSERT_EQ(dmget(t, 0, 0, text.data(), length, &got), 0);
+            EXPECT_EQ(text, c.texts[r]);
+        }
+        EXPECT_EQ(dclose(t), 0);
+        EXPECT_EQ(dexit(), 0);
+        std::remove(dir.file(c.memo).c_str());
+    }
+}
+
+// Appending under -m to a table with a memo field stores each value as
+// memo text; without -m the first line that reaches the field stops the
+// run as ever.
+TEST_F(HeaderTest, AppendingUnderMStoresMemoText) {
+    ASSERT_EQ(load("name,note\nann," + std::string(300, 'a') + "\n", {"-s", "-H", "-m"}).status, 0);
+    const auto run = load("name,note\nbob,second text\ncy,\n", {"-s", "-H", "-m"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(records_of(table()), (Records{" " + std::string(384, 'x')}));
+    ASSERT_EQ(dinit(20, 0), 0);
+    int16_t t = -1;
+    ASSERT_EQ(dopen(&t, dir.file("t.dbf").c_str(), OPEN_MEMO), 0);
+    const std::string want[] = {std::string(300, 'a'), "second text", ""};
+    for (int r = 0; r < 3; ++r) {
+        ASSERT_EQ(drget(t, r + 1), 0);
+        char text[301] = {};
+        uint32_t got = 0;
+        ASSERT_EQ(dmget(t, 1, 0, text, 300, &got), 0);
+        EXPECT_EQ(std::string(text, got), want[r]);
+    }
+    EXPECT_EQ(dclose(t), 0);
+    EXPECT_EQ(dexit(), 0);
+    // Without its memo file the table is not opened, and the reason says so.
+    const std::string memo_file = dir.file("t.dbt");
+    ASSERT_EQ(std::rename(memo_file.c_str(), dir.file("kept.dbt").c_str()), 0);
+    const auto without = load("name,note\ndee,x\n", {"-s", "-H", "-m"});
+    EXPECT_EQ(without.status, 7);
+    EXPECT_EQ(without.err, "tabload: cannot open the memo file of t.dbf in dialect 1: " + code_text(DE_NOFILE) + "\n");
+    ASSERT_EQ(std::rename(dir.file("kept.dbt").c_str(), memo_file.c_str()), 0);
+    const auto stopped = load("name,note\ndee,x\n", {"-s", "-H"});
+    EXPECT_EQ(stopped.status, 5);
+    EXPECT_EQ(stopped.err, "tabload: line 2, field NOTE (type M, width 10): memo fields are loaded only under -m\n");
 }
 
 // Each allocation of a -H -m run is failed in turn, creating and

@@ -14,13 +14,17 @@ shapelib's dbfcreate, dbfadd and dbfdump.  One file per group:
     family.py    tables of the other programs of the dBASE family (python3-dbf,
                  Perl XBase, tables without fields) dumped by tabdump and
                  appended to by tabload -m
+    memo.py      memo tables: tabload's read by dbfread, python3-dbf and
+                 Perl's XBase; python3-dbf's and XBase's read by tabdump
+                 and appended to by tabload
 
 Values are compared by one rule per type:
     C  equal once trailing blanks are dropped
     N  equal to the field's decimals (F likewise)
     D  the same date; a blank date is no value
     L  the same truth value; '?' or blank is no value
-    M  the stored block number (there is no memo file)
+    M  the stored block number (there is no memo file; memo.py compares
+       memo text, as bytes)
 
 Every table a group makes also goes through the exact round trip (see
 check_schema_round_trip): tabdump's field list and headered dump, loaded
@@ -196,7 +200,7 @@ def check_schema_round_trip(chk, where, table, dialect):
     kept = fields
     if any(t == "M" for _, t, _, _ in fields) and live:
         chk.equal(where + " status (a memo field)", r.returncode, 5)
-        chk.equal(where + " memo refusal", "memo fields are not loaded" in err, True)
+        chk.equal(where + " memo refusal", "memo fields are loaded only under -m" in err, True)
         kept = [f for f in fields if f[1] != "M"]
         r = load([line for line, f in zip(lines, fields) if f[1] != "M"])
     chk.equal(where + " status", r.returncode, 0)

@@ -84,9 +84,11 @@ def compare(chk, where, types, got_rows, want_rows):
         for (name, ftype), g, w in zip(types, got, want):
             chk.values += 1
             if ftype == "M":
-                # tabdump shows the block number, the readers the memo text.
-                if not (g == "" or g.isdigit()):
-                    chk.fail(f"{where}: record {n} {name}", f"not a block number: {g!r}")
+                # tabdump writes the memo text from the memo file, as the
+                # readers give it (no memo: an empty cell).
+                want = "" if w is None else str(w)
+                if g != want:
+                    chk.fail(f"{where}: record {n} {name}", f"tabdump memo {g!r}, reader {want!r}")
                 continue
             if not same_cell(ftype, g, cell_of(ftype, w)):
                 chk.fail(f"{where}: record {n} {name}", f"tabdump {g!r}, reader {w!r}")
@@ -95,7 +97,12 @@ def compare(chk, where, types, got_rows, want_rows):
 def dbfread_rows(path, names):
     import dbfread
     table = dbfread.DBF(path, ignore_missing_memofile=True, char_decode_errors="replace")
-    return [[rec[n] for n in names] for rec in table]
+    # dbfread's habit: a dBASE IV memo comes with the 8 bytes after its text
+    # (it takes the stored length, which counts the memo's head, as the text's).
+    dbase4 = open(path, "rb").read(1) in (b"\x8b", b"\x84")
+    memo = {f.name for f in table.fields if f.type == "M"}
+    cut = lambda n, v: v[:-8] if dbase4 and n in memo and v else v
+    return [[cut(n, rec[n]) for n in names] for rec in table]
 
 
 def pydbf_rows(path):

@@ -22,6 +22,7 @@
 #include "include/tabdb.h"
 #include "platform/fault.h"
 #include "powercut/disk.h"
+#include "powercut/sweep_fixture.h"
 #include "powercut/promises.h"
 #include "support/testutil.h"
 
@@ -195,20 +196,7 @@ const std::vector<Operation> &operations() {
     return ops;
 }
 
-class PowerCut : public ::testing::TestWithParam<size_t> {
-protected:
-    void SetUp() override {
-        tabdb::plat::reset_settings();
-        tabdb::plat::set_today(1999, 12, 31, 5);  // the images do not depend on the day
-        ASSERT_EQ(dinit(20, 0), 0);
-    }
-    void TearDown() override {
-        dseterr(0);
-        dexit();
-        tabdb::plat::reset_settings();
-    }
-    testutil::TempDir dir{true};
-};
+class PowerCut : public powercut::SweepTest {};
 
 TEST_P(PowerCut, EveryCutKeepsThePromisesOfTheMode) {
     const Operation &op = operations()[GetParam()];

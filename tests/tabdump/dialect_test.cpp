@@ -2,6 +2,8 @@
 // or the one -D forces, and refusals that say which it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -83,7 +85,14 @@ TEST_F(TabdumpDialect, OpensInTheDialectTheVersionByteCallsForOrTheOneDForces) {
         if (c.code == 0) {
             EXPECT_EQ(result.status, tabdump::kStatusOk) << result.err;
             EXPECT_EQ(result.out, "bolt,42,1994-07-05\n");
-            EXPECT_EQ(result.err, "");
+            // The table has no memo file: the one line says so.
+            EXPECT_EQ(result.err.rfind("tabdump: " + path() +
+                                           ": memo fields are written as their block numbers: "
+                                           "cannot open the memo file (",
+                                       0),
+                      0u)
+                << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         } else {
             EXPECT_EQ(result.status, tabdump::kStatusTable);
             EXPECT_EQ(result.out, "");

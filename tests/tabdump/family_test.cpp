@@ -3,6 +3,8 @@
 // and the system fields only under -a, tables without fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,7 +52,12 @@ TEST_F(TabdumpFamily, EveryTypeIsItsTextAndNullIsAnEmptyCell) {
               "NAME,QTY,RATE,COST,AT,NOTE\n"
               "bolt,-12,2.50,12.3456,2020-05-06T07:08:09,17\n"
               ",,0.00,0.0000,,0\n");
-    EXPECT_EQ(result.err, "");
+    // The table has no memo file: its memo field is its block number, and
+    // one line says why.
+    EXPECT_NE(result.err.find("memo fields are written as their block numbers: cannot open the memo file"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     result = dump({"-a", path()});
     EXPECT_EQ(result.out,
               "bolt,-12,2.50,12.3456,2020-05-06T07:08:09,17\n"

@@ -54,13 +54,17 @@ void make_table(const std::string &path, std::vector<FieldSpec> fields,
     check(dinit(20, 0), "dinit");
     check(dcreate(path.c_str(), int16_t(fields.size()), fields.data(), dialect), "dcreate");
     int16_t table = -1;
-    check(dopen(&table, path.c_str(), dialect & 0xFF), "dopen");  // the dialect, no mode bits
+    // The dialect, and the memo file when one was made.
+    const bool memo = (dialect & CREATE_MEMO) != 0;
+    check(dopen(&table, path.c_str(), uint16_t((dialect & 0xFF) | (memo ? OPEN_MEMO : 0))), "dopen");
     for (const auto &row : rows) {
         for (size_t i = 0; i < row.size() && i < fields.size(); ++i) {
             const auto no = int16_t(i);
             const std::string &v = row[i];
             const char type = char(fields[i].type);
-            if (v.empty() || v[0] == '=') {
+            if (memo && type == 'M' && (v.empty() || v[0] != '=')) {
+                check(dmput(table, no, v.data(), uint32_t(v.size())), "dmput");
+            } else if (v.empty() || v[0] == '=') {
                 check(dfputsno(table, no, v.empty() ? "" : v.c_str() + 1), "dfputsno");
             } else if (type == 'N' || type == 'F') {
                 const double number = std::strtod(v.c_str(), nullptr);

@@ -22,8 +22,9 @@ FieldSpec field(const char *name, char type, int16_t width, int16_t decimals = 0
 // appends one record per row: each value is put by its field's type (a text
 // for C and D, a number for N, the first character for L); an empty value
 // blanks the field, and a value that starts with '=' stores the rest as the
-// field's raw text.  Starts and stops the library; throws on any library
-// failure.
+// field's raw text.  With CREATE_MEMO in the dialect the memo file is made
+// too and an M field's value is its memo text.  Starts and stops the
+// library; throws on any library failure.
 void make_table(const std::string &path, std::vector<FieldSpec> fields,
                 const std::vector<std::vector<std::string>> &rows, uint16_t dialect = 1);
 

@@ -48,9 +48,9 @@ void report(std::FILE *err, const std::string &path, const std::string &what,
 class Dumper {
 public:
     Dumper(int16_t table, std::vector<Field> fields, const Options &options,
-           const DialectChoice &choice, std::FILE *out, std::FILE *err)
+           const DialectChoice &choice, bool memo_open, std::FILE *out, std::FILE *err)
         : table_(table), fields_(std::move(fields)), options_(options), choice_(choice),
-          date_form_(date_form(options)), out_(out), err_(err) {
+          date_form_(date_form(options)), memo_open_(memo_open), out_(out), err_(err) {
         std::size_t widest = 16;  // a date text in any format, with its NUL
         for (const Field &f : fields_) widest = std::max(widest, text_room(f.width));
         text_.resize(widest);
@@ -82,6 +82,7 @@ public:
             }
             if (status < 0) return refuse(recno, nullptr, status);
             if (status == DW_DELETED && !options_.deleted) continue;
+            recno_ = recno;
             for (std::size_t i = 0; i < fields_.size(); ++i) {
                 const int16_t got = value(fields_[i], values[i]);
                 if (got < 0) return refuse(recno, &fields_[i], got);
@@ -101,6 +102,7 @@ private:
 
     // A field's value as the dump writes it (see ValueForm).
     int16_t value(const Field &f, std::string &out) {
+        if (f.type == FIELD_MEMO && memo_open_) return memo_value(f, out);
         if (shows_text_get(f.type)) return text_get_value(table_, f.number, f.type, text_, out);
         std::string_view text;
         const int16_t status = stored(f, text);
@@ -124,6 +126,25 @@ private:
         case ValueForm::Text:
         case ValueForm::Number: return 0;
         }
+        return 0;
+    }
+
+    // The memo's text from the memo file.  A memo the library cannot read
+    // is said on stderr and written as its block number; the dump goes on.
+    int16_t memo_value(const Field &f, std::string &out) {
+        uint32_t length = 0;
+        int16_t status = dmlen(table_, f.number, &length);
+        if (status >= 0) {
+            out.resize(length);
+            uint32_t got = 0;
+            status = dmget(table_, f.number, 0, out.data(), length, &got);
+            if (status >= 0 && got == length) return 0;
+        }
+        dseterr(0);
+        if (const int16_t number = text_get_value(table_, f.number, f.type, text_, out); number < 0) return number;
+        const std::string what = "record " + std::to_string(recno_) + ", field " +
+                                 std::string(f.name) + ": memo written as its block number " + out;
+        report(err_, options_.path, what, forced_note(choice_), status);
         return 0;
     }
 
@@ -187,6 +208,8 @@ private:
     const Options &options_;
     const DialectChoice &choice_;
     const DateForm &date_form_;
+    bool memo_open_;
+    int64_t recno_ = 0;
     std::FILE *out_;
     std::FILE *err_;
     std::vector<char> text_;
@@ -199,14 +222,28 @@ int dump_table(const Options &options, std::FILE *out, std::FILE *err) {
     const DialectChoice choice = choose_dialect(options);
     const uint16_t mode = uint16_t(choice.dialect) | OPEN_SHARED | OPEN_READONLY | OPEN_FAMILY;
     int16_t table = -1;
-    int16_t status = dopen(&table, options.path.c_str(), mode);
+    // Memo text comes from the memo file, unless -r asks for the stored
+    // block numbers.  A memo file that cannot be opened leaves the block
+    // numbers, with a line that says why.
+    uint16_t memo = options.raw ? 0 : OPEN_MEMO;
+    int16_t status = dopen(&table, options.path.c_str(), uint16_t(mode | memo));
+    if (status < 0 && memo != 0) {
+        const int16_t memo_status = status;
+        dseterr(0);
+        status = dopen(&table, options.path.c_str(), mode);
+        if (status >= 0) {
+            memo = 0;
+            report(err, options.path, "memo fields are written as their block numbers: "
+                                      "cannot open the memo file", open_note(choice), memo_status);
+        }
+    }
     if (status == DW_FILELEN) {
         // The file is not as long as its header says: a copy cut short, or
         // records past the count.  Read it record by record, so that a
         // record cut off fails alone and every whole record before it is
         // dumped (through the record cache a short block fails as a whole).
         dclose(table);
-        status = dopen(&table, options.path.c_str(), mode | OPEN_DIRECT);
+        status = dopen(&table, options.path.c_str(), uint16_t(mode | memo | OPEN_DIRECT));
     }
     if (status < 0) {
         report(err, options.path, "cannot open the table", open_note(choice), status);
@@ -244,7 +281,7 @@ int dump_table(const Options &options, std::FILE *out, std::FILE *err) {
         }
         fields.push_back({i, name, type, std::size_t(uint16_t(s.width)), decimals});
     }
-    Dumper dumper(table, std::move(fields), options, choice, out, err);
+    Dumper dumper(table, std::move(fields), options, choice, memo != 0, out, err);
     const int result = options.schema ? dumper.schema() : dumper.records();
     dseterr(0);
     dclose(table);
