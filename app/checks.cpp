@@ -1,4 +1,5 @@
 // The value tests of the scan.
+#include "dates.h"
 #include "number_field.h"
 #include "scan.h"
 #include "tabdb.h"
@@ -26,57 +27,41 @@ int check_date_value(std::string_view mmddyy) {
 }
 
 int check_date_text(std::string_view value) {
-    // A position at or beyond the end never holds '/'.
-    auto slash = [&](size_t i) { return i < value.size() && value[i] == '/'; };
-    char mmddyy[6];
-    auto put = [&](size_t at, std::string_view piece) {
-        // A one-character month or day gets a leading zero.
-        if (piece.size() == 1) {
-            mmddyy[at] = '0';
-            mmddyy[at + 1] = piece[0];
-        } else {
-            mmddyy[at] = piece[0];
-            mmddyy[at + 1] = piece[1];
-        }
-    };
-    size_t month_len, day_len;
-    if (slash(2)) {
-        month_len = 2;
-        if (slash(5)) day_len = 2;
-        else if (slash(4)) day_len = 1;
-        else return 1;
-    } else if (slash(1)) {
-        month_len = 1;
-        if (slash(4)) day_len = 2;
-        else if (slash(3)) day_len = 1;
-        else return 1;
-    } else {
-        return 1;
-    }
-    const size_t year_at = month_len + 1 + day_len + 1;
-    if (value.size() != year_at + 2) return 1;
-    put(0, value.substr(0, month_len));
-    put(2, value.substr(month_len + 1, day_len));
-    put(4, value.substr(year_at, 2));
-    return check_date_value(std::string_view(mmddyy, sizeof mmddyy));
+    // The scan's date is the library format's, as the loader reads it.
+    StoredDate stored;
+    return read_library_date(value, stored) == DateRead::Date ? 0 : 1;
 }
 
 int check_number_text(std::string_view value) {
+    size_t point;
+    return check_number_text(value, point);
+}
+
+int check_number_text(std::string_view value, size_t &point) {
+    point = std::string_view::npos;
     if (value.empty()) return 0;
+    const size_t n = value.size();
     size_t i = value[0] == '-' ? 1 : 0;
-    int digits = 0, significant = 0, points = 0;
-    for (; i < value.size(); ++i) {
+    // Leading zeros are digits but not significant ones.
+    const size_t digits_from = i;
+    while (i < n && value[i] == '0') ++i;
+    size_t significant_from = n;  // where the first nonzero digit is
+    for (; i < n; ++i) {
         const char c = value[i];
-        if (c == '.') {
-            if (++points > 1) return 1;
-        } else if (is_digit(c)) {
-            ++digits;
-            if (significant > 0 || c != '0') ++significant;
+        if (is_digit(c)) {
+            if (significant_from == n) significant_from = i;
+        } else if (c == '.' && point == std::string_view::npos) {
+            point = i;
         } else {
             return 1;
         }
     }
-    return digits > 0 && significant <= kDoubleDigits ? 0 : 1;
+    const size_t digits = n - digits_from - (point == std::string_view::npos ? 0 : 1);
+    size_t significant = 0;
+    if (significant_from < n)
+        significant = n - significant_from - (point != std::string_view::npos && point > significant_from ? 1 : 0);
+    if (point != std::string_view::npos) point -= digits_from;
+    return digits > 0 && significant <= size_t(kDoubleDigits) ? 0 : 1;
 }
 
 }  // namespace tabload

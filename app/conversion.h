@@ -4,8 +4,9 @@
 // Its end releases everything the converter holds (the input file, and
 // with it the temporary copy of an input that cannot be rewound; the field
 // lists, the loader's plan and buffers), whichever way the run ends.
-// Under -H the header is line 1: the lines of refusals and notices are the
-// input's lines, and "Record n" counts the records.
+// The lines of refusals and notices are the input's physical lines (the
+// header's, and those --skip and --comment leave out, count too), and
+// "Record n" counts the records.
 // The table and the library belong to the library, and each end leaves
 // them as it says: the normal end closes the table and stops the library;
 // the loader's ends at a refused line or a memo field clear the pending
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "alloc.h"
@@ -27,8 +29,11 @@
 #include "field_list.h"
 #include "record_reader.h"
 #include "load.h"
+#include "progress.h"
+#include "replacement.h"
 #include "scan.h"
 #include "schema.h"
+#include "transcode.h"
 #include "tabload.h"
 
 namespace tabload {
@@ -48,9 +53,10 @@ public:
     Conversion &operator=(const Conversion &) = delete;
 
     // Opens the input, starts the library, creates the table from a scan
-    // when the output is not a file that may be read and written, opens it,
-    // declares the encoding -e names, loads the records, closes it and
-    // stops the library.  The row it ends with; its message is written.
+    // when the output is not a file that may be read and written (or as
+    // the output mode says), opens it, declares the encoding -e names,
+    // loads the records, closes it and stops the library.  The row it ends
+    // with; its message is written.
     Exit run();
     // The status of the library's stop, once a run is done.
     int16_t stop_status() const { return stop_status_; }
@@ -60,21 +66,31 @@ private:
     struct CloseFile {
         void operator()(std::FILE *file) const { std::fclose(file); }
     };
-    // The changes that notices count, by kind: values cut, rounded, and
-    // under -m quoted values with text after their closing quote.
-    enum Change : uint8_t { Cut, Rounded, Tail, kChangeKinds };
+    // The changes that notices count, by kind: values cut, rounded,
+    // characters replaced, and under -m quoted values with text after
+    // their closing quote.
+    enum Change : uint8_t { Cut, Rounded, Replaced, Tail, kChangeKinds };
 
     Exit open_input();
-    // --schema: reads its file; creates the table with its fields (the
-    // scan sizing the fields it leaves unsized); refuses an existing table
-    // whose fields are not the schema's.
-    Exit read_schema_file();
-    Exit create_from_schema();
-    Exit check_schema();
+    // What the output is and what the options make of it: whether the
+    // table is created (into the replacement's directory under
+    // --overwrite), or the run refused.
+    Exit choose_output(bool &create);
+    Exit open_transcoder();
+    // The scan's fields, by -m's rules or by modern's, the listing
+    // printed unless silent (or a dry run); cut to the dialect's width
+    // under --cut.  Done, or the end it met (its message written).
+    Exit scan_fields(bool modern, bool silent, FieldList &fields, AppArray<int64_t> &longest_lines,
+                     AppArray<int64_t> &widths);
     Exit create_table();
-    // The scan of the input by the choices; Done, or the end it met (its
-    // message written).
-    Exit scan_fields(const ScanChoices &choices, bool silent, FieldList &scanned, AppArray<int64_t> &longest_lines);
+    // --schema: reads its file; creates the table at path with its fields
+    // (the scan sizing the fields it leaves unsized), the list as creation
+    // completed it into created; refuses an existing table whose fields
+    // are not the schema's.
+    Exit read_schema_file();
+    Exit create_from_schema(const char *path, FieldList &created);
+    Exit check_schema();
+    Exit dry_run(bool create);
     Exit open_table();
     // After the default open refused the table: a line saying that -m
     // (and for a memo version byte which -D) would open it, when one would.
@@ -96,12 +112,23 @@ private:
     }
     bool plan_puts();
     Exit refuse_value(size_t f, std::string_view value, const Outcome &outcome);
+    // A value as the transcoder converts it into converted_; Done, or the
+    // refusal of its line.  Out of line, off the path of the values that
+    // are not converted.
+    struct Converted {
+        std::string_view text;
+        Exit exit;
+    };
+    [[gnu::noinline]] Converted convert_value(size_t f, std::string_view value);
+    Exit refuse_character(size_t f, std::string_view value, size_t at);
     Exit read_failure(RecordReader::Status status);
     void keep_appended();
     void tell_changes() const;
 
     const Options options_;
     std::string_view input_name_;  // as the reasons name the input
+    const char *path_ = nullptr;   // the table's file: the output, or under --overwrite its replacement
+    Replacement replacement_;
     uint16_t commit_bits_ = 0;
     std::unique_ptr<std::FILE, CloseFile> file_;
     std::optional<RecordReader> input_;
@@ -120,7 +147,10 @@ private:
     NumberFieldText field_text_;  // a number's text as its field stores it
     Changes changes_[kChangeKinds];
     int64_t line_ = 0;  // the line the record being loaded starts on, from 1; 0 before the first
-    int64_t records_ = 0;  // the records read by the load, the header not
+    int64_t records_ = 0;  // records appended
+    Progress progress_;
+    Transcoder transcoder_;  // --from, when its encoding is not -e's
+    std::string converted_;  // a value as the transcoder converted it
     // By default: lines that hold a field that opens a quote and does not
     // close it on the line, which -m would read on past the line end; the
     // first of them.

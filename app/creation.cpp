@@ -7,8 +7,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 namespace tabload {
+
+namespace {
+constexpr std::string_view kNoLines = "the input has no lines to make fields of";
+}  // namespace
 
 LimitPassed limit_behind(const FieldList &fields, const DialectLimits &limits, int16_t code) {
     using Kind = LimitPassed::Kind;
@@ -52,16 +57,19 @@ bool passes_a_limit(const FieldList &fields, const DialectLimits &limits) {
 }
 
 void tell_limit(Reason &why, const FieldList &fields, const LimitPassed &passed, uint8_t dialect,
-                const int64_t *longest_lines) {
+                const int64_t *longest_lines, const int64_t *widths) {
     using Kind = LimitPassed::Kind;
     switch (passed.kind) {
         case Kind::None: return;
-        case Kind::NoFields: why.text("the input has no lines"); return;
+        case Kind::NoFields: why.text(kNoLines); return;
         case Kind::FieldCount:
             why.number(passed.needed).text(" fields; a dialect-").number(dialect).text(" table holds at most ").number(passed.limit);
             return;
         case Kind::Width:
-            why.field_name(fields[passed.field]).text(" needs width ").number(passed.needed);
+            // A width beyond what a field description holds was clamped:
+            // the scan's own width is the value's real length.
+            why.field_name(fields[passed.field]).text(" needs width ");
+            why.number(widths && widths[passed.field] > passed.needed ? widths[passed.field] : passed.needed);
             if (longest_lines && longest_lines[passed.field] > 0)
                 why.text(" (").line(longest_lines[passed.field]).text(")");
             why.text(is_numeric(fields[passed.field]) ? "; a numeric field" : "; a character field");
@@ -96,20 +104,30 @@ int file_refusal(const char *path) {
 }
 
 void explain_creation_refusal(const char *path, const FieldList &fields, uint8_t dialect, int16_t code,
-                              const int64_t *longest_lines) {
+                              const int64_t *longest_lines, const int64_t *widths) {
     Reason why;
     why.text("cannot create ").text(path).text(": ");
     DialectLimits limits{};
     LimitPassed passed;
     if (dlimits(dialect, &limits) == 0) passed = limit_behind(fields, limits, code);
+    if (passed.kind == LimitPassed::Kind::NoFields) {
+        // The code's text (a field count out of range) would say less.
+        why.text(kNoLines).say();
+        return;
+    }
     if (passed.kind != LimitPassed::Kind::None) {
-        tell_limit(why, fields, passed, dialect, longest_lines);
+        tell_limit(why, fields, passed, dialect, longest_lines, widths);
         why.text("; ");
         DialectLimits roomiest{};
         if (longest_lines && dialect != kRoomiestDialect && dlimits(kRoomiestDialect, &roomiest) == 0 &&
             !passes_a_limit(fields, roomiest))
             why.text("try -D ").number(kRoomiestDialect).text("; ");
     } else if (const int error = file_refusal(path); error != 0) {
+        // A file that is there but may not be read and written was not
+        // appended to: say so, as the user most likely meant to append.
+        struct stat st {};
+        if (::stat(path, &st) == 0 && S_ISREG(st.st_mode))
+            why.text("the file exists but cannot be read and written, so it is not appended to: ");
         why.os(error).text("; ");
     }
     why.code(code).say();

@@ -35,8 +35,10 @@ bool passes_a_limit(const FieldList &fields, const DialectLimits &limits);
 // character field holds at most 254 in dialect 1".  With the line of each
 // field's longest value (-m), a width names its line: "field NOTE needs
 // width 384 (line 7); ...".
+// With the scan's own widths (before the clamp to what a field description
+// holds), a width names the real length of the value.
 void tell_limit(Reason &why, const FieldList &fields, const LimitPassed &passed, uint8_t dialect,
-                const int64_t *longest_lines = nullptr);
+                const int64_t *longest_lines = nullptr, const int64_t *widths = nullptr);
 
 // The dialect whose limits are the widest, which a refusal may suggest.
 inline constexpr uint8_t kRoomiestDialect = 6;
@@ -50,8 +52,9 @@ int file_refusal(const char *path);
 // dialect that the library refused with code.  With the line of each
 // field's longest value (-m), a width names its line, and a limit that
 // dialect 6 does not pass adds "try -D 6".
+// An input without lines is said in words of its own.
 void explain_creation_refusal(const char *path, const FieldList &fields, uint8_t dialect, int16_t code,
-                              const int64_t *longest_lines = nullptr);
+                              const int64_t *longest_lines = nullptr, const int64_t *widths = nullptr);
 
 }  // namespace tabload
 

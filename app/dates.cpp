@@ -15,6 +15,10 @@ constexpr int kLastYear = 9999;
 // The POSIX rule for a two-digit year (strptime's %y): 69 to 99 are 1969 to
 // 1999, 00 to 68 are 2000 to 2068.
 constexpr int kPosixPivot = 69;
+// The library's date format (the converter starts it with its default,
+// MM/DD/YY) reads a two-digit year as one of 1900 to 1999.
+constexpr int kLibraryCentury = 1900;  // the stored digits' "19"
+constexpr size_t kLibraryYearDigits = 2;
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -167,6 +171,27 @@ bool month_or_day_length(size_t length, const DateForm &form) {
     return length >= form.least_digits && length <= kMostDigits;
 }
 
+// The last four of a date's eight digits, the month and the day, and the
+// NUL; the year's four are the caller's.
+DateRead stored_month_day(unsigned month, unsigned day, StoredDate &stored) {
+    stored[4] = char('0' + month / 10);
+    stored[5] = char('0' + month % 10);
+    stored[6] = char('0' + day / 10);
+    stored[7] = char('0' + day % 10);
+    stored[8] = '\0';
+    return DateRead::Date;
+}
+
+// The date's eight digits into stored.
+DateRead stored_date(int year, int month, int day, StoredDate &stored) {
+    const unsigned y = unsigned(year);
+    stored[0] = char('0' + y / 1000);
+    stored[1] = char('0' + y / 100 % 10);
+    stored[2] = char('0' + y / 10 % 10);
+    stored[3] = char('0' + y % 10);
+    return stored_month_day(unsigned(month), unsigned(day), stored);
+}
+
 DateRead read_form(std::string_view text, const DateForm &form, StoredDate &stored) {
     size_t at[3], length[3];
     if (!may_be_of_form(text, form) || !split_parts(text, form, at, length)) return DateRead::Other;
@@ -185,13 +210,7 @@ DateRead read_form(std::string_view text, const DateForm &form, StoredDate &stor
     if (form.year_digits == 2) year += year >= kPosixPivot ? 1900 : 2000;
     if (year < kFirstYear || year > kLastYear || day < 1 || day > days_in_month(int16_t(year), int16_t(month)))
         return DateRead::NoDate;
-    const int parts[] = {year / 100, year % 100, month, day};
-    for (size_t i = 0; i < 4; ++i) {
-        stored[2 * i] = char('0' + parts[i] / 10);
-        stored[2 * i + 1] = char('0' + parts[i] % 10);
-    }
-    stored[8] = '\0';
-    return DateRead::Date;
+    return stored_date(year, month, day, stored);
 }
 
 }  // namespace
@@ -200,7 +219,34 @@ std::string_view date_refusal(uint8_t use) {
     return use == kDateModernLoad ? kModernRefusal.view() : kLoadRefusal.view();
 }
 
+DateRead read_library_date(std::string_view text, StoredDate &stored) {
+    const size_t n = text.size();
+    constexpr size_t kShortest = 1 + 1 + 1 + 1 + kLibraryYearDigits, kLongest = kShortest + 2;
+    if (n < kShortest || n > kLongest || text[n - kLibraryYearDigits - 1] != '/') return DateRead::Other;
+    const size_t month_digits = text[1] == '/' ? 1 : text[2] == '/' ? 2 : 0;
+    const size_t day_at = month_digits + 1;
+    const size_t day_digits = n - kLibraryYearDigits - 1 - day_at;
+    if (month_digits == 0 || day_digits < 1 || day_digits > kMostDigits) return DateRead::Other;
+    // Each digit's value, above 9 for any other byte.
+    auto digit = [&](size_t i) { return unsigned(uint8_t(text[i])) - unsigned('0'); };
+    const unsigned m0 = digit(0), m1 = month_digits == 2 ? digit(1) : 0;
+    const unsigned d0 = digit(day_at), d1 = day_digits == 2 ? digit(day_at + 1) : 0;
+    const unsigned y0 = digit(n - 2), y1 = digit(n - 1);
+    if (m0 > 9 || m1 > 9 || d0 > 9 || d1 > 9 || y0 > 9 || y1 > 9) return DateRead::Other;
+    const unsigned month = month_digits == 2 ? m0 * 10 + m1 : m0;
+    const unsigned day = day_digits == 2 ? d0 * 10 + d1 : d0;
+    const int year = kLibraryCentury + int(y0 * 10 + y1);
+    if (day < 1 || day > unsigned(days_in_month(int16_t(year), int16_t(month)))) return DateRead::Other;
+    stored[0] = '1';
+    stored[1] = '9';
+    stored[2] = char('0' + y0);
+    stored[3] = char('0' + y1);
+    return stored_month_day(month, day, stored);
+}
+
 DateRead read_date(std::string_view text, uint8_t use, StoredDate &stored) {
+    // No other form has the library form's shape, so it may go first.
+    if ((use & kDateLibrary) != 0 && read_library_date(text, stored) == DateRead::Date) return DateRead::Date;
     for (const DateForm &form : kDateForms) {
         if ((form.uses & use) == 0) continue;
         const DateRead read = read_form(text, form, stored);

@@ -18,6 +18,11 @@ enum DateUse : uint8_t {
     kDateLoad = 1,         // a D field, before the library's date format
     kDateModernScan = 2,   // -m: a value that makes a column D
     kDateModernLoad = 4,   // -m: a D field, in place of the library's date format
+    // A D field: the library's own format, M/D/YY (1900 to 1999), read as
+    // the library reads it, for a text that is only its digits and
+    // slashes.  A text of that shape that names no date is Other: the
+    // library refuses it.
+    kDateLibrary = 8,
 };
 
 // What a text is to the date forms of a use.  NoDate: the text has the
@@ -29,6 +34,11 @@ enum class DateRead : uint8_t { Other, Date, NoDate };
 // names a date of the Gregorian calendar in the years 1 to 9999, with its
 // eight digits in stored.
 DateRead read_date(std::string_view text, uint8_t use, StoredDate &stored);
+
+// The library's own format alone (kDateLibrary): Date for a text of one-
+// or two-digit month and day and a two-digit year, digits and slashes only,
+// that names a date of 1900 to 1999; Other for any other text.
+DateRead read_library_date(std::string_view text, StoredDate &stored);
 
 // What a refusal of a D field says it wants under the use (kDateLoad, or
 // kDateModernLoad under -m): "not a date (" and the forms the field takes,

@@ -103,15 +103,6 @@ uint8_t db_language(int16_t table) {
 
 int16_t db_set_language(int16_t table, uint8_t code) { return dsetlang(table, code); }
 
-int16_t db_append(int16_t table) {
-    int32_t recno = 0;
-    return drput(table, &recno, DRPUT_APPEND);
-}
-
-int16_t db_put_field(int16_t table, int16_t number, const void *value) { return dfputno(table, number, value); }
-
-int16_t db_put_text(int16_t table, int16_t number, const char *text) { return dfputsno(table, number, text); }
-
 int16_t db_put_memo(int16_t table, int16_t number, const char *text, size_t length) {
     // A memo file holds texts up to the 32-bit file positions.
     if (length > UINT32_MAX) return DE_POSITION;

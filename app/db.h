@@ -3,6 +3,7 @@
 #ifndef TABLOAD_DB_H
 #define TABLOAD_DB_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "field_list.h"
@@ -49,15 +50,24 @@ int16_t db_close_table(int16_t table);
 uint8_t db_language(int16_t table);
 // Sets it; the close writes it into the file.
 int16_t db_set_language(int16_t table, uint8_t code);
+// The calls of every value and every record, inline: nothing between the
+// loader and the library.
 // Appends the record buffer as a new record.
-int16_t db_append(int16_t table);
+inline int16_t db_append(int16_t table) {
+    int32_t recno = 0;
+    return drput(table, &recno, DRPUT_APPEND);
+}
 // Typed put by number: text for C and D, a double for N and F, one char
 // for L.
-int16_t db_put_field(int16_t table, int16_t number, const void *value);
+inline int16_t db_put_field(int16_t table, int16_t number, const void *value) {
+    return dfputno(table, number, value);
+}
 // Text put by number: the text as it is, left-aligned and blank-padded in
 // the field's width (cut to it), whatever the field's type; an empty text
 // blanks a field.
-int16_t db_put_text(int16_t table, int16_t number, const char *text);
+inline int16_t db_put_text(int16_t table, int16_t number, const char *text) {
+    return dfputsno(table, number, text);
+}
 // A text into a memo field: written to the memo file, the field given its
 // block number (an empty text blanks the field).
 int16_t db_put_memo(int16_t table, int16_t number, const char *text, size_t length);

@@ -167,6 +167,12 @@ double decimal_value(std::string_view text) {
 }
 
 NumberKind read_number(std::string_view text, DecimalText &number, double &value) {
+    const NumberKind kind = read_number(text, number);
+    if (kind == NumberKind::Number) value = value_of(number);
+    return kind;
+}
+
+NumberKind read_number(std::string_view text, DecimalText &number) {
     size_t end = parse_decimal(text, number);
     if (end == 0) {
         // No number starts here: blank, or not a number at all.
@@ -176,7 +182,6 @@ NumberKind read_number(std::string_view text, DecimalText &number, double &value
     }
     while (end < text.size() && is_space(text[end])) ++end;
     if (end != text.size()) return NumberKind::NotANumber;
-    value = value_of(number);
     return NumberKind::Number;
 }
 

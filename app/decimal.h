@@ -40,6 +40,9 @@ double decimal_value(std::string_view text);
 // the one pass over the text that every value of a number field takes.
 enum class NumberKind : uint8_t { Blank, Number, NotANumber };
 NumberKind read_number(std::string_view text, DecimalText &number, double &value);
+// The same without the value, for a caller that may not need it (then
+// decimal_value(number) gives it).
+NumberKind read_number(std::string_view text, DecimalText &number);
 
 // The text without the white space around it: empty for a blank text.
 std::string_view trim_white(std::string_view text);

@@ -85,7 +85,7 @@ Exit Conversion::declare_encoding() {
     const Encoding *encoding = options_.encoding;
     if (!encoding) return Exit::Done;
     PathText cpg;
-    if (!cpg_path(options_.output, cpg)) {
+    if (!cpg_path(path_, cpg)) {
         Reason().text("cannot write the encoding file of ").text(options_.output).text(": ").os(ENAMETOOLONG).say();
         return refuse_declaration();
     }

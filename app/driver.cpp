@@ -1,11 +1,17 @@
 // The conversion's course: open the input, start the library, create the
 // table from the scan when the output is not a file that may be read and
-// written, open it, declare the encoding, load the records, close the table
-// and stop the library.
+// written (or as --create, --overwrite and --append say), open it, declare
+// the encoding, load the records, close the table (under --overwrite, put
+// it in the old one's place) and stop the library.  A dry run stops after
+// the scan, or the open, and prints the fields.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -13,6 +19,7 @@
 #include "creation.h"
 #include "db.h"
 #include "input.h"
+#include "output.h"
 #include "reasons.h"
 #include "scan.h"
 
@@ -58,14 +65,19 @@ Exit Conversion::run() {
         if (const Exit read = read_schema_file(); read != Exit::Done) return read;
 
     if (const Exit opened = open_input(); opened != Exit::Done) return opened;
+    if (const Exit opened = open_transcoder(); opened != Exit::Done) return opened;
 
     if (const int16_t started = db_init(); started != 0) {
         Reason().text("the table library did not start: ").code(started).say();
         return report(Exit::LibraryStart);
     }
 
-    if (access(options_.output, R_OK | W_OK) != 0) {
-        const Exit created = options_.schema ? create_from_schema() : create_table();
+    bool create = false;
+    if (const Exit chosen = choose_output(create); chosen != Exit::Done) return chosen;
+    if (options_.dry_run) return dry_run(create);
+    if (create) {
+        FieldList schema_created;  // --schema: released once the table is created
+        const Exit created = options_.schema ? create_from_schema(path_, schema_created) : create_table();
         if (created != Exit::Done) return created;
         created_ = true;
     }
@@ -77,6 +89,10 @@ Exit Conversion::run() {
 
     if (const Exit declared = declare_encoding(); declared != Exit::Done) return declared;
 
+    if (options_.progress) {
+        struct stat st {};
+        progress_.start(::fstat(::fileno(file_.get()), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0);
+    }
     if (const Exit loaded = load(); loaded != Exit::Done) return loaded;
 
     if (const int16_t closed = db_close(table_, stop_status_); closed != 0) {
@@ -84,7 +100,77 @@ Exit Conversion::run() {
         return report(Exit::CloseFailed, options_.output);
     }
     table_ = -1;
+    if (path_ != options_.output)
+        if (const int error = replacement_.commit(); error != 0) {
+            Reason().text("cannot put the new table in place of ").text(options_.output).text(": ").os(error).say();
+            return report(Exit::CloseFailed, options_.output);
+        }
     tell_changes();
+    if (options_.progress) progress_.finish(records_, input_->consumed(), options_.output);
+    return Exit::Done;
+}
+
+Exit Conversion::choose_output(bool &create) {
+    const char *output = options_.output;
+    path_ = output;
+    struct stat st {};
+    const bool exists = ::stat(output, &st) == 0;
+    const int missing = exists ? 0 : errno;
+    switch (options_.mode) {
+        case OutputMode::Either:
+            // A file that may be read and written is a table to append to.
+            create = ::access(output, R_OK | W_OK) != 0;
+            return Exit::Done;
+        case OutputMode::Create:
+            if (exists || missing != ENOENT) {
+                Reason why;
+                why.text(output);
+                if (exists) why.text(" exists; --overwrite replaces it, --append appends to it");
+                else why.text(": ").os(missing);
+                why.say();
+                return report(Exit::OutputExists, output);
+            }
+            create = true;
+            return Exit::Done;
+        case OutputMode::Append:
+            if (!exists) {
+                Reason().text("cannot append to ").text(output).text(": ").os(missing).say();
+                return report(Exit::OpenRefused, output);
+            }
+            create = false;
+            return Exit::Done;
+        case OutputMode::Overwrite:
+            create = true;
+            if (!exists) return Exit::Done;
+            if (S_ISDIR(st.st_mode)) {
+                Reason().text("cannot overwrite ").text(output).text(": ").os(EISDIR).say();
+                return report(Exit::CreateRefused, output);
+            }
+            // A dry run writes nothing, not even the directory.
+            if (options_.dry_run) return Exit::Done;
+            if (const int error = replacement_.start(output); error != 0) {
+                Reason().text("cannot make a directory for the new table beside ").text(output).text(": ").os(error).say();
+                return report(Exit::CreateRefused, output);
+            }
+            path_ = replacement_.path();
+            return Exit::Done;
+    }
+    return Exit::Done;
+}
+
+Exit Conversion::open_transcoder() {
+    if (!options_.from || options_.from == options_.encoding) return Exit::Done;
+    if (!transcoder_.open(*options_.from, *options_.encoding)) {
+        Reason()
+            .text("cannot convert ")
+            .text(options_.from->name)
+            .text(" to ")
+            .text(options_.encoding->name)
+            .text(": ")
+            .os(errno)
+            .say();
+        return report(Exit::OptionRefused);
+    }
     return Exit::Done;
 }
 
@@ -107,36 +193,32 @@ Exit Conversion::open_input() {
     }
     file_.reset(opened.file);
     input_.emplace(file_.get(), options_.delimiter, modern_);
+    input_->leave_out(options_.skip, options_.comments, options_.comment);
     return Exit::Done;
 }
 
-Exit Conversion::create_table() {
-    FieldList scanned;  // released once the table is created
-    AppArray<int64_t> longest_lines;  // -m: the line of each field's longest value
-    ScanChoices choices{options_.header, options_.modern};
-    // -m: a column too wide for the dialect's character fields becomes a
-    // memo field rather than refusing the table.
+Exit Conversion::scan_fields(bool modern, bool silent, FieldList &scanned, AppArray<int64_t> &longest_lines,
+                             AppArray<int64_t> &widths) {
+    ScanChoices choices;
+    choices.header = options_.header;
+    choices.modern = modern;
+    choices.decimal_comma = options_.decimal_comma;
+    choices.transcoder = transcoder_.is_open() ? &transcoder_ : nullptr;
+    choices.widths = &widths;
+    // -m making a table's fields (not sizing --schema's): a column too wide
+    // for the dialect's character fields becomes a memo field rather than
+    // refusing the table, unless --cut asks for it to be cut.
     DialectLimits limits{};
-    if (options_.modern && dlimits(options_.dialect, &limits) == 0) choices.memo_above = limits.max_c_width;
-    if (const Exit done = scan_fields(choices, options_.silent, scanned, longest_lines); done != Exit::Done)
-        return done;
-    if (const int16_t created = db_create(options_.output, scanned, options_.dialect, options_.modern);
-        created != 0) {
-        explain_creation_refusal(options_.output, scanned, options_.dialect, created,
-                                 options_.modern ? longest_lines.data() : nullptr);
-        return report(Exit::CreateRefused, options_.output);
-    }
-    return Exit::Done;
-}
-
-Exit Conversion::scan_fields(const ScanChoices &choices, bool silent, FieldList &scanned,
-                             AppArray<int64_t> &longest_lines) {
-    switch (scan_input(*input_, silent, choices, scanned, longest_lines)) {
-        case ScanStatus::Done: return Exit::Done;
+    const bool limited = dlimits(options_.dialect, &limits) == 0;
+    if (options_.modern && !options_.schema && !options_.cut && limited) choices.memo_above = limits.max_c_width;
+    switch (scan_input(*input_, silent || options_.dry_run, choices, scanned, longest_lines)) {
+        case ScanStatus::Done: break;
         case ScanStatus::NoMemory:
             Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
             return report(Exit::ScanNoMemory);
-        case ScanStatus::ReadError: break;
+        case ScanStatus::ReadError:
+            Reason().text("cannot read ").text(input_name_).text(": ").os(input_->error()).say();
+            return report(Exit::InputUnreadable, options_.input);
         case ScanStatus::QuoteOpen: {
             // Nothing is created from an input whose last record is cut off.
             Reason why;
@@ -146,22 +228,140 @@ Exit Conversion::scan_fields(const ScanChoices &choices, bool silent, FieldList 
             return report(Exit::CreateRefused, options_.output);
         }
     }
-    Reason().text("cannot read ").text(input_name_).text(": ").os(input_->error()).say();
-    return report(Exit::InputUnreadable, options_.input);
+    // --cut: a text field no wider than the dialect's, so that the load
+    // cuts the longer values.
+    if (options_.cut && limited)
+        for (size_t f = 0; f < scanned.size(); ++f)
+            if ((scanned[f].type & 0xFF) == FIELD_CHARACTER && scanned[f].width > limits.max_c_width)
+                scanned[f].width = limits.max_c_width;
+    return Exit::Done;
+}
+
+Exit Conversion::create_table() {
+    FieldList scanned;                // released once the table is created
+    AppArray<int64_t> longest_lines;  // -m: the line of each field's longest value
+    AppArray<int64_t> widths;         // each field's width before the clamp
+    if (const Exit scanned_input = scan_fields(options_.modern, options_.silent, scanned, longest_lines, widths);
+        scanned_input != Exit::Done)
+        return scanned_input;
+    if (const int16_t created = db_create(path_, scanned, options_.dialect, options_.modern); created != 0) {
+        explain_creation_refusal(options_.output, scanned, options_.dialect, created,
+                                 options_.modern ? longest_lines.data() : nullptr, widths.data());
+        return report(Exit::CreateRefused, options_.output);
+    }
+    return Exit::Done;
+}
+
+namespace {
+
+// The name of the scratch table a dry run has the library judge.
+constexpr std::string_view kScratchName = "dry-run.dbf";
+
+// The fields in tabdump -S's form, which --schema reads, one a line:
+// NAME,TYPE,WIDTH,DECIMALS, a name that holds a comma or a double quote in
+// double quotes with its quotes doubled.
+void print_schema(const FieldList &fields) {
+    for (size_t f = 0; f < fields.size(); ++f) {
+        const FieldSpec &field = fields[f];
+        const char type[] = {',', char(field.type & 0xFF), ','};
+        NumberText width, decimals;
+        const std::string_view name(field.name, strnlen(field.name, sizeof field.name));
+        if (name.find_first_of(",\"") == std::string_view::npos) {
+            std::fwrite(name.data(), 1, name.size(), stdout);
+        } else {
+            std::putc('"', stdout);
+            for (const char c : name) {
+                if (c == '"') std::putc('"', stdout);
+                std::putc(c, stdout);
+            }
+            std::putc('"', stdout);
+        }
+        std::fwrite(type, 1, sizeof type, stdout);
+        const std::string_view w = number_text(uint16_t(field.width), width);
+        std::fwrite(w.data(), 1, w.size(), stdout);
+        print_line(",", number_text(field.decimals, decimals));
+    }
+}
+
+}  // namespace
+
+Exit Conversion::dry_run(bool create) {
+    if (!create) {
+        // The table's own fields, which an append keeps (under --schema,
+        // once they are found to be the schema's).
+        if (const Exit opened = open_table(); opened != Exit::Done) return opened;
+        if (options_.schema)
+            if (const Exit checked = check_schema(); checked != Exit::Done) return checked;
+        print_schema(fields_);
+        keep_appended();
+        return Exit::Done;
+    }
+    // What creation would refuse, as it would say it: the library judges a
+    // scratch table in the temporary directory, which goes with it.
+    Replacement scratch;
+    char scratch_table[PATH_MAX];
+    if (size_t(std::snprintf(scratch_table, sizeof scratch_table, "%s/%s", temporary_directory(),
+                             kScratchName.data())) >= sizeof scratch_table) {
+        Reason().text("cannot try the fields in ").text(temporary_directory()).text(": ").os(ENAMETOOLONG).say();
+        return report(Exit::CreateRefused, options_.output);
+    }
+    if (const int error = scratch.start(scratch_table); error != 0) {
+        Reason().text("cannot try the fields in ").text(temporary_directory()).text(": ").os(error).say();
+        return report(Exit::CreateRefused, options_.output);
+    }
+    FieldList tried;
+    if (options_.schema) {
+        if (const Exit created = create_from_schema(scratch.path(), tried); created != Exit::Done) return created;
+        print_schema(tried);
+        return Exit::Done;
+    }
+    FieldList scanned;
+    AppArray<int64_t> longest_lines, widths;
+    if (const Exit scanned_input = scan_fields(options_.modern, options_.silent, scanned, longest_lines, widths);
+        scanned_input != Exit::Done)
+        return scanned_input;
+    if (!tried.allocate(scanned.size())) {
+        Reason().text("cannot scan ").text(input_name_).text(": ").os(ENOMEM).say();
+        return report(Exit::ScanNoMemory);
+    }
+    if (scanned.size() > 0) std::memcpy(tried.data(), scanned.data(), scanned.size() * sizeof(FieldSpec));
+    if (const int16_t created = db_create(scratch.path(), tried, options_.dialect, options_.modern); created != 0) {
+        explain_creation_refusal(options_.output, scanned, options_.dialect, created,
+                                 options_.modern ? longest_lines.data() : nullptr, widths.data());
+        return report(Exit::CreateRefused, options_.output);
+    }
+    print_schema(tried);
+    return Exit::Done;
 }
 
 Exit Conversion::open_table() {
+    // What would only come back as the library's code: a directory, or an
+    // empty file, which holds no table.
+    struct stat st {};
+    if (::stat(path_, &st) == 0 && (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && st.st_size == 0))) {
+        Reason why;
+        why.text("cannot open ").text(options_.output).text(": ");
+        if (S_ISDIR(st.st_mode)) why.os(EISDIR);
+        else why.text("the file is empty, not a table; --overwrite replaces it");
+        why.say();
+        return report(Exit::OpenRefused, options_.output);
+    }
+    // --append to a file that may not be read and written.
+    if (::access(path_, R_OK | W_OK) != 0) {
+        Reason().text("cannot append to ").text(options_.output).text(": ").os(errno).say();
+        return report(Exit::OpenRefused, options_.output);
+    }
     int16_t status = 0;
     // -m loads memo fields: their memo file is opened with the table.
     const uint16_t memo = options_.modern ? OPEN_MEMO : 0;
-    const OpenStep failed = db_open_fields(options_.output, options_.dialect, uint16_t(commit_bits_ | memo),
-                                           modern_, table_, fields_, status);
+    const OpenStep failed = db_open_fields(path_, options_.dialect, uint16_t(commit_bits_ | memo), modern_, table_,
+                                           fields_, status);
     if (failed == OpenStep::Done) return Exit::Done;
     Reason why;
     // The table is there and only its memo file is missing or damaged: the
     // reason says it is the memo file.
     const bool memo_file = memo != 0 && failed == OpenStep::Open && (status == DE_NOFILE || status == DE_MEMOFILE) &&
-                           access(options_.output, F_OK) == 0;
+                           access(path_, F_OK) == 0;
     why.text(memo_file ? "cannot open the memo file of " : kOpenSteps[size_t(failed)]);
     why.text(options_.output).text(" in dialect ").number(options_.dialect).text(": ");
     if (failed == OpenStep::Memory) why.os(ENOMEM);
@@ -175,12 +375,12 @@ Exit Conversion::open_table() {
 // the two memo version bytes that a dialect of the default open takes name
 // that dialect too.
 void Conversion::hint_family_table() const {
-    if (!db_opens(options_.output, OPEN_FAMILY)) return;
-    const int version = db_version_byte(options_.output);
+    if (!db_opens(path_, OPEN_FAMILY)) return;
+    const int version = db_version_byte(path_);
     Reason hint;
     hint.text("hint: ").text(options_.output).text(" is a table of the dBASE family that -m appends to");
     for (const MemoDialect &d : kMemoDialects)
-        if (version == d.version && db_opens(options_.output, d.dialect))
+        if (version == d.version && db_opens(path_, d.dialect))
             hint.text(", and so does -D ").number(d.dialect);
     hint.say();
 }

@@ -36,16 +36,18 @@ const Encoding *encoding_of_driver(uint8_t code) {
     return nullptr;
 }
 
-bool cpg_path(const char *table, PathText &cpg) {
+bool cpg_path(const char *table, PathText &cpg) { return sibling_path(table, kCpgExtension, cpg); }
+
+bool sibling_path(const char *table, std::string_view extension, PathText &cpg) {
     const std::string_view path(table);
     const size_t slash = path.rfind('/');
     const size_t name_at = slash == std::string_view::npos ? 0 : slash + 1;
     const size_t dot = path.rfind('.');
     const size_t stem = dot != std::string_view::npos && dot > name_at ? dot : path.size();
-    if (stem + kCpgExtension.size() >= sizeof cpg) return false;
+    if (stem + extension.size() >= sizeof cpg) return false;
     std::memcpy(cpg, table, stem);
-    kCpgExtension.copy(cpg + stem, kCpgExtension.size());
-    cpg[stem + kCpgExtension.size()] = '\0';
+    extension.copy(cpg + stem, extension.size());
+    cpg[stem + extension.size()] = '\0';
     return true;
 }
 

@@ -44,6 +44,8 @@ const Encoding *encoding_of_driver(uint8_t code);
 // name's leading dot starts no extension).  False when it would not fit.
 using PathText = char[PATH_MAX];
 bool cpg_path(const char *table, PathText &cpg);
+// The same with another extension (".dbt").
+bool sibling_path(const char *table, std::string_view extension, PathText &path);
 
 }  // namespace tabload
 

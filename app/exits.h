@@ -22,6 +22,7 @@ enum class Exit : uint8_t {
     CommitOption,     // -c names no commit setting; its argument
     DialectSetting,   // -D names no dialect; its argument
     EncodingSetting,  // -e names no encoding; the option loop writes the line with the known names
+    OptionRefused,    // an option's argument or its company is refused; the option loop writes the line
     InputUnreadable,  // the input cannot be opened or read; its path
     LibraryStart,     // the library does not start
     ScanNoMemory,     // the scan ran out of memory
@@ -33,6 +34,7 @@ enum class Exit : uint8_t {
     HeaderNamesNoField,  // -H, appending: no column of the header names a field; the table's path
     LoadNoMemory,     // the load ran out of memory
     CloseFailed,      // the final close failed; the table's path
+    OutputExists,     // --create: the output exists; its path
     SchemaOption,     // --schema names no file
     SchemaRefused,    // the --schema file cannot be read, is no field list, or is not the existing table's; the reason line says which
     QuoteOpen,        // -m, appending: the input ends inside a quoted field; its path
@@ -58,6 +60,7 @@ inline constexpr std::array kExits = {
     ExitRow{Exit::CommitOption, 8, Stream::Err, "tabload: -c must be \"each\" or \"end\", not \"", "\""},
     ExitRow{Exit::DialectSetting, 8, Stream::Err, "tabload: -D must name a dialect from 1 to 9, not \"", "\""},
     ExitRow{Exit::EncodingSetting, 8, Stream::Err, "", ""},
+    ExitRow{Exit::OptionRefused, 8, Stream::Err, "", ""},
     ExitRow{Exit::InputUnreadable, 3, Stream::Out, "can't read input file: ", ""},
     ExitRow{Exit::LibraryStart, 4, Stream::Out, "Failed to initialize the database manager", ""},
     ExitRow{Exit::ScanNoMemory, 5, Stream::Out, "Failed while scanning input file", ""},
@@ -69,6 +72,7 @@ inline constexpr std::array kExits = {
     ExitRow{Exit::HeaderNamesNoField, 6, Stream::Out, "No column of the header names a field of ", ""},
     ExitRow{Exit::LoadNoMemory, 5, Stream::Out, "Error allocating memory for load", ""},
     ExitRow{Exit::CloseFailed, 6, Stream::Out, "Failed to close file ", ""},
+    ExitRow{Exit::OutputExists, 9, Stream::Out, "Output file exists: ", ""},
     ExitRow{Exit::SchemaOption, 8, Stream::Err, "tabload: --schema must name a file", ""},
     ExitRow{Exit::SchemaRefused, 8, Stream::Err, "", ""},
     ExitRow{Exit::QuoteOpen, 6, Stream::Out, "Unclosed quoted field in ", ""},

@@ -24,8 +24,10 @@ LineReader::Status LineReader::fail(int error) {
 }
 
 bool LineReader::fill() {
+    marks_known_ = false;  // the bytes move and more come
     // Keep the unread bytes, at the front, and read behind them.
     if (begin_ > 0) {
+        passed_ += begin_;
         std::memmove(buf_, buf_ + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
@@ -72,6 +74,11 @@ void LineReader::skip_byte_order_mark() {
         begin_ += sizeof kByteOrderMark;
 }
 
+size_t LineReader::first_of(char c, size_t from) const {
+    const void *found = from < end_ ? std::memchr(buf_ + from, c, end_ - from) : nullptr;
+    return found ? size_t(static_cast<const char *>(found) - buf_) : end_;
+}
+
 LineReader::Status LineReader::next(std::string_view &line) {
     if (failed_) return Status::Error;
     if (stopped_) return Status::End;
@@ -82,8 +89,13 @@ LineReader::Status LineReader::next(std::string_view &line) {
         const size_t left = end_ - begin_ - scanned;
         const char *lf = left ? static_cast<const char *>(std::memchr(from, '\n', left)) : nullptr;
         const char *stop = lf ? lf : from + left;
-        const char *mark =
-            stop > from ? static_cast<const char *>(std::memchr(from, kEndOfFile, size_t(stop - from))) : nullptr;
+        if (!marks_known_) {
+            mark_at_ = first_of(kEndOfFile, begin_);
+            nul_at_ = first_of('\0', begin_);
+            marks_known_ = true;
+        }
+        // The mark is never passed over: the input stops there.
+        const char *mark = buf_ + mark_at_ < stop ? buf_ + mark_at_ : nullptr;
 
         const char *text = buf_ + begin_;
         size_t length;
@@ -107,7 +119,9 @@ LineReader::Status LineReader::next(std::string_view &line) {
             if (!fill()) return fail(error_);
             continue;
         }
-        if (const void *nul = std::memchr(text, '\0', length)) length = size_t(static_cast<const char *>(nul) - text);
+        const size_t at = size_t(text - buf_);
+        if (nul_at_ < at) nul_at_ = first_of('\0', at);
+        if (nul_at_ < at + length) length = nul_at_ - at;
         line = std::string_view(text, length);
         return Status::Line;
     }
@@ -136,7 +150,8 @@ bool LineReader::rewind() {
     }
     std::clearerr(file_);
     begin_ = end_ = 0;
-    eof_ = stopped_ = failed_ = touched_ = false;
+    passed_ = 0;
+    eof_ = stopped_ = failed_ = touched_ = marks_known_ = false;
     error_ = 0;
     return true;
 }

@@ -14,6 +14,7 @@
 #define TABLOAD_LINE_READER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -41,6 +42,8 @@ public:
     int error() const { return error_; }
     // Bytes the reader holds room for: a block, or the longest line.
     size_t capacity() const { return cap_; }
+    // Bytes of the file read so far in this pass, as lines or consumed.
+    uint64_t consumed() const { return passed_ + begin_; }
 
     // For a reader with rules of its own (-m's records), in place of next():
     // the bytes not consumed yet, at least want of them unless the file
@@ -63,6 +66,8 @@ private:
     bool fill();  // more bytes behind the unread ones; false on error
     void skip_byte_order_mark();
     Status fail(int error);
+    // The offset of the first byte c in buf_ at or after from, or end_.
+    size_t first_of(char c, size_t from) const;
 
     std::FILE *file_;
     char *buf_ = nullptr;
@@ -74,7 +79,15 @@ private:
     bool failed_ = false;
     bool touched_ = false;  // bytes were read since the start
     bool raw_ = false;      // read through bytes(): the final byte 26 is dropped there
+    // Where the unread bytes hold their first byte 26 and their first NUL
+    // (end_: none), found once per block instead of once per line; valid
+    // until the buffer changes.  A NUL passed over is looked for again from
+    // where the reader stands.
+    bool marks_known_ = false;
+    size_t mark_at_ = 0;
+    size_t nul_at_ = 0;
     int error_ = 0;
+    uint64_t passed_ = 0;   // bytes moved out of the buffer in this pass
 };
 
 // A growing text buffer for values that must be copied (a NUL-terminated

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -92,6 +93,8 @@ struct ChangeNotice {
 constexpr ChangeNotice kChangeNotices[] = {
     {"1 value was cut to its field's width", " values were cut to their field's width"},
     {"1 value was rounded to its field's decimals", " values were rounded to their field's decimals"},
+    {"1 character that the table's encoding lacks was stored as ?",
+     " characters that the table's encoding lacks were stored as ?"},
     {"1 value had text after its closing quote, kept after the quoted text",
      " values had text after their closing quote, kept after the quoted text"},
 };
@@ -103,8 +106,7 @@ template <bool kBlankIsNoValue>
 [[gnu::always_inline]] inline Outcome put_number(int16_t table, int16_t number, const FieldSpec &field,
                                                  std::string_view value, NumberFieldText &scratch) {
     DecimalText text;
-    double converted = 0.0;
-    switch (read_number(value, text, converted)) {
+    switch (read_number(value, text)) {
         case NumberKind::Blank: {
             if constexpr (kBlankIsNoValue) return {db_put_text(table, number, ""), Why::Code};
             const double zero = 0.0;
@@ -113,8 +115,15 @@ template <bool kBlankIsNoValue>
         case NumberKind::NotANumber: return {DE_VALUE, Why::NotANumber};
         case NumberKind::Number: break;
     }
-    if (!needs_decimal_text(text, field.decimals)) return {db_put_field(table, number, &converted), Why::Field};
     const size_t width = uint16_t(field.width);
+    if (!needs_decimal_text(text, field.decimals)) {
+        // Most numbers are stored as written: their text is laid out in
+        // the field directly.  Any other goes through its double.
+        if (width <= kNumberWidthMax && written_field_text(text, width, field.decimals, scratch))
+            return {db_put_text(table, number, scratch), Why::Code};
+        const double converted = decimal_value(text);
+        return {db_put_field(table, number, &converted), Why::Field};
+    }
     if (width > kNumberWidthMax) return {DE_VALUE, Why::Field};
     const FieldText made = field_text(text, width, field.decimals, scratch);
     if (made == FieldText::TooLarge) return {DE_VALUE, Why::Field};
@@ -141,6 +150,12 @@ Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std
                                     std::string_view value, NumberFieldText &scratch) {
     if (put == Put::Utf8Text) return put_utf8_text(table, number, field, value);
     if (put == Put::ModernNumber) return put_number<true>(table, number, field, value, scratch);
+    if (put == Put::ModernCommaNumber) {
+        // The value is the loader's own copy: its comma becomes the point.
+        if (const size_t comma = decimal_comma_at(value); comma != std::string_view::npos)
+            const_cast<char *>(value.data())[comma] = '.';
+        return put_number<true>(table, number, field, value, scratch);
+    }
     const std::string_view trimmed = trim_white(value);
     if (trimmed.empty()) return {db_put_text(table, number, ""), Why::Code};
     switch (put) {
@@ -164,9 +179,18 @@ Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std
     }
 }
 
+// Whether the put reads the value where it lies in the line: a number or a
+// logical value, which the loader reads itself, when the value is the
+// field's text as it stands (no doubled quotes to make single).  Every other put hands the library a NUL-terminated
+// copy.
+inline bool put_in_place(const FieldPuts &to, const Field &cell) {
+    return !cell.changed() && (to.put == Put::Number || to.put == Put::Logical);
+}
+
 // One value into field number, the way its plan says; the value is a
-// NUL-terminated text.  On the path of every value: inline in the load,
-// also where the load is made twice (by position and by name).
+// NUL-terminated text, or for a put in place the text in the line.  On the
+// path of every value: inline in the load, also where the load is made
+// twice (by position and by name).
 [[gnu::always_inline]] inline Outcome put_value(int16_t table, int16_t number, const FieldPuts &to,
                                                 const FieldSpec &field, std::string_view value,
                                                 NumberFieldText &scratch) {
@@ -176,7 +200,7 @@ Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std
             // An empty value is a blank date.
             if (value.empty()) return {db_put_text(table, number, ""), Why::Field};
             StoredDate stored;
-            switch (read_date(value, kDateLoad, stored)) {
+            switch (read_date(value, kDateLoad | kDateLibrary, stored)) {
                 case DateRead::Date: return {db_put_text(table, number, stored), Why::Field};
                 // M/D/YYYY, which the library's format would read as a
                 // two-digit year.
@@ -187,7 +211,7 @@ Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std
         }
         case Put::Number: return put_number<false>(table, number, field, value, scratch);
         case Put::Logical: {
-            const char letter = value.data()[0];  // NUL for an empty value
+            const char letter = value.empty() ? '\0' : value[0];
             return {db_put_field(table, number, &letter), Why::Field};
         }
         default: return put_other(table, number, to.put, field, value, scratch);
@@ -213,6 +237,7 @@ bool Conversion::plan_puts() {
         // binary memo fields (G, P) always, stop the load.
         const Put put = load.puts[modern_][cut_at_characters];
         puts_[f] = FieldPuts{put, load.stops && !(options_.modern && put == Put::ModernMemo)};
+        if (options_.decimal_comma && puts_[f].put == Put::ModernNumber) puts_[f].put = Put::ModernCommaNumber;
     }
     return true;
 }
@@ -230,6 +255,39 @@ Exit Conversion::refuse_value(size_t f, std::string_view value, const Outcome &o
     keep_appended();
     tell_changes();
     return report(Exit::RecordRefused, outcome.status);
+}
+
+Conversion::Converted Conversion::convert_value(size_t f, std::string_view value) {
+    std::string_view converted;
+    size_t at = 0;
+    int64_t replaced = 0;
+    switch (transcoder_.convert(value, converted_, converted, options_.replace, at, replaced)) {
+        case Transcoder::Result::Done: break;
+        case Transcoder::Result::Fault: return {{}, refuse_character(f, value, at)};
+        case Transcoder::Result::NoMemory:
+            Reason().text("cannot load ").line(line_).text(": ").os(ENOMEM).say();
+            return {{}, report(Exit::LoadNoMemory)};
+    }
+    for (; replaced > 0; --replaced) changes_[Replaced].note(f);
+    return {converted, Exit::Done};
+}
+
+Exit Conversion::refuse_character(size_t f, std::string_view value, size_t at) {
+    const Transcoder::Fault fault = transcoder_.fault(value, at);
+    char code[16];
+    Reason why;
+    why.line(line_).text(", ").field(fields_[f]).text(", ").value(value).text(": ");
+    if (fault.character) {
+        std::snprintf(code, sizeof code, "U+%04X", unsigned(fault.code_point));
+        why.text(options_.encoding->name).text(" has no character ").text(code);
+    } else {
+        std::snprintf(code, sizeof code, "0x%02X", fault.byte);
+        why.text("byte ").text(code).text(" is no ").text(options_.from->name).text(" character");
+    }
+    why.text(" (byte ").number(int64_t(at) + 1).text(" of the value); --replace stores ? for it").say();
+    keep_appended();
+    tell_changes();
+    return report(Exit::RecordRefused, DE_VALUE);
 }
 
 void Conversion::keep_appended() {
@@ -343,12 +401,13 @@ Exit Conversion::load_lines() {
     const size_t count = kByName ? column_fields_.size() : fields_.size();
     const int32_t *to_field = column_fields_.data();
     const FieldPuts *puts = puts_.data();
+    const bool converting = transcoder_.is_open();
+    const bool progress = options_.progress;
     Record record;
     RecordReader::Status status;
     while ((status = input.next<kQuoted>(record)) == RecordReader::Status::Record) {
         line_ = record.line;
-        ++records_;
-        if (!options_.silent) print_record(records_);
+        if (!options_.silent) print_record(records_ + 1);
         if (!value_.reserve(record.text.size() + 1)) {
             Reason().text("cannot load ").line(line_).text(": ").os(ENOMEM).say();
             return report(Exit::LoadNoMemory);
@@ -372,7 +431,12 @@ Exit Conversion::load_lines() {
                 tell_changes();
                 return report(Exit::MemoField);
             }
-            const std::string_view text = copy_field_text(field, value);
+            std::string_view text = put_in_place(puts[f], field) ? field.text : copy_field_text(field, value);
+            if (converting && !text.empty()) {
+                const Converted converted = convert_value(f, text);
+                if (converted.exit != Exit::Done) return converted.exit;
+                text = converted.text;
+            }
             const Outcome put = put_value(table, int16_t(f), puts[f], fields_[f], text, field_text_);
             if (put.status != 0) {
                 if (put.status < 0) return refuse_value(f, text, put);
@@ -407,6 +471,8 @@ Exit Conversion::load_lines() {
             return report(Exit::RecordRefused, appended);
         }
         for (Changes &changes : changes_) changes.appended(line_);
+        ++records_;
+        if (progress) progress_.record(records_, input.consumed());
     }
     if (status == RecordReader::Status::End) return Exit::Done;
     return read_failure(status);

@@ -25,6 +25,7 @@ enum class Put : uint8_t {
     ModernDate,     // the -m date forms
     ModernNumber,   // a number as by default
     ModernLogical,  // a logical word
+    ModernCommaNumber,  // --decimal-comma: a number as by default, 1,50 read as 1.50
     ModernMemo,     // a text into the memo file
     FamilyText,     // -m into a type of the dBASE family: the library reads the text
 };

@@ -92,4 +92,20 @@ bool modern_number(std::string_view text, NumberShape &shape) {
     return true;
 }
 
+size_t decimal_comma_at(std::string_view text) {
+    const size_t comma = text.find(',');
+    if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos ||
+        text.find('.') != std::string_view::npos)
+        return std::string_view::npos;
+    return comma;
+}
+
+std::string_view DecimalPoint::of(std::string_view text) {
+    const size_t comma = decimal_comma_at(text);
+    if (comma == std::string_view::npos || text.size() > sizeof buf_) return text;
+    text.copy(buf_, text.size());
+    buf_[comma] = '.';
+    return std::string_view(buf_, text.size());
+}
+
 }  // namespace tabload

@@ -6,6 +6,7 @@
 #ifndef TABLOAD_MODERN_H
 #define TABLOAD_MODERN_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -41,6 +42,23 @@ struct NumberShape {
     int64_t decimals;        // digits after the point, as written
 };
 bool modern_number(std::string_view text, NumberShape &shape);
+
+// --decimal-comma: where the one comma of a text with no point stands
+// (1,50 and -0,5 are numbers written with a decimal comma), or npos; a
+// text with two commas or a point besides has thousands separators, which
+// are no number.
+size_t decimal_comma_at(std::string_view text);
+
+// The text with its decimal comma made a point, as the number forms read
+// it; any other text as it is.  Texts longer than any number are left as
+// they are.
+class DecimalPoint {
+public:
+    std::string_view of(std::string_view text);
+
+private:
+    char buf_[64];
+};
 
 }  // namespace tabload
 

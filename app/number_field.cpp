@@ -1,6 +1,9 @@
 #include "number_field.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "bytes.h"
 
 namespace tabload {
 
@@ -88,6 +91,37 @@ FieldText field_text(const DecimalText &number, size_t width, int decimals, char
     if (number.negative) put('-');
     std::memset(out, ' ', size_t(p - out));
     return rounded ? FieldText::Rounded : FieldText::Exact;
+}
+
+bool written_field_text(const DecimalText &number, size_t width, int decimals, char *out) {
+    if (number.exponent != 0 || decimals < 0 || number.frac_digits.size() > size_t(decimals)) return false;
+    std::string_view integer = number.int_digits;
+    size_t lead = 0;
+    while (lead < integer.size() && integer[lead] == '0') ++lead;
+    integer.remove_prefix(lead);
+    // At least the one zero of a fraction or of a zero.
+    const size_t integer_length = integer.empty() ? 1 : integer.size();
+    const size_t places = size_t(decimals);
+    const size_t length = (number.negative ? 1 : 0) + integer_length + (places > 0 ? 1 + places : 0);
+    if (length > width) return false;
+
+    char *p = out;
+    fill_short(p, ' ', width - length);
+    p += width - length;
+    // A negative zero keeps its minus, as the put of -0.0 does.
+    if (number.negative) *p++ = '-';
+    if (integer.empty()) *p++ = '0';
+    copy_short(p, integer.data(), integer.size());
+    p += integer.size();
+    if (places > 0) {
+        *p++ = '.';
+        copy_short(p, number.frac_digits.data(), number.frac_digits.size());
+        p += number.frac_digits.size();
+        fill_short(p, '0', places - number.frac_digits.size());
+        p += places - number.frac_digits.size();
+    }
+    *p = '\0';
+    return true;
 }
 
 }  // namespace tabload

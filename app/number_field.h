@@ -43,6 +43,17 @@ enum class FieldText : uint8_t {
 // width + 1).  After TooLarge, out holds nothing of use.
 FieldText field_text(const DecimalText &number, size_t width, int decimals, char *out);
 
+// The field text of a number as written, when that is the text the put of
+// its double would store too: no exponent, no more decimals than the
+// field's, and (the caller's part) no more digits than needs_decimal_text
+// lets through to the double.  Then the digits themselves are the number
+// rounded to the decimals, and the double, read back from that text, is
+// the double the number read as: the field's text is the digits laid out
+// in place, with no conversion either way.  False, out untouched, for any
+// other number and for one whose text does not fit the width: the put of
+// the double then stores or refuses it as before.
+bool written_field_text(const DecimalText &number, size_t width, int decimals, char *out);
+
 }  // namespace tabload
 
 #endif

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "field_list.h"
+#include "progress.h"
 #include "utf8.h"
 
 namespace tabload {
@@ -16,7 +17,10 @@ constexpr bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 }  // namespace
 
-Reason::Reason() { put("tabload: "); }
+Reason::Reason() {
+    end_progress_line();
+    put("tabload: ");
+}
 
 void Reason::flush() {
     std::fwrite(buf_, 1, length_, stderr);

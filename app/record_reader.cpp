@@ -72,12 +72,54 @@ void RecordReader::make_fields(const char *base, size_t length) {
     }
 }
 
+// Called with at least one byte unread.
+bool RecordReader::pass_line() {
+    std::string_view bytes;
+    for (;;) {
+        if (!lines_.bytes(2, bytes)) return false;
+        // A byte is looked at only with the one after it at hand, or at
+        // the end of the file.
+        const size_t limit = lines_.ended() ? bytes.size() : bytes.size() - 1;
+        size_t at = 0;
+        while (at < limit && !line_end(bytes[at])) ++at;
+        if (at < limit) {
+            const size_t ending = bytes[at] == kCarriageReturn && at + 1 < bytes.size() && bytes[at + 1] == kLineFeed ? 2 : 1;
+            lines_.consume(at + ending);
+            ++line_;
+            return true;
+        }
+        lines_.consume(at);
+        if (lines_.ended()) {
+            // The last line, without a line end.
+            ++line_;
+            return true;
+        }
+    }
+}
+
+bool RecordReader::pass_left_out() {
+    while (line_ < skip_) {
+        std::string_view bytes;
+        if (!lines_.bytes(2, bytes)) return false;
+        if (bytes.empty()) return true;
+        if (!pass_line()) return false;
+    }
+    if (!comments_) return true;
+    for (;;) {
+        std::string_view bytes;
+        if (!lines_.bytes(2, bytes)) return false;
+        if (bytes.empty() || bytes[0] != comment_) return true;
+        if (!pass_line()) return false;
+    }
+}
+
 // A walk over the unread bytes with one state per kind of place; a byte is
 // looked at only with the one after it at hand (or at the end of the
 // file), for the final byte 26 and for a carriage return before a line
 // feed.
 RecordReader::Status RecordReader::next_quoted(Record &record) {
     if (failed_) return Status::Error;
+    if ((line_ < skip_ || comments_) && !pass_left_out()) return fail(lines_.error());
     enum class In : uint8_t { Start, Plain, Quoted, Tail };
     const bool quoting = delimiter_ != kQuote;
     std::string_view bytes;

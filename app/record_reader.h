@@ -20,6 +20,12 @@
 //     byte; a NUL ends its value (the library stores text up to a NUL);
 //   - an input that ends inside a quoted field gives QuoteOpen.
 // With the quote as the delimiter nothing is quoted.
+//
+// In both readings lines may be left out before the records, in every
+// pass: the first physical lines of the input (--skip), and a line that
+// starts with the comment character where a record would start (--comment;
+// a line inside a quoted field is data).  They count as lines all the
+// same, so messages name the input's own lines.
 #ifndef TABLOAD_RECORD_READER_H
 #define TABLOAD_RECORD_READER_H
 
@@ -122,8 +128,19 @@ public:
         if constexpr (kQuoted) return next_quoted(record);
         else return next_line(record);
     }
+    // Leaves out the first `skip` physical lines of every pass, and every
+    // line whose first character is `comment` where a record starts, when
+    // `comments` is set.
+    void leave_out(int64_t skip, bool comments, char comment) {
+        skip_ = skip;
+        comments_ = comments;
+        comment_ = comment;
+    }
     // Back to the start for another pass; false on failure.
     bool rewind();
+    // Bytes of the file read in this pass: those of the records handed
+    // out and of the lines left out, a byte-order mark's too.
+    uint64_t consumed() const { return lines_.consumed(); }
     // The errno behind Error or a failed rewind (ENOMEM: no room for a
     // record).
     int error() const { return error_ ? error_ : lines_.error(); }
@@ -143,9 +160,14 @@ public:
 
 private:
     Status next_line(Record &record) {
-        const LineReader::Status status = lines_.next(record.text);
-        if (status == LineReader::Status::Line) record.line = ++line_;
-        return Status(status);
+        for (;;) {
+            const LineReader::Status status = lines_.next(record.text);
+            if (status != LineReader::Status::Line) return Status(status);
+            ++line_;
+            if (line_ <= skip_ || (comments_ && !record.text.empty() && record.text[0] == comment_)) continue;
+            record.line = line_;
+            return Status::Record;
+        }
     }
     // Where a field of the record being read lies, from the start of the
     // unread bytes: a pass may move them.
@@ -158,6 +180,11 @@ private:
     };
 
     Status next_quoted(Record &record);
+    // Under -m, before a record: past the lines left out there; false on
+    // a read error.
+    bool pass_left_out();
+    // Past the line the unread bytes start on, its line end too.
+    bool pass_line();
     bool add_span(const Span &span);
     // The fields as views into the record's bytes, each cut at a NUL.
     void make_fields(const char *base, size_t length);
@@ -167,6 +194,9 @@ private:
     char delimiter_;
     bool quoted_lines_;
     int64_t line_ = 0;  // physical lines before the next record
+    int64_t skip_ = 0;
+    bool comments_ = false;
+    char comment_ = 0;
     Span *spans_ = nullptr;
     Field *fields_ = nullptr;
     size_t count_ = 0;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <string>
+#include <utility>
 
 #include "alloc.h"
 #include "dates.h"
@@ -44,15 +46,26 @@ constexpr int16_t kMemoWidth = 10;  // a memo field: its block number
 // creation refuses, never wrapped to a small one.
 constexpr int64_t kClampMax = INT16_MAX;
 
-// What the type rules ask of one value.
+// What the type rules ask of one value.  The date and number tests are
+// made once each, when a rule first asks: several rules and the checks
+// after them ask again.
 struct Value {
     std::string_view text;
     bool quoted;
+    mutable int8_t is_date = -1;    // unknown until asked
+    mutable int8_t is_number = -1;
+    mutable size_t point = 0;       // of a number, as check_number_text gives it
 
     bool empty() const { return text.empty(); }
     bool one_character() const { return text.size() == 1; }
-    bool date() const { return check_date_text(text) == 0; }
-    bool number() const { return check_number_text(text) == 0; }
+    bool date() const {
+        if (is_date < 0) is_date = check_date_text(text) == 0 ? 1 : 0;
+        return is_date != 0;
+    }
+    bool number() const {
+        if (is_number < 0) is_number = check_number_text(text, point) == 0 ? 1 : 0;
+        return is_number != 0;
+    }
     // The first character is a logical letter in either case.
     bool logical_first() const { return !text.empty() && is_logical_letter(text[0]); }
 };
@@ -96,7 +109,7 @@ constexpr Rule kQuotedRules[] = {
     {Test::Always, kCharacter},
 };
 
-bool holds(Test test, const Value &v, char type) {
+[[gnu::always_inline]] inline bool holds(Test test, const Value &v, char type) {
     switch (test) {
         case Test::Always: return true;
         case Test::TypeNotNumeric: return type != kNumeric;
@@ -112,11 +125,21 @@ bool holds(Test test, const Value &v, char type) {
     return false;
 }
 
-template <size_t N>
-[[gnu::always_inline]] inline char apply(const Rule (&rules)[N], const Value &v, char type) {
-    for (const Rule &rule : rules)
-        if (holds(rule.test, v, type)) return rule.type == kKeep ? type : rule.type;
-    return type;
+// The rules of a table in order, the first that holds deciding.  The walk
+// is unrolled at compile time, each rule's test made in place: no table
+// lookup and no jump through a switch per rule and value.
+template <const auto &kRules, size_t... I>
+[[gnu::always_inline]] inline char apply_rules(const Value &v, char type, std::index_sequence<I...>) {
+    char decided = type;
+    static_cast<void>(((holds(kRules[I].test, v, type) &&
+                        (decided = kRules[I].type == kKeep ? type : kRules[I].type, true)) ||
+                       ...));
+    return decided;
+}
+
+template <const auto &kRules>
+[[gnu::always_inline]] inline char apply(const Value &v, char type) {
+    return apply_rules<kRules>(v, type, std::make_index_sequence<std::size(kRules)>{});
 }
 
 // One field's schema as the values settle it.
@@ -132,9 +155,13 @@ int64_t numeric_width(const Column &c) {
     return std::max(c.width, c.integer + (c.decimals > 0 ? 1 + c.decimals : 0));
 }
 
+// The first unquoted rule keeps every type but N, which is most of the
+// values of most columns: those skip the walk through the rules.
+static_assert(kUnquotedRules[0].test == Test::TypeNotNumeric && kUnquotedRules[0].type == kKeep);
+
 // Inline in the default rules' pass of each reading.
 [[gnu::always_inline]] inline void take_value(Column &c, const Value &v) {
-    char type = apply(v.quoted ? kQuotedRules : kUnquotedRules, v, c.type);
+    char type = v.quoted ? apply<kQuotedRules>(v, c.type) : c.type != kNumeric ? c.type : apply<kUnquotedRules>(v, c.type);
 
     // A type holds only values it can store: the values met before the
     // field became D or L count too, and so does every later value.
@@ -148,9 +175,11 @@ int64_t numeric_width(const Column &c) {
         // A number as the field will print it: a sign, at least one integer
         // digit, then the point and the decimals.  They count only while
         // the field stays N: a value that makes it C adds no decimals.
+        // The rules made the field N only for a number, so number() has
+        // found the point already.
         const bool negative = v.text[0] == '-';
         const std::string_view digits = v.text.substr(negative ? 1 : 0);
-        const size_t point = digits.find('.');
+        const size_t point = v.number() ? v.point : digits.find('.');
         const int64_t integer_digits = int64_t(point == std::string_view::npos ? digits.size() : point);
         const int64_t decimals = point == std::string_view::npos ? 0 : int64_t(digits.size() - point - 1);
         Column grown = c;
@@ -189,7 +218,7 @@ struct ModernColumn {
     int64_t decimals;      // the most decimals of a number
 };
 
-bool modern_holds(ModernTest test, std::string_view value, ModernColumn &c) {
+bool modern_holds(ModernTest test, std::string_view value, ModernColumn &c, bool decimal_comma) {
     switch (test) {
         case ModernTest::Date: {
             StoredDate stored;
@@ -198,6 +227,8 @@ bool modern_holds(ModernTest test, std::string_view value, ModernColumn &c) {
         case ModernTest::LogicalWord: return logical_word(value) != 0;
         case ModernTest::Number: {
             NumberShape shape;
+            DecimalPoint point;
+            if (decimal_comma) value = point.of(value);
             if (!modern_number(value, shape)) return false;
             c.integer = std::max(c.integer, (shape.negative ? 1 : 0) + shape.integer_digits);
             c.decimals = std::max(c.decimals, shape.decimals);
@@ -207,7 +238,7 @@ bool modern_holds(ModernTest test, std::string_view value, ModernColumn &c) {
     return false;
 }
 
-void take_modern(ModernColumn &c, const Value &v, int64_t line) {
+void take_modern(ModernColumn &c, const Value &v, int64_t line, bool decimal_comma) {
     const std::string_view value = trim_white(v.text);
     if (value.empty()) return;
     c.seen = true;
@@ -217,7 +248,8 @@ void take_modern(ModernColumn &c, const Value &v, int64_t line) {
     }
     for (size_t r = 0; r < std::size(kModernRules); ++r) {
         const uint8_t bit = uint8_t(1u << r);
-        if ((c.ruled_out & bit) == 0 && !modern_holds(kModernRules[r].test, value, c)) c.ruled_out |= bit;
+        if ((c.ruled_out & bit) == 0 && !modern_holds(kModernRules[r].test, value, c, decimal_comma))
+            c.ruled_out |= bit;
     }
 }
 
@@ -225,7 +257,7 @@ void take_modern(ModernColumn &c, const Value &v, int64_t line) {
 // number as wide as its widest value as stored, C when that reaches the
 // limits of a number field, a C field as wide as its longest value; a
 // column of empty values only is C of width 1.
-void settle_modern(const ModernColumn &c, FieldSpec &field) {
+int64_t settle_modern(const ModernColumn &c, FieldSpec &field) {
     char type = kCharacter;
     if (c.seen)
         for (size_t r = 0; r < std::size(kModernRules); ++r)
@@ -248,6 +280,7 @@ void settle_modern(const ModernColumn &c, FieldSpec &field) {
     field.type = uint16_t(uint8_t(type));
     field.width = int16_t(std::min(width, kClampMax));
     field.decimals = int16_t(decimals);
+    return width;
 }
 
 int16_t clamp16(int64_t n) { return int16_t(std::min(n, kClampMax)); }
@@ -295,13 +328,15 @@ ScanStatus read_failure(const RecordReader &input, RecordReader::Status status) 
 // instead.
 // Made once per reading and rules, each with its take inline.
 template <bool kQuoted, class Column, class Take>
-ScanStatus value_pass(RecordReader &input, bool header, FieldList &fields, Column *columns, Take take) {
+ScanStatus value_pass(RecordReader &input, const ScanChoices &choices, FieldList &fields, Column *columns, Take take) {
     const size_t count = fields.size();
     const char delimiter = input.delimiter();
+    Transcoder *const transcoder = choices.transcoder;
     TextBuffer scratch;
+    std::string converted;
     Record record;
     RecordReader::Status status = input.next<kQuoted>(record);
-    if (header && status == RecordReader::Status::Record) {
+    if (choices.header && status == RecordReader::Status::Record) {
         size_t cells = 0;
         if (!fold_header(RecordFields(record, delimiter), fields, cells)) return ScanStatus::NoMemory;
         status = input.next<kQuoted>(record);
@@ -316,6 +351,11 @@ ScanStatus value_pass(RecordReader &input, bool header, FieldList &fields, Colum
                 if (!scratch.reserve(field.length() + 1)) return ScanStatus::NoMemory;
                 text = copy_field_text(field, scratch.data());
             }
+            if (transcoder) {
+                bool done = false;
+                text = transcoder->replaced(text, converted, done);
+                if (!done) return ScanStatus::NoMemory;
+            }
             take(columns[f], Value{text, field.quoted}, record.line);
         }
     }
@@ -324,21 +364,24 @@ ScanStatus value_pass(RecordReader &input, bool header, FieldList &fields, Colum
 
 // The default rules' second pass.
 template <bool kQuoted>
-ScanStatus default_pass(RecordReader &input, bool header, FieldList &fields) {
+ScanStatus default_pass(RecordReader &input, const ScanChoices &choices, FieldList &fields) {
     const size_t count = fields.size();
     AppArray<Column> columns;
     if (!columns.allocate(count)) return ScanStatus::NoMemory;
     for (size_t i = 0; i < count; ++i) columns[i] = Column{kNumeric, false, 0, 0, 0};
     if (!input.rewind()) return ScanStatus::ReadError;
-    const ScanStatus status = value_pass<kQuoted>(input, header, fields, columns.data(),
-                                         [](Column &c, const Value &v, int64_t) __attribute__((always_inline)) { take_value(c, v); });
+    const ScanStatus status =
+        value_pass<kQuoted>(input, choices, fields, columns.data(),
+                            [](Column &c, const Value &v, int64_t) __attribute__((always_inline)) { take_value(c, v); });
     if (status != ScanStatus::Done) return status;
     for (size_t i = 0; i < count; ++i) {
         const Column &c = columns[i];
         fields[i].type = uint16_t(uint8_t(c.type));
         // A column that only a header reaches holds no value, as one of
         // empty values: N of width 1.
-        fields[i].width = clamp16(std::max<int64_t>(c.type == kNumeric ? numeric_width(c) : c.width, 1));
+        const int64_t width = std::max<int64_t>(c.type == kNumeric ? numeric_width(c) : c.width, 1);
+        if (choices.widths) (*choices.widths)[i] = width;
+        fields[i].width = clamp16(width);
         fields[i].decimals = clamp16(c.decimals);
     }
     return ScanStatus::Done;
@@ -347,17 +390,21 @@ ScanStatus default_pass(RecordReader &input, bool header, FieldList &fields) {
 // The -m rules' second pass; the line of each field's longest value into
 // longest_lines.
 template <bool kQuoted>
-ScanStatus modern_pass(RecordReader &input, bool header, FieldList &fields, AppArray<int64_t> &longest_lines) {
+ScanStatus modern_pass(RecordReader &input, const ScanChoices &choices, FieldList &fields,
+                       AppArray<int64_t> &longest_lines) {
     const size_t count = fields.size();
     AppArray<ModernColumn> columns;
     if (!columns.allocate(count) || !longest_lines.allocate(count)) return ScanStatus::NoMemory;
     if (!input.rewind()) return ScanStatus::ReadError;
     const ScanStatus status =
-        value_pass<kQuoted>(input, header, fields, columns.data(),
-                   [](ModernColumn &c, const Value &v, int64_t line) { take_modern(c, v, line); });
+        value_pass<kQuoted>(input, choices, fields, columns.data(),
+                            [comma = choices.decimal_comma](ModernColumn &c, const Value &v, int64_t line) {
+                                take_modern(c, v, line, comma);
+                            });
     if (status != ScanStatus::Done) return status;
     for (size_t i = 0; i < count; ++i) {
-        settle_modern(columns[i], fields[i]);
+        const int64_t width = settle_modern(columns[i], fields[i]);
+        if (choices.widths) (*choices.widths)[i] = width;
         longest_lines[i] = columns[i].longest_line;
     }
     return ScanStatus::Done;
@@ -376,12 +423,13 @@ ScanStatus scan_passes(RecordReader &input, bool silent, const ScanChoices &choi
 
     if (!fields.allocate(count)) return ScanStatus::NoMemory;
     for (size_t i = 0; i < count; ++i) position_name(fields[i], i);
+    if (choices.widths && !choices.widths->allocate(count)) return ScanStatus::NoMemory;
     // The rules, and the reading the passes are made for.
     const ScanStatus status = choices.modern
-                                  ? (quoted ? modern_pass<true>(input, choices.header, fields, longest_lines)
-                                            : modern_pass<false>(input, choices.header, fields, longest_lines))
-                                  : (quoted ? default_pass<true>(input, choices.header, fields)
-                                            : default_pass<false>(input, choices.header, fields));
+                                  ? (quoted ? modern_pass<true>(input, choices, fields, longest_lines)
+                                            : modern_pass<false>(input, choices, fields, longest_lines))
+                                  : (quoted ? default_pass<true>(input, choices, fields)
+                                            : default_pass<false>(input, choices, fields));
     if (status != ScanStatus::Done) return status;
     if (choices.memo_above > 0)
         for (size_t i = 0; i < count; ++i) make_memo_if_wide(fields[i], choices.memo_above);

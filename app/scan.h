@@ -14,6 +14,7 @@
 #include "alloc.h"
 #include "field_list.h"
 #include "record_reader.h"
+#include "transcode.h"
 
 namespace tabload {
 
@@ -25,6 +26,13 @@ enum class ScanStatus { Done, NoMemory, ReadError, QuoteOpen };
 struct ScanChoices {
     bool header = false;  // -H: the first record names the fields and is no record
     bool modern = false;  // -m: the modern rules of types and widths
+    bool decimal_comma = false;  // -m: 1,50 is a number, as 1.50
+    // When set, every value is measured as this converts it (a character
+    // it cannot convert counts as the '?' that may stand for it).
+    Transcoder *transcoder = nullptr;
+    // When set, each field's width before it is clamped to what a
+    // FieldSpec holds, for a refusal to name.
+    AppArray<int64_t> *widths = nullptr;
     // -m: a character column wider than this becomes a memo field (M),
     // whose values go to the memo file; 0 for none.
     int64_t memo_above = 0;
@@ -57,6 +65,9 @@ int check_date_value(std::string_view mmddyy);
 // 15 significant digits (from the first nonzero digit to the last digit).
 // 1 otherwise.
 int check_number_text(std::string_view value);
+// The same, with where the point is among the digits, after a minus
+// (npos: the text has none).
+int check_number_text(std::string_view value, size_t &point);
 
 }  // namespace tabload
 

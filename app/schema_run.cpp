@@ -43,7 +43,7 @@ Exit Conversion::read_schema_file() {
     return report(Exit::SchemaRefused);
 }
 
-Exit Conversion::create_from_schema() {
+Exit Conversion::create_from_schema(const char *path, FieldList &created) {
     FieldList &fields = schema_.fields;
     if (const size_t f = uncreated_field(schema_); f < fields.size()) {
         Reason why;
@@ -56,10 +56,9 @@ Exit Conversion::create_from_schema() {
     for (size_t f = 0; f < fields.size(); ++f) unsized = unsized || !schema_.sized[f];
     if (unsized) {
         FieldList scanned;
-        AppArray<int64_t> longest_lines;
+        AppArray<int64_t> longest_lines, widths;
         // The -m scan, silent: the listing is of the table's fields.
-        if (const Exit done = scan_fields(ScanChoices{options_.header, true}, true, scanned, longest_lines);
-            done != Exit::Done)
+        if (const Exit done = scan_fields(true, true, scanned, longest_lines, widths); done != Exit::Done)
             return done;
         const FieldSpec none{};
         for (size_t f = 0; f < fields.size(); ++f) {
@@ -68,16 +67,16 @@ Exit Conversion::create_from_schema() {
             size_from_scan(fields[f], c < scanned.size() ? scanned[c] : none);
         }
     }
-    if (!options_.silent) print_field_listing(fields);
+    if (!options_.silent && !options_.dry_run) print_field_listing(fields);
 
-    FieldList created;  // creation completes its list in place; the schema's stays as read
+    // Creation completes its list in place; the schema's stays as read.
     if (!created.allocate(fields.size())) {
         Reason().text("cannot create ").text(options_.output).text(": ").os(ENOMEM).say();
         return report(Exit::LoadNoMemory);
     }
     std::memcpy(created.data(), fields.data(), fields.size() * sizeof(FieldSpec));
     // Under -m a memo field of the schema gets its memo file, as -m loads it.
-    const int16_t status = db_create(options_.output, created, options_.dialect, options_.modern);
+    const int16_t status = db_create(path, created, options_.dialect, options_.modern);
     if (status == 0) return Exit::Done;
 
     // The limit of the dialect a field passed, on the schema line of the field.

@@ -37,10 +37,10 @@ size_t count_fields(std::string_view line, char delimiter) {
     // Before the first quote no field is quoted, so every delimiter there
     // ends a field; the field that holds the quote starts behind the last of
     // them, and from there the splitter walks the rest of the line.
-    const size_t quote = delimiter == kQuote ? std::string_view::npos : line.find(kQuote);
+    const size_t quote = delimiter == kQuote ? line.size() : find_byte(line, kQuote, 0);
     const std::string_view plain = line.substr(0, quote);
-    const size_t ended = size_t(std::count(plain.begin(), plain.end(), delimiter));
-    if (quote == std::string_view::npos) return ended + 1;
+    const size_t ended = count_byte(plain, delimiter);
+    if (quote == line.size()) return ended + 1;
     const size_t last = plain.rfind(delimiter);
     Splitter splitter(line.substr(last == std::string_view::npos ? 0 : last + 1), delimiter);
     Field field;

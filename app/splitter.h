@@ -22,6 +22,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "bytes.h"
+
 namespace tabload {
 
 inline constexpr char kQuote = '"';
@@ -65,6 +67,27 @@ inline size_t find_byte(std::string_view line, char c, size_t from) {
     }
     while (from < n && line[from] != c) ++from;
     return from;
+}
+
+// Number of bytes equal to c in the text, eight at a time as find_byte
+// looks for them: the high bits of the zero bytes of word ^ pattern, counted.
+inline size_t count_byte(std::string_view text, char c) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const size_t n = text.size();
+    size_t at = 0, count = 0;
+    const uint64_t pattern = kOnes * uint8_t(c);
+    for (; at + sizeof(uint64_t) <= n; at += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        const uint64_t t = word ^ pattern;
+        // One bit per equal byte, at its byte's bottom: their sum (at most
+        // 8) gathers in the top byte.
+        const uint64_t ones = (~(((t & kLow7) + kLow7) | t) & ~kLow7) >> 7;
+        count += size_t((ones * kOnes) >> 56);
+    }
+    for (; at < n; ++at) count += text[at] == c ? 1 : 0;
+    return count;
 }
 
 class Splitter {
@@ -126,7 +149,7 @@ std::string_view copy_changed_field_text(const Field &field, char *out);
 inline std::string_view copy_field_text(const Field &field, char *out) {
     if (field.changed()) return copy_changed_field_text(field, out);
     const size_t n = field.text.size();
-    if (n != 0) std::memcpy(out, field.text.data(), n);
+    copy_short(out, field.text.data(), n);
     out[n] = '\0';
     return std::string_view(out, n);
 }

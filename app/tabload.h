@@ -11,6 +11,15 @@ namespace tabload {
 
 struct Encoding;
 
+// What an existing output means: by default a table to append to (a file
+// that cannot be read and written is created); the options make it one.
+enum class OutputMode : uint8_t {
+    Either,     // append to a file that may be read and written, else create
+    Create,     // --create: refuse an output that exists
+    Overwrite,  // --overwrite: build a new table and put it in the old one's place
+    Append,     // --append: refuse an output that does not exist
+};
+
 // What the command line asks for.
 struct Options {
     const char *input = nullptr;  // "-": standard input
@@ -22,6 +31,16 @@ struct Options {
     bool modern = false;                 // -m: the modern rules of types and values
     const char *commit = nullptr;        // -c, "each" or "end"; null: TABLOAD_COMMIT says
     const Encoding *encoding = nullptr;  // -e; null: none declared
+    OutputMode mode = OutputMode::Either;
+    int64_t skip = 0;                    // --skip: physical lines not read at the start
+    bool comments = false;               // --comment: lines that start with `comment` are not read
+    char comment = 0;
+    bool cut = false;                    // --cut: a text longer than its field is cut to it
+    bool decimal_comma = false;          // --decimal-comma: under -m, 1,50 is a number
+    const Encoding *from = nullptr;      // --from: the input's encoding, converted to -e's
+    bool replace = false;                // --replace: what -e's encoding lacks becomes '?'
+    bool dry_run = false;                // --dry-run: print the fields, write nothing
+    bool progress = false;               // --progress: progress and summary on standard error
     const char *schema = nullptr;        // --schema: the file of the fields; null: the scan infers them
 };
 

@@ -30,6 +30,14 @@ inline std::vector<FieldSpec> six_fields() {
             field("FLD_3", 'L', 1), field("FLD_4", 'C', 12), field("FLD_5", 'C', 14)};
 }
 
+// Field numbers of six_fields().
+constexpr int16_t kInteger = 0;
+constexpr int16_t kDecimal = 1;
+constexpr int16_t kDate = 2;
+constexpr int16_t kLogical = 3;
+constexpr int16_t kText = 4;
+constexpr int16_t kQuoted = 5;
+
 // n character fields FLD_0 ... FLD_<n-1>.
 inline std::vector<FieldSpec> char_fields(int n, int16_t width) {
     std::vector<FieldSpec> fields;

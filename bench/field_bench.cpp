@@ -7,13 +7,12 @@
 
 namespace {
 
-// Field numbers of bench::six_fields().
-constexpr int16_t kInteger = 0;
-constexpr int16_t kDecimal = 1;
-constexpr int16_t kDate = 2;
-constexpr int16_t kLogical = 3;
-constexpr int16_t kText = 4;
-constexpr int16_t kQuoted = 5;
+using bench::kDate;
+using bench::kDecimal;
+using bench::kInteger;
+using bench::kLogical;
+using bench::kQuoted;
+using bench::kText;
 
 void BM_dfputno_Numeric(benchmark::State &state) {
     bench::Table t(bench::six_fields());

@@ -17,6 +17,11 @@
 //     bit 3 is, in dialect 1 + (n >> 4) % 9; created as for 0xFD, or, when
 //     bit 2 is set, appended to the table of every type as for 0xFE (whose
 //     fields the header may name: NAME, PRICE, RATIO, ID, DAY, OK, RATE).
+//   - 0xF9 n: the options that control a load: --cut when bit 0 of n is
+//     set, --skip 1 (bit 1), --comment # (bit 2), -m -d; --decimal-comma
+//     (bit 3), -e CP1252 --from UTF-8 (bit 4; --replace too with bit 5),
+//     --dry-run (bit 6), and the same input again under --overwrite
+//     (bit 7).
 // The rest is the input text (a UTF-8 byte-order mark at its start is not
 // part of it).
 //
@@ -24,7 +29,8 @@
 //   - a new table is made or refused as a whole: status 0, or status 6 from
 //     creation with no table file left (a scan, by the default rules or
 //     -m's, never sets up a table that then refuses one of the scanned
-//     values);
+//     values, but for -m's memo fields, whose dBASE III memo file cannot
+//     hold the byte 26);
 //   - a completed run leaves a table that opens with status 0 and holds one
 //     record per input line (under -H the first line is none), and the
 //     append run doubles that count (under -H its header names every field
@@ -33,7 +39,12 @@
 //     record per line, or with status 6 at a refused line and one record per
 //     line before it, or under -H none when the header names no field;
 //   - under -e UTF-8, an input that is valid UTF-8 leaves valid UTF-8 in
-//     the C field of the table of every type: no cut splits a character.
+//     the C field of the table of every type: no cut splits a character;
+//   - with the load-control options, a run ends with status 0 and one
+//     record per line that is neither skipped nor a comment, or status 6
+//     from creation with no table left (or, converting without --replace,
+//     at a refused line); a dry run leaves no file; an overwrite leaves
+//     the second run's records alone, never the two runs' together.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -60,7 +71,8 @@ std::string workdir, input_path, table_path, cpg_path;
 // The width of the first field of the table of every type, a C field.
 constexpr int16_t kNameWidth = 10;
 long runs = 0, created = 0, refused = 0, appended = 0, typed_appends = 0, typed_refused = 0, utf8_checked = 0;
-long with_header = 0, with_modern = 0, records_across_lines = 0, quotes_open = 0;
+long with_header = 0, with_modern = 0, records_across_lines = 0, quotes_open = 0, control_runs = 0,
+     control_refused = 0;
 
 [[noreturn]] void finding(const char *what, long detail) {
     std::fprintf(stderr, "convert target: %s (%ld)\n", what, detail);
@@ -78,43 +90,64 @@ constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // Lines as the converter reads them: after a byte-order mark, up to byte
 // 26, each ended by a line feed, the last one also by the end of the input.
-long count_lines(const std::string &text) {
+// Under --skip the first `skip` lines are not counted, nor under --comment
+// those that start with `comment`.
+long count_lines(const std::string &text, long skip = 0, int comment = -1) {
     const size_t start = text.rfind(kByteOrderMark, 0) == 0 ? sizeof kByteOrderMark - 1 : 0;
     std::string body = text.substr(start);
     body = body.substr(0, body.find('\x1a'));
-    long lines = 0;
-    for (char c : body) lines += c == '\n';
-    if (!body.empty() && body.back() != '\n') ++lines;
+    long lines = 0, physical = 0;
+    for (size_t at = 0; at < body.size();) {
+        size_t end = body.find('\n', at);
+        if (end == std::string::npos) end = body.size();
+        ++physical;
+        if (physical > skip && !(comment >= 0 && end > at && body[at] == char(comment))) ++lines;
+        at = end + 1;
+    }
     return lines;
 }
 
-// Records as -m reads them, with the comma as delimiter: after a byte-order
-// mark, a single byte 26 at the very end aside; a line feed, a carriage
-// return or both end a record outside quotes; a field that starts with a
-// quote runs to a quote not doubled.  -1 when the input ends inside one.
-long count_quoted_records(const std::string &text) {
+// Records as -m reads them: after a byte-order mark, a single byte 26 at
+// the very end aside; a line feed, a carriage return or both end a record
+// outside quotes; a field that starts with a quote runs to a quote not
+// doubled.  Under --skip the first `skip` physical lines are not read, nor
+// under --comment a line that starts with `comment` where a record would
+// start.  -1 when the input ends inside a quoted field.
+long count_quoted_records(const std::string &text, char delimiter = ',', long skip = 0, int comment = -1) {
     const size_t start = text.rfind(kByteOrderMark, 0) == 0 ? sizeof kByteOrderMark - 1 : 0;
     std::string body = text.substr(start);
     if (!body.empty() && body.back() == '\x1a') body.pop_back();
+    size_t i = 0;
+    // Past the line end of the line i is on.
+    auto pass_line = [&] {
+        while (i < body.size() && body[i] != '\n' && body[i] != '\r') ++i;
+        if (i < body.size()) i += body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n' ? 2 : 1;
+    };
+    for (long s = 0; s < skip && i < body.size(); ++s) pass_line();
     long records = 0;
     bool quoted = false, field_start = true, pending = false;
-    for (size_t i = 0; i < body.size(); ++i) {
+    while (i < body.size()) {
         const char c = body[i];
+        if (!pending && comment >= 0 && c == char(comment)) {
+            pass_line();
+            continue;
+        }
+        ++i;
         if (quoted) {
-            if (c == '"' && i + 1 < body.size() && body[i + 1] == '"') ++i;
+            if (c == '"' && i < body.size() && body[i] == '"') ++i;
             else if (c == '"') quoted = false;
             continue;
         }
         if (c == '\n' || c == '\r') {
             ++records;
-            if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+            if (c == '\r' && i < body.size() && body[i] == '\n') ++i;
             field_start = true;
             pending = false;
             continue;
         }
         pending = true;
         quoted = field_start && c == '"';
-        field_start = c == ',';
+        field_start = c == delimiter;
     }
     if (quoted) return -1;
     return records + (pending ? 1 : 0);
@@ -222,9 +255,10 @@ void print_stats() {
         std::fprintf(stderr,
                      "convert target stats: runs %ld, tables made %ld, creations refused %ld, appends %ld, "
                      "appends to every type %ld (a line refused in %ld), UTF-8 names checked %ld, "
-                     "runs with -H %ld, with -m %ld (records not lines %ld, quoted fields open at the end %ld)\n",
+                     "runs with -H %ld, with -m %ld (records not lines %ld, quoted fields open at the end %ld), "
+                     "with the load-control options %ld (refused %ld)\n",
                      runs, created, refused, appended, typed_appends, typed_refused, utf8_checked, with_header,
-                     with_modern, records_across_lines, quotes_open);
+                     with_modern, records_across_lines, quotes_open, control_runs, control_refused);
 }
 
 // The records a run of the input makes: one per line, under -m one per
@@ -263,6 +297,52 @@ int append_typed(uint16_t dialect, std::vector<std::string> options, bool header
     return 0;
 }
 
+// The input under the load-control options the bits choose.
+int control(uint8_t bits, const std::string &text) {
+    ++control_runs;
+    std::vector<std::string> options;
+    const bool dry = (bits & 64) != 0, overwrite = (bits & 128) != 0;
+    const bool converting = (bits & 16) != 0, replacing = converting && (bits & 32) != 0;
+    if (bits & 1) options.push_back("--cut");
+    if (bits & 2) options.insert(options.end(), {"--skip", "1"});
+    if (bits & 4) options.insert(options.end(), {"--comment", "#"});
+    if (bits & 8) options.insert(options.end(), {"-m", "-d;", "--decimal-comma"});
+    if (converting) options.insert(options.end(), {"-e", "CP1252", "--from", "UTF-8"});
+    if (replacing) options.push_back("--replace");
+    if (dry) options.push_back("--dry-run");
+    const bool modern = (bits & 8) != 0;
+    const long skip = (bits & 2) ? 1 : 0;
+    const int comment = (bits & 4) ? '#' : -1;
+    const long lines = modern ? count_quoted_records(text, ';', skip, comment) : count_lines(text, skip, comment);
+
+    const int status = convert(options);
+    const bool exists = access(table_path.c_str(), F_OK) == 0;
+    if (lines < 0) {
+        // Under -m an input that ends inside a quoted field makes no table.
+        if (status != 6 || (exists && !dry)) finding("an input ending inside a quoted field made a table", status);
+        ++control_refused;
+        return 0;
+    }
+    if (dry) {
+        if (exists || access(cpg_path.c_str(), F_OK) == 0) finding("a dry run wrote a file", status);
+        if (status != 0 && status != 6) finding("a dry run ended with a status other than 0 or 6", status);
+        return 0;
+    }
+    if (status == 6 && (!exists || (converting && !replacing))) {
+        ++control_refused;
+        return 0;
+    }
+    if (status != 0) finding("a controlled run failed", status);
+    if (table_count(1) != lines) finding("a controlled run's records differ from its lines", table_count(1) - lines);
+    if (!overwrite) return 0;
+    options.push_back("--overwrite");
+    if (convert(options) != 0) finding("an overwrite of a table made from the same input failed", 0);
+    if (table_count(1) != lines) finding("an overwrite did not replace the records", table_count(1) - lines);
+    for (const auto &entry : std::filesystem::directory_iterator(workdir))
+        if (entry.path().filename().string().rfind(".tabload-", 0) == 0) finding("an overwrite left its directory", 0);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -280,6 +360,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ++runs;
+    if (size >= 2 && data[0] == 0xF9) {
+        const std::string text(reinterpret_cast<const char *>(data + 2), size - 2);
+        FILE *f = std::fopen(input_path.c_str(), "wb");
+        if (!f) finding("cannot write the input", 0);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        std::remove(table_path.c_str());
+        std::remove(cpg_path.c_str());
+        return control(data[1], text);
+    }
     std::vector<std::string> options;
     uint16_t dialect = 1;
     bool typed = false, utf8 = false, header = false, modern = false;
@@ -336,6 +426,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     if (lines < 0) finding("a table was made from an input ending inside a quoted field", status);
+    // Under -m a column too wide for a character field is a memo field, and
+    // a dBASE III memo cannot hold the byte 26: such a value refuses its
+    // line, with the records before it appended.
+    if (const size_t mark = text.find('\x1a');
+        status == 6 && modern && mark != std::string::npos && mark + 1 < text.size()) {
+        ++refused;
+        return 0;
+    }
     if (status != 0) finding("the converter failed on its own input", status);
     ++created;
     if (modern && lines != count_lines(text)) ++records_across_lines;

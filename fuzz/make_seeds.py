@@ -258,6 +258,17 @@ def convert_seeds():
         "header_modern_utf8": b"\xfa\x0b\xc3\x85r,Caf\xc3\xa9 no.\n1993-08-16,\xc3\xa9t\xc3\xa9\n",
         "typed_header_modern_utf8": b"\xfa\x0fname,ok\n\xc3\xa9t\xc3\xa9 \xc3\xa0 Caf\xc3\xa9,yes\n"
                                     b"abcdefghi\xe2\x82\xac,no\n",
+        # The load-control options: cut, skip and comments, decimal commas,
+        # conversion with and without --replace, a dry run, an overwrite.
+        "control_cut_skip_comment": b"\xf9\x07preamble\n# note\n" + b"n" * 384 + b",1\n#x\nb,2\n",
+        "control_decimal_comma": b"\xf9\x08item;price\nbread;1,50\nmilk;-0,5\nk;1.234,5\n",
+        "control_convert": b"\xf9\x10Z\xc3\xbcrich,caf\xc3\xa9\n\xe4\xb8\xad,1\n",
+        "control_replace_overwrite": b"\xf9\xb0Z\xc3\xbcrich,\xe4\xb8\xad\na\xff,1\n",
+        "control_dry_run": b"\xf9\x41" + b"x" * 300 + b"\n",
+        # -m's records under --skip and --comment: a quote in the skipped
+        # line, a line inside a quoted field that starts with the comment
+        # character.
+        "control_modern_skip_comment": b"\xf9\x0epre \"x\n#c\na;\"b\n#c\";1,5\r#d\rz;2\n",
         # -m's records: quoted line ends of every kind, lone CR line ends,
         # the byte 26 as data and at the very end, text after a closing
         # quote, an input that ends inside a quoted field.

@@ -1,6 +1,7 @@
 // The values of the family's types (I, B, Y, T, V, Q, G, P, _NullFlags) and
 // of the binary block numbers of Visual FoxPro memo fields, and the one
-// place where a put or a get picks the codec of a field: store_field and
+// place where a put or a get picks the codec of a field: store_field (its
+// plain-table path inline in field.h, store_family_field here) and
 // fetch_field, which under OPEN_FAMILY also keep the field's bits in
 // _NullFlags.
 //
@@ -490,12 +491,10 @@ int16_t store_varlength(const TableControl *t, int16_t i, const FieldCodec &code
 
 }  // namespace
 
-int16_t store_field(TableControl *t, int16_t i, const void *value, size_t extent, bool text,
-                    int16_t format) {
+int16_t store_family_field(TableControl *t, int16_t i, const void *value, size_t extent, bool text,
+                           int16_t format) {
     const FieldDesc &field = t->fields[i];
     uint8_t *at = t->recbuf + field.offset();
-    if (!t->extras) return (text ? kTextCodec : field_codec(field.type)).store(value, extent, field, at, format);
-
     const FieldExtra &x = t->extras[i];
     if ((x.flags & kFieldSystem) || int(i) + 1 == t->nullflags_plus1)
         return fail(kModule, 420, DE_FIELDTYPE);

@@ -132,15 +132,16 @@ using namespace tabdb;
 extern "C" {
 
 int16_t dfgetno(int16_t table, int16_t fieldno, void *value) {
-    if (dfver(table, fieldno) < 0) return relay(kModule, 115);
-    TableControl *t = current_table();
+    TableControl *t = verified_field(table, fieldno);
+    if (!t) return relay(kModule, 115);
     return dffetch(t, value, fieldno, char(t->fields[fieldno].type));
 }
 TABDB_EXPORT(dfgetno);
 
 int16_t dfgetsno(int16_t table, int16_t fieldno, char *text) {
-    if (dfver(table, fieldno) < 0) return relay(kModule, 169);
-    return dffetch(current_table(), text, fieldno, kTextCodec.letter);
+    TableControl *t = verified_field(table, fieldno);
+    if (!t) return relay(kModule, 169);
+    return dffetch(t, text, fieldno, kTextCodec.letter);
 }
 TABDB_EXPORT(dfgetsno);
 

@@ -137,10 +137,18 @@ int16_t store_number(const void *value, size_t, const FieldDesc &field, uint8_t 
     return status_so_far();
 }
 
-int16_t dfstore(TableControl *t, const void *value, int16_t fieldno, char type) {
+namespace {
+
+// The one encoder behind the four puts, into the record buffer of table t,
+// in the field's typed form or, with `text`, as a text put.  Inline in each
+// put.  Does not clear derrno on entry, so the warnings of earlier fields
+// of a record survive.
+[[gnu::always_inline]] inline int16_t dfstore(TableControl *t, const void *value, int16_t fieldno, bool text) {
     if (!value) return fail(kModule, 352, DE_NULLARG);
-    return store_field(t, fieldno, value, kRoomAsDocumented, type == kTextCodec.letter, datefmt);
+    return store_field(t, fieldno, value, kRoomAsDocumented, text, datefmt);
 }
+
+}  // namespace
 
 }  // namespace tabdb
 
@@ -149,15 +157,16 @@ using namespace tabdb;
 extern "C" {
 
 int16_t dfputno(int16_t table, int16_t fieldno, const void *value) {
-    if (dfver(table, fieldno) < 0) return relay(kModule, 116);
-    TableControl *t = current_table();
-    return dfstore(t, value, fieldno, char(t->fields[fieldno].type));
+    TableControl *t = verified_field(table, fieldno);
+    if (!t) return relay(kModule, 116);
+    return dfstore(t, value, fieldno, false);
 }
 TABDB_EXPORT(dfputno);
 
 int16_t dfputsno(int16_t table, int16_t fieldno, const char *text) {
-    if (dfver(table, fieldno) < 0) return relay(kModule, 170);
-    return dfstore(current_table(), text, fieldno, kTextCodec.letter);
+    TableControl *t = verified_field(table, fieldno);
+    if (!t) return relay(kModule, 170);
+    return dfstore(t, text, fieldno, true);
 }
 TABDB_EXPORT(dfputsno);
 
@@ -168,14 +177,14 @@ int16_t dfput(int16_t table, const char *name, const void *value) {
     int16_t fieldno = 0;
     if (dfnam2no(table, &fieldno, name) < 0) return relay(kModule, 236);
     TableControl *t = current_table();
-    return dfstore(t, value, fieldno, char(t->fields[fieldno].type));
+    return dfstore(t, value, fieldno, false);
 }
 TABDB_EXPORT(dfput);
 
 int16_t dfputs(int16_t table, const char *name, const char *text) {
     int16_t fieldno = 0;
     if (dfnam2no(table, &fieldno, name) < 0) return relay(kModule, 296);
-    return dfstore(current_table(), text, fieldno, kTextCodec.letter);
+    return dfstore(current_table(), text, fieldno, true);
 }
 TABDB_EXPORT(dfputs);
 

@@ -200,8 +200,17 @@ inline const FieldCodec &codec_of(const TableControl *t, int16_t i) {
 // the typed form or, with `text`, as a text put or get.  Under OPEN_FAMILY
 // they keep the field's bits in _NullFlags: NULL, and a V or Q value's
 // length.
-int16_t store_field(TableControl *t, int16_t i, const void *value, size_t extent, bool text,
-                    int16_t format);
+// A table without the family's extras, as every table the converter
+// writes, takes its field's codec directly: inline, on the path of every
+// put.  store_family_field does the rest.
+int16_t store_family_field(TableControl *t, int16_t i, const void *value, size_t extent, bool text,
+                           int16_t format);
+inline int16_t store_field(TableControl *t, int16_t i, const void *value, size_t extent, bool text,
+                           int16_t format) {
+    if (t->extras) return store_family_field(t, i, value, extent, text, format);
+    const FieldDesc &field = t->fields[i];
+    return (text ? kTextCodec : field_codec(field.type)).store(value, extent, field, t->recbuf + field.offset(), format);
+}
 int16_t fetch_field(const TableControl *t, int16_t i, void *dest, size_t room, bool text,
                     int16_t format);
 
@@ -259,11 +268,25 @@ inline int16_t image_date_format() {
 
 // ---- Field layer internals ---------------------------------------------------------
 
-// The encoder behind the four puts, into the record buffer of table t:
-// `type` is the field's own letter for a typed put and 'C' for a text put.
-// Does not clear derrno on entry, so the warnings of earlier fields of a
-// record survive.
-int16_t dfstore(TableControl *t, const void *value, int16_t fieldno, char type);
+// What dfver checks, for the puts and gets of every value by number: the
+// table, selected and with the status cleared as dfver leaves them, or
+// null when dfver refused (its status pending).  The checks that pass, as
+// they do for every value of a load, are made inline (no error pending,
+// the handle an open table, the number one of its fields); only when one
+// fails is dfver itself called, so that its refusal, sites and trace are
+// the operation's as before.
+inline TableControl *verified_field(int16_t table, int16_t fieldno) {
+    if (!pending() && table >= 0 && table < slotcount && slots[table].kind == kKindTable) {
+        TableControl *t = static_cast<TableControl *>(slots[table].block);
+        if (fieldno >= 0 && fieldno < t->fieldcount) {
+            curtable = t;
+            succeed();
+            return t;
+        }
+    }
+    return dfver(table, fieldno) < 0 ? nullptr : current_table();
+}
+
 // The decoder behind the four gets, from the record buffer of table t.
 int16_t dffetch(TableControl *t, void *dest, int16_t fieldno, char type);
 

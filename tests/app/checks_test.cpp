@@ -6,6 +6,7 @@
 
 #include "dates.h"
 #include "scan.h"
+#include "tabdb.h"
 
 namespace {
 
@@ -80,6 +81,13 @@ TEST(CheckNumberText, KeepsOnlyRealNumbersOfFifteenDigits) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(check_number_text(c.text), c.result);
+        // The same answer with the point's place among the digits.
+        size_t point = 0;
+        EXPECT_EQ(check_number_text(c.text, point), c.result);
+        if (c.result == 0) {
+            const std::string digits = c.text.substr(!c.text.empty() && c.text[0] == '-' ? 1 : 0);
+            EXPECT_EQ(point, digits.find('.'));
+        }
     }
 }
 
@@ -127,6 +135,56 @@ TEST(DateFieldForms, ReadYearMonthDayOfTheGregorianCalendar) {
         if (c.stored) {
             EXPECT_STREQ(stored, c.stored);
         }
+    }
+}
+
+// The library's own format read by the loader: every M/D/YY text of digits
+// and slashes, months 0 to 13, days 0 to 32, each with one digit or two,
+// reads as the library reads it (cds2i in the converter's format, 1, then
+// the stored form): the same eight digits, and no date exactly where the
+// library refuses one, to be refused there.
+TEST(ReadDate, TheLibraryFormatReadsAsTheLibraryDoes) {
+    constexpr int16_t kConverterFormat = 1;
+    constexpr int16_t kStoredForm = 4;
+    int dates = 0;
+    for (int month = 0; month <= 13; ++month)
+        for (int day = 0; day <= 32; ++day)
+            for (int year = 0; year <= 99; ++year)
+                for (const int form : {0, 1, 2, 3}) {
+                    // Month and day of one digit where they have one, or of two.
+                    auto part = [](int n, bool two) { return (two && n < 10 ? "0" : "") + std::to_string(n); };
+                    const std::string written = part(month, form & 1) + "/" + part(day, form & 2) + "/" +
+                                                part(year / 10, false) + part(year % 10, false);
+                    const char *text = written.c_str();
+                    SCOPED_TRACE(text);
+                    tabload::StoredDate stored = "unset";
+                    const tabload::DateRead read = tabload::read_date(text, tabload::kDateLibrary, stored);
+                    dseterr(0);
+                    int16_t y = 0, m = 0, d = 0;
+                    const int16_t library = cds2i(&y, &m, &d, text, kConverterFormat);
+                    dseterr(0);
+                    if (library != 0) {
+                        ASSERT_EQ(read, tabload::DateRead::Other);
+                        continue;
+                    }
+                    ASSERT_EQ(read, tabload::DateRead::Date);
+                    char want[16];
+                    ASSERT_EQ(cdi2s(want, kStoredForm, y, m, d), 0);
+                    ASSERT_STREQ(stored, want);
+                    ++dates;
+                }
+    EXPECT_EQ(dates, 4 * 36524);  // the days of 1900 to 1999, in each of the four forms
+}
+
+// Texts of other shapes, and those the library reads loosely (white space,
+// a sign, a longer text), are not read here: the library reads them.
+TEST(ReadDate, TheLibraryFormatTakesOnlyDigitsAndSlashes) {
+    for (const char *text : {" 1/2/93", "1/ 2/93", "+1/2/93", "1/2/+3", "1/2/93 ", "1/2/9", "1/2/993", "123/1/93",
+                             "1\\2\\93", "1-2-93", "010293", "1/2/1993x", "", "//"}) {
+        SCOPED_TRACE(text);
+        tabload::StoredDate stored = "unset";
+        EXPECT_EQ(tabload::read_date(text, tabload::kDateLibrary, stored), tabload::DateRead::Other);
+        EXPECT_STREQ(stored, "unset");
     }
 }
 

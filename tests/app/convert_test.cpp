@@ -270,8 +270,7 @@ TEST_F(ConvertTest, AByteOrderMarkStartsNoValue) {
     std::remove(dir.file("t.dbf").c_str());
     const auto run = load(bom);
     EXPECT_EQ(run.status, 6);
-    EXPECT_EQ(run.err, "tabload: cannot create t.dbf: the input has no lines; error -27: " +
-                           std::string(dstrerror(DE_FIELDNO)) + "\n");
+    EXPECT_EQ(run.err, "tabload: cannot create t.dbf: the input has no lines to make fields of\n");
 }
 
 }  // namespace

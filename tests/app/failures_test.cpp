@@ -186,7 +186,7 @@ TEST_F(FailureTest, CreationRefusedIsStatus6) {
     } cases[] = {
         {"missing directory", "a,b\n", "no/such/dir/t.dbf", {"-s"}, "No such file or directory" + code(DE_NOPATH)},
         {"a file where a directory should be", "a,b\n", "in.csv/t.dbf", {"-s"}, "Not a directory" + code(DE_NOPATH)},
-        {"empty input", "", "t.dbf", {"-s"}, "the input has no lines" + code(DE_FIELDNO)},
+        {"empty input", "", "t.dbf", {"-s"}, "the input has no lines to make fields of"},
         {"more than 128 fields", std::string(128, ',') + "\n", "t.dbf", {"-s"},
          "129 fields; a dialect-1 table holds at most 128" + code(DE_FIELDNO)},
         {"a value longer than a character field", "a,b,c," + std::string(384, 'x') + "\n", "t.dbf", {"-s"},
@@ -335,7 +335,7 @@ TEST_F(FailureTest, OutputThatIsADirectoryIsStatus7) {
     input("ab\n");
     const auto r = run({"-s"}, "out.dbf");
     EXPECT_EQ(r.out, "Failed to open file out.dbf\n");
-    EXPECT_EQ(r.err, "tabload: cannot open out.dbf in dialect 1: error -40: " + std::string(dstrerror(DE_ACCESS)) + "\n");
+    EXPECT_EQ(r.err, "tabload: cannot open out.dbf: Is a directory\n");
     EXPECT_EQ(r.status, 7);
 }
 

@@ -61,6 +61,9 @@ TEST_F(LineReaderTest, ReadsLineEndsAsATextStreamDoes) {
         {"carriage return before byte 26 stays", "a\r\x1A", {"a\r"}},
         {"NUL ends the line's text", std::string("ab\0cd\nef\n", 9), {"ab", "ef"}},
         {"NUL first gives an empty line", std::string("\0x,y\n", 5), {""}},
+        {"a NUL on each of several lines", std::string("a\0b\nc\nd\0\0e\nf\0\n", 14), {"a", "c", "d", "f"}},
+        {"NUL before byte 26 on its line", std::string("ab\0c\x1A" "d\n", 7), {"ab"}},
+        {"byte 26 before a NUL", std::string("a\x1A\0\n", 4), {"a"}},
         {"bytes 128 to 255 are characters", "\xE9\xFF\x80\n", {"\xE9\xFF\x80"}},
     };
     for (const auto &c : cases) {
@@ -68,6 +71,44 @@ TEST_F(LineReaderTest, ReadsLineEndsAsATextStreamDoes) {
         Status end = Status::Line;
         EXPECT_EQ(lines_of(c.text, &end), c.lines);
         EXPECT_EQ(end, Status::End);
+    }
+}
+
+// NULs, carriage returns and a byte 26 anywhere in an input of several
+// blocks: the lines are those of the rules applied to the whole text at
+// once (all before the first byte 26; line feeds end lines, one carriage
+// return before a line feed goes; a NUL ends its line's text).
+TEST_F(LineReaderTest, NulsAndTheEndMarkAreFoundInEveryBlock) {
+    auto model = [](const std::string &input) {
+        const std::string text = input.substr(0, input.find('\x1A'));
+        std::vector<std::string> lines;
+        size_t from = 0;
+        while (from < text.size()) {
+            const size_t lf = text.find('\n', from);
+            std::string piece = text.substr(from, lf == std::string::npos ? std::string::npos : lf - from);
+            if (lf != std::string::npos && !piece.empty() && piece.back() == '\r') piece.pop_back();
+            lines.push_back(piece.substr(0, piece.find('\0')));
+            if (lf == std::string::npos) break;
+            from = lf + 1;
+        }
+        return lines;
+    };
+    uint64_t state = 20270101;
+    const char kBytes[] = {'a', 'b', ',', ' ', '\r', '\n', '\0'};
+    for (const size_t mark : {size_t(0), size_t(1), LineReader::kBlock - 1, LineReader::kBlock,
+                              2 * LineReader::kBlock + 7, std::string::npos}) {
+        SCOPED_TRACE(mark);
+        std::string text;
+        while (text.size() < 3 * LineReader::kBlock) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            const size_t pick = size_t(state >> 33) % 40;
+            text += pick < sizeof kBytes ? kBytes[pick] : char('c' + pick % 20);
+        }
+        if (mark != std::string::npos) text[mark] = '\x1A';
+        Status end = Status::Line;
+        const std::vector<std::string> lines = lines_of(text, &end);
+        EXPECT_EQ(end, Status::End);
+        EXPECT_EQ(lines, model(text));
     }
 }
 
@@ -249,6 +290,34 @@ TEST_F(LineReaderTest, BufferThatCannotGrowIsAnErrorOfMemoryNotTheEnd) {
         EXPECT_EQ(lines, c.lines_before);
         std::fclose(f);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes read so far in a pass: every byte of the lines, their line ends
+// and the byte-order mark, counted again from the start after a rewind.
+TEST_F(LineReaderTest, ConsumedCountsTheBytesOfEachPass) {
+    const std::string path = dir.file("in.txt");
+    const std::string text = "\xEF\xBB\xBFpre\n#a\ndata\n\n#b\r\nlast\n";
+    testutil::write_file(path, text);
+    std::FILE *f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    LineReader reader(f);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(reader.consumed(), 0u);
+        std::string_view line;
+        ASSERT_EQ(reader.next(line), Status::Line);
+        EXPECT_EQ(line, "pre");
+        EXPECT_EQ(reader.consumed(), 7u);  // the mark, the line and its line feed
+        while (reader.next(line) == Status::Line) {
+        }
+        EXPECT_EQ(reader.consumed(), text.size());
+        ASSERT_TRUE(reader.rewind());
+    }
+    std::fclose(f);
 }
 
 }  // namespace

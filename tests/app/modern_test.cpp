@@ -306,3 +306,32 @@ TEST_F(ModernScan, FailedAllocationsOfTheChoicesAreOutOfMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// --decimal-comma: the one comma of a text with no point is its decimal
+// separator; thousands separators leave the text as it is.
+TEST(DecimalComma, OneCommaWithoutAPointIsTheDecimalSeparator) {
+    const struct {
+        const char *text;
+        size_t comma;
+        const char *as_point;
+    } cases[] = {
+        {"1,50", 1, "1.50"},          {"-0,5", 2, "-0.5"},         {",5", 0, ".5"},
+        {"12", std::string_view::npos, "12"},           {"1.5", std::string_view::npos, "1.5"},
+        {"1.234,50", std::string_view::npos, "1.234,50"}, {"1,234,5", std::string_view::npos, "1,234,5"},
+        {"", std::string_view::npos, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(tabload::decimal_comma_at(c.text), c.comma);
+        tabload::DecimalPoint point;
+        EXPECT_EQ(point.of(c.text), c.as_point);
+    }
+    // A text longer than any number is left as it is.
+    const std::string long_text = std::string(100, '1') + ",5";
+    tabload::DecimalPoint point;
+    EXPECT_EQ(point.of(long_text), long_text);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // double holds the number, against the C library's formatting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -171,6 +172,64 @@ TEST(FieldText, MatchesTheNumberPutWhereADoubleHoldsTheNumber) {
         ++compared;
     }
     EXPECT_GT(compared, 50000);  // the skips leave most of the texts
+}
+
+// A number as written goes to its field as its own digits, laid out: the
+// integer digits without leading zeros (at least one), the decimals padded
+// with zeros, a minus kept, right-aligned.  Anything the digits alone do
+// not give is left to the double.
+TEST(WrittenFieldText, LaysTheDigitsOutOrDeclines) {
+    const struct {
+        const char *text;
+        size_t width;
+        int decimals;
+        const char *out;  // nullptr: declined
+    } cases[] = {
+        {"12.5", 7, 2, "  12.50"},   {"-12.5", 7, 2, " -12.50"},  {"0012", 4, 0, "  12"},
+        {".5", 5, 2, " 0.50"},       {"-0", 3, 0, " -0"},         {"-.0", 5, 2, "-0.00"},
+        {"0", 1, 0, "0"},            {"000", 3, 1, "0.0"},        {"7.", 4, 1, " 7.0"},
+        {"+3", 2, 0, " 3"},          {"999.99", 6, 2, "999.99"},  {"-99.9", 6, 2, "-99.90"},
+        {"1e2", 5, 0, nullptr},      {"1.25", 5, 1, nullptr},     {"1000", 3, 0, nullptr},
+        {"-1.5", 4, 2, nullptr},     {"1.5", 3, 2, nullptr},      {"1", 1, -1, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        char out[64] = "unset";
+        const bool laid = tabload::written_field_text(parsed(c.text), c.width, c.decimals, out);
+        EXPECT_EQ(laid, c.out != nullptr);
+        EXPECT_STREQ(out, c.out ? c.out : "unset");
+    }
+}
+
+// Where it lays the digits out, the text is the one the number put writes
+// for the number's double, "%*.*f" of it, in every width that holds it; and
+// it declines exactly the widths that cannot.
+TEST(WrittenFieldText, IsWhatThePutOfTheDoubleWrites) {
+    Random random{27182818};
+    char out[64];
+    char want[64];
+    int laid = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const int count = 1 + random.below(15);
+        std::string digits;
+        for (int d = 0; d < count; ++d) digits += char('0' + random.below(10));
+        const int point = random.below(count + 1);
+        const std::string fraction = digits.substr(size_t(point));
+        const std::string text = (random.below(2) ? "-" : "") + digits.substr(0, size_t(point)) +
+                                 (fraction.empty() && random.below(2) ? "" : "." + fraction);
+        const int decimals = int(fraction.size()) + random.below(4);
+        const DecimalText number = parsed(text);
+        if (tabload::needs_decimal_text(number, decimals)) continue;
+        const int length = std::snprintf(want, sizeof want, "%.*f", decimals, std::strtod(text.c_str(), nullptr));
+        const size_t width = size_t(std::max(length - 2, 0) + random.below(5));
+        const bool fits = width >= size_t(length);
+        ASSERT_EQ(tabload::written_field_text(number, width, decimals, out), fits) << text << " in " << width;
+        if (!fits) continue;
+        std::snprintf(want, sizeof want, "%*.*f", int(width), decimals, std::strtod(text.c_str(), nullptr));
+        ASSERT_STREQ(out, want) << text << " with " << decimals;
+        ++laid;
+    }
+    EXPECT_GT(laid, 30000);
 }
 
 }  // namespace

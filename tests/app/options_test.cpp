@@ -18,19 +18,30 @@ constexpr const char *kUsage =
 constexpr const char *kHelpLines =
     "  -i infile       the delimited text file to read; - reads standard input\n"
     "  -o outfile      the table to create, or to append to when it exists\n"
+    "  --create        create the table; refuse an output that exists\n"
+    "  --overwrite     replace an existing output once the new table is complete\n"
+    "  --append        append to the table; refuse an output that does not exist\n"
+    "  --schema file   the table's fields, one NAME,TYPE,WIDTH,DECIMALS (or NAME,TYPE) a line, as tabdump -S lists "
+    "them\n"
     "  -d char         the delimiter, a comma by default; \\t is a tab\n"
     "  -D dialect      the dialect of the table, 1 to 9 (1: dBASE III, the default)\n"
     "  -H              the first line holds the field names\n"
+    "  --skip N        the first N lines of the input are not read\n"
+    "  --comment C     a line whose first character is C is not read\n"
     "  -m              modern type inference and storage\n"
+    "  --cut           a text longer than its field is cut to the width, not refused\n"
+    "  --decimal-comma under -m, 1,50 is a number (with a delimiter other than ,)\n"
     "  -e encoding     the text's encoding, declared in <table>.cpg and the language driver:\n"
     "                  UTF-8, CP437, CP850, CP852, CP865, CP866, CP1250, CP1251, CP1252\n"
+    "  --from encoding the input's encoding, converted to -e's\n"
+    "  --replace       with --from, a character -e's encoding lacks becomes ?\n"
     "  -c each|end     commit the table at every write-back (each, the default) or at the close\n"
     "  -s              silent: no banner, no progress, no schema listing\n"
+    "  -n, --dry-run   print the fields the table would get (name,type,width,decimals)\n"
+    "  --progress      progress and a summary on standard error\n"
     "  -v, --version   print the version line\n"
     "  -h, --help      print this help\n"
-    "  -f edfile       accepted and ignored\n"
-    "  --schema file   the table's fields, one NAME,TYPE,WIDTH,DECIMALS (or NAME,TYPE) a line, as tabdump -S lists "
-    "them\n";
+    "  -f edfile       accepted and ignored\n";
 constexpr const char *kVersion = "Version 1.0 Quillfen\n";
 
 class OptionsTest : public ::testing::Test {
@@ -113,6 +124,33 @@ TEST_F(OptionsTest, CommandLinesGiveTheirOutputAndStatus) {
          "tabload: -e must name an encoding tabload knows (UTF-8, CP437, CP850, CP852, CP865, CP866, CP1250, CP1251, "
          "CP1252), not \"latin1\"\n",
          8},
+        {"--skip without a number", {"--skip", "x", "-i", "in.csv", "-o", "t9.dbf"}, "",
+         "tabload: --skip must be a number of lines, not \"x\"\n", 8},
+        {"--skip with a sign", {"--skip=-1", "-i", "in.csv", "-o", "t9.dbf"}, "",
+         "tabload: --skip must be a number of lines, not \"-1\"\n", 8},
+        {"--skip as the last argument", {"-i", "in.csv", "-o", "t9.dbf", "--skip"}, "",
+         "tabload: --skip needs an argument\n", 8},
+        {"--comment of two characters", {"--comment", "##", "-i", "in.csv", "-o", "t9.dbf"}, "",
+         "tabload: --comment must be one character, not \"##\"\n", 8},
+        {"--from with an unknown encoding", {"--from", "latin1", "-e", "CP1252", "-i", "in.csv", "-o", "t9.dbf"}, "",
+         "tabload: --from must name an encoding tabload knows (UTF-8, CP437, CP850, CP852, CP865, CP866, CP1250, "
+         "CP1251, CP1252), not \"latin1\"\n",
+         8},
+        {"--from without -e", {"--from", "UTF-8", "-i", "in.csv", "-o", "t9.dbf"}, "",
+         "tabload: --from needs -e, the encoding of the table\n", 8},
+        {"--replace without --from", {"--replace", "-e", "CP1252", "-i", "in.csv", "-o", "t9.dbf"}, "",
+         "tabload: --replace goes with --from\n", 8},
+        {"--decimal-comma with the comma as delimiter", {"-m", "--decimal-comma", "-i", "in.csv", "-o", "t9.dbf"}, "",
+         "tabload: --decimal-comma needs a delimiter other than a comma (-d)\n", 8},
+        {"--decimal-comma without -m", {"-d;", "--decimal-comma", "-i", "in.csv", "-o", "t9.dbf"}, "",
+         "tabload: --decimal-comma goes with -m\n", 8},
+        {"--overwrite and --create", {"--overwrite", "--create", "-i", "in.csv", "-o", "t9.dbf"}, "",
+         "tabload: --overwrite and --create cannot both be given\n", 8},
+        {"--schema with an empty value", {"--schema=", "-i", "in.csv", "-o", "t9.dbf"}, "",
+         "tabload: --schema must name a file\n", 8},
+        {"an option that takes no value given one", {"-s", "--cut=yes", "-i", "in.csv", "-o", "t9.dbf"}, "",
+         "tabload: --cut takes no argument, not \"yes\"\n", 8},
+        {"a long option's value joined by =", {"-s", "--comment=#", "-i", "in.csv", "-o", "t10.dbf"}, "", "", 0},
         {"progress without -s", {"-i", "in.csv", "-o", "t8.dbf"},
          std::string(kBanner) + "scanning input file\nMaximum field count is 2\n"
              "Name FLD_0 type C length   3 decimal  0\nName FLD_1 type N length   5 decimal  2\n" + done,

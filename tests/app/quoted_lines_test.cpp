@@ -137,6 +137,55 @@ TEST_F(RecordReaderTest, AnInputEndingInsideAQuotedFieldSaysWhereItOpened) {
     EXPECT_EQ(open_text, "open\nmore\n");
 }
 
+// --skip and --comment in both readings: the first physical lines are left
+// out, then a line that starts with the comment character where a record
+// starts; under -m a line inside a quoted field is data.  Records keep the
+// physical line they start on, and consumed() counts every byte read, the
+// left-out lines' too, in each pass.
+TEST_F(RecordReaderTest, LeavesOutSkippedAndCommentLinesInBothReadings) {
+    using Lines = std::vector<std::pair<int64_t, std::string>>;
+    const struct {
+        const char *what;
+        bool quoted;
+        int64_t skip;
+        std::string text;
+        Lines records;
+    } cases[] = {
+        {"-m: a quote in a skipped line opens nothing; a quoted line that starts with # is data", true, 2,
+         "pre \"open\n#x\nid,text\n1,\"a\n#not a comment\nb\"\n#c\n2,z\n",
+         {{3, "id,text"}, {4, "1,\"a\n#not a comment\nb\""}, {8, "2,z"}}},
+        {"by default every line that starts with # is a comment", false, 2,
+         "pre \"open\n#x\nid,text\n1,\"a\n#not a comment\nb\"\n#c\n2,z\n",
+         {{3, "id,text"}, {4, "1,\"a"}, {6, "b\""}, {8, "2,z"}}},
+        {"-m: skipped and comment lines end at CR, CRLF or LF", true, 2, "one\rtwo\r\n#c\r#d\na,b\r#e",
+         {{5, "a,b"}}},
+        {"-m: an empty line is no comment", true, 0, "#a\n\n#b\nc", {{2, ""}, {4, "c"}}},
+        {"-m: skipping more lines than the input has", true, 9, "a\nb\n", {}},
+        {"by default too", false, 9, "a\nb\n", {}},
+        {"-m: a byte-order mark before the skipped line", true, 1, "\xEF\xBB\xBF#a,b\n#c\nd\n", {{3, "d"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        testutil::write_file(dir.file("in.csv"), c.text);
+        std::FILE *f = std::fopen(dir.file("in.csv").c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        tabload::RecordReader reader(f, ',', c.quoted);
+        reader.leave_out(c.skip, true, '#');
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            Lines got;
+            tabload::Record record;
+            Status end;
+            while ((end = reader.next(record)) == Status::Record) got.emplace_back(record.line, record.text);
+            EXPECT_EQ(end, Status::End);
+            EXPECT_EQ(got, c.records);
+            EXPECT_EQ(reader.consumed(), c.text.size());
+            ASSERT_TRUE(reader.rewind());
+        }
+        std::fclose(f);
+    }
+}
+
 // ---- whole runs ---------------------------------------------------------------
 
 class QuotedLinesTest : public ::testing::Test {

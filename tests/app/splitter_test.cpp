@@ -1,6 +1,8 @@
 // The splitter: fields of one line, the quoting rule, delimiters as bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,28 @@ const Case kCases[] = {
     {"lone carriage return is a character", "a\rb,c", ',', {{"a\rb", false}, {"c", false}}},
     {"point as delimiter", "12.75", '.', {{"12", false}, {"75", false}}},
 };
+
+// The delimiters of a text counted eight bytes at a time, as one by one:
+// texts of every length up to 40, of every density up to all delimiters
+// (eight in one word), delimiters 128 to 255 among them.
+TEST(CountByte, CountsAsAByteByByteCountDoes) {
+    uint64_t state = 8675309;
+    for (const char delimiter : {',', ';', '\t', char(0xA6), char(0xFF)}) {
+        for (size_t length = 0; length <= 40; ++length) {
+            for (int density = 0; density <= 4; ++density) {
+                std::string text(length, 'x');
+                for (char &c : text) {
+                    state = state * 6364136223846793005ull + 1442695040888963407ull;
+                    const int pick = int(state >> 60) % 4;
+                    if (pick < density) c = delimiter;
+                    else if (pick == 3) c = char(state >> 40);  // any byte, the delimiter's neighbours too
+                }
+                SCOPED_TRACE(text);
+                EXPECT_EQ(tabload::count_byte(text, delimiter), size_t(std::count(text.begin(), text.end(), delimiter)));
+            }
+        }
+    }
+}
 
 TEST(Splitter, CutsLinesByTheQuotingRule) {
     for (const Case &c : kCases) {

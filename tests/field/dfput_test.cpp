@@ -224,6 +224,55 @@ TEST_F(PutTest, ByNumberAndTextPutsTraceTheirOwnSites) {
                                 line("dfput", 352, DE_NULLARG));
 }
 
+// The puts by number make dfver's checks themselves where they pass; where
+// one fails, the refusal and its trace are dfver's: a pending error, a
+// handle that names no table, a closed table.  Where they pass, the put
+// selects its table and clears an earlier warning, as dfver does.
+TEST_F(PutTest, ByNumberPutsRefuseAsDfverDoes) {
+    mark_all();
+    const double fine = 1, big = 1000;
+    EXPECT_EQ(dfputno(table_, 1, &big), DE_VALUE);
+    trace_on();
+    EXPECT_EQ(dfputno(table_, 1, &fine), DE_VALUE);
+    EXPECT_EQ(dfputsno(table_, 0, "x"), DE_VALUE);
+    EXPECT_EQ(take_trace(), line("dslock", 65, DE_VALUE) + line("dfver", 63, DE_VALUE) + line("dfput", 116, DE_VALUE) +
+                                line("dslock", 65, DE_VALUE) + line("dfver", 63, DE_VALUE) +
+                                line("dfput", 170, DE_VALUE));
+    EXPECT_EQ(stored("TEXT"), "#####");
+    dseterr(0);
+    EXPECT_EQ(dfputsno(17, 0, "x"), DE_BADHANDLE);
+    dseterr(0);
+    EXPECT_EQ(dfputno(-1, 0, "x"), DE_BADHANDLE);
+    EXPECT_EQ(take_trace(), line("dfver", 63, DE_BADHANDLE) + line("dfput", 170, DE_BADHANDLE) +
+                                line("dfver", 63, DE_BADHANDLE) + line("dfput", 116, DE_BADHANDLE));
+    dseterr(0);
+    EXPECT_EQ(dfputsno(table_, 0, "ABCDEFG"), DW_TRUNCATED);
+    EXPECT_EQ(dfputno(table_, 0, "AB"), 0);
+    EXPECT_EQ(dgeterr(), 0);
+    EXPECT_EQ(stored("TEXT"), "AB   ");
+}
+
+// Puts by number into two open tables in turn each go to their own table.
+TEST_F(PutTest, ByNumberPutsSelectTheirTable) {
+    const int16_t other = create_open("other.dbf", {field_spec("NAME", 'C', 4), field_spec("COUNT", 'N', 3)}, 0);
+    ASSERT_GE(other, 0);
+    const double three = 3;
+    EXPECT_EQ(dfputsno(table_, 0, "mine"), 0);
+    EXPECT_EQ(dfputsno(other, 0, "its"), 0);
+    EXPECT_EQ(dfputno(other, 1, &three), 0);
+    EXPECT_EQ(dfputno(table_, 2, &three), 0);
+    EXPECT_EQ(stored("TEXT"), "mine ");
+    EXPECT_EQ(stored("WHOLE"), "   3");
+    EXPECT_EQ(field_text(other, "NAME"), "its ");
+    EXPECT_EQ(field_text(other, "COUNT"), "  3");
+    // A number past the other table's fields, though not past this one's.
+    EXPECT_EQ(dfputsno(other, 2, "x"), DE_FIELDNO);
+    dseterr(0);
+    EXPECT_EQ(dclose(other), 0);
+    EXPECT_EQ(dfputsno(other, 0, "x"), DE_BADHANDLE);
+    dseterr(0);
+}
+
 TEST_F(PutTest, FailedPutStaysPendingUntilCleared) {
     const double big = 1000, fine = 1;
     EXPECT_EQ(dfput(table_, "AMOUNT", &big), DE_VALUE);

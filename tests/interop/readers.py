@@ -9,7 +9,7 @@ import tempfile
 
 from common import (DIALECTS, ENCODING, Checker, blank, canon_dbfread, canon_ogr, check_length,
                     check_schema_round_trip, compare_records, expect_number, for_gdal, read_dbfread, read_ogr,
-                    require, run, truth)
+                    require, run, tabload, truth)
 
 DATEFMT = 4  # the probe writes dates as YYYYMMDD, any year 0 to 9999
 TEXT_PUT = "\x02"
@@ -144,6 +144,7 @@ def check_readers():
     refused = {"dbfread": set(), "ogr": set()}
     with tempfile.TemporaryDirectory(prefix="interop-") as work:
         check_language_driver(chk, work)
+        check_converted_to_cp1252(chk, work)
         for case in reader_cases():
             table, r = write_probe_table(case, work)
             if r.returncode != 0:
@@ -227,6 +228,28 @@ def check_language_driver(chk, work):
                 chk.equal(case.name + " ogr values", [row[0] for row in csv.reader(f)][1:], LANG_VALUES)
         except Exception as e:  # a reader that cannot decode the text is a finding
             chk.fail(case.name, f"reader failed: {e}")
+
+
+def check_converted_to_cp1252(chk, work):
+    """A UTF-8 file that tabload converts into a Windows 1252 table
+    (-e CP1252 --from UTF-8): dbfread decodes it right by its language
+    driver alone, with no .cpg beside it."""
+    import dbfread
+    source = os.path.join(work, "utf8.csv")
+    with open(source, "w", encoding="utf-8", newline="") as f:
+        f.write("".join(v + "\n" for v in LANG_VALUES))
+    table = os.path.join(work, "converted.dbf")
+    r = tabload(source, table, "-e", "CP1252", "--from", "UTF-8")
+    if r.returncode != 0:
+        chk.fail("converted to cp1252", "tabload refused the file: " + r.stderr.strip())
+        return
+    os.remove(os.path.join(work, "converted.cpg"))
+    got = dbfread.DBF(table, load=False)
+    chk.equal("converted to cp1252 dbfread encoding", got.encoding, "cp1252")
+    try:
+        chk.equal("converted to cp1252 dbfread values", [r["FLD_0"] for r in got], LANG_VALUES)
+    except Exception as e:  # a reader that cannot decode the text is a finding
+        chk.fail("converted to cp1252", f"reader failed: {e}")
 
 
 def check_with_dbfread(chk, case, table, live, deleted):

@@ -114,7 +114,8 @@ TEST(TabdumpOptions, HelpAndVersionPrintAndEndTheRun) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out.rfind(tabdump::usage() + "\n", 0), 0u) << result.out;
-        for (const char *letter : {"-H", "-a", "-d char", "-D dialect", "-S", "-r", "-y", "-h, --help", "-v, --version"})
+        for (const char *letter :
+             {"-H", "-a", "-d char", "-D dialect", "-e encoding", "-S", "-r", "-y", "-h, --help", "-v, --version"})
             EXPECT_NE(result.out.find("  " + std::string(letter) + " "), std::string::npos) << letter;
     }
     char library[16] = {};
@@ -125,7 +126,28 @@ TEST(TabdumpOptions, HelpAndVersionPrintAndEndTheRun) {
         EXPECT_EQ(result.out, std::string("tabdump version 1.0 Quillfen (tabdb ") + library + ")\n");
         EXPECT_EQ(result.err, "");
     }
-    EXPECT_EQ(tabdump::usage(), "Usage: tabdump [-H] [-a] [-d<char>] [-D<dialect>] [-S] [-r] [-y] [-h] [-v] table.dbf");
+    EXPECT_EQ(tabdump::usage(),
+              "Usage: tabdump [-H] [-a] [-d<char>] [-D<dialect>] [-e<encoding>] [-S] [-r] [-y] [-h] [-v] table.dbf");
+}
+
+// -e takes its value as -d and -D do, in the same argument or the next,
+// grouped and after the table too; the name in any of its spellings.
+TEST(TabdumpOptions, EncodingTakesItsValueAsTheOtherOptionsDo) {
+    const std::vector<std::vector<const char *>> forms = {
+        {"-eCP1252", "t.dbf"}, {"-e", "CP1252", "t.dbf"}, {"t.dbf", "-He", "windows-1252"}, {"-Se1252", "t.dbf"}};
+    for (const auto &form : forms) {
+        std::vector<const char *> argv = {"tabdump"};
+        argv.insert(argv.end(), form.begin(), form.end());
+        tabdump::Options options;
+        EXPECT_EQ(tabdump::parse_options(int(argv.size()), argv.data(), options, stderr, stderr),
+                  tabdump::Parsed::Run)
+            << form[0];
+        EXPECT_EQ(options.encoding, tabload::find_encoding("CP1252")) << form[0];
+        EXPECT_EQ(options.path, "t.dbf");
+    }
+    const auto missing = tabdump_test::dump({"t.dbf", "-e"});
+    EXPECT_EQ(missing.status, tabdump::kStatusUsage);
+    EXPECT_EQ(missing.err, "tabdump: option requires an argument -- e\n" + tabdump::usage() + "\n");
 }
 
 // The range -D takes is the library's.

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tabdb.h"
 #include "tabdump.h"
+#include "transcode.h"
 
 namespace tabdump {
 
@@ -45,6 +47,21 @@ void report(std::FILE *err, const std::string &path, const std::string &what,
                  dstrerror(code));
 }
 
+// The encoding the table declares: its language driver, or else the name
+// its .cpg file holds; null when it declares none tabload knows.
+const tabload::Encoding *declared_encoding(int16_t table, const std::string &path) {
+    uint8_t code = 0;
+    if (dgetlang(table, &code) == 0)
+        if (const tabload::Encoding *encoding = tabload::encoding_of_driver(code)) return encoding;
+    tabload::PathText cpg;
+    if (!tabload::cpg_path(path.c_str(), cpg)) return nullptr;
+    std::ifstream file(cpg, std::ios::binary);
+    if (!file) return nullptr;
+    std::string name;
+    file >> name;  // the name, without the blanks and line end around it
+    return tabload::find_encoding(name);
+}
+
 class Dumper {
 public:
     Dumper(int16_t table, std::vector<Field> fields, const Options &options,
@@ -54,6 +71,11 @@ public:
         std::size_t widest = 16;  // a date text in any format, with its NUL
         for (const Field &f : fields_) widest = std::max(widest, text_room(f.width));
         text_.resize(widest);
+    }
+
+    // -e: values are converted from the table's declared encoding.
+    bool convert_from(const tabload::Encoding &declared) {
+        return transcoder_.open(declared, *options_.encoding);
     }
 
     int schema() {
@@ -179,7 +201,14 @@ private:
         line_.clear();
         for (It it = first; it != last; ++it) {
             if (it != first) line_.push_back(options_.delimiter);
-            append_value(line_, std::string_view(*it), options_.delimiter);
+            std::string_view value(*it);
+            std::size_t at = 0;
+            if (transcoder_.is_open() && !value.empty() &&
+                transcoder_.convert(value, converted_, value, true, at, replaced_) != tabload::Transcoder::Result::Done) {
+                std::fprintf(err_, "tabdump: cannot convert the output: %s\n", std::strerror(ENOMEM));
+                return false;
+            }
+            append_value(line_, value, options_.delimiter);
         }
         line_.push_back('\n');
         if (std::fwrite(line_.data(), 1, line_.size(), out_) == line_.size()) return true;
@@ -188,6 +217,10 @@ private:
     }
 
     int finish() {
+        if (replaced_ > 0)
+            std::fprintf(err_, "tabdump: %s: %lld characters that %s lacks were written as ?\n",
+                         options_.path.c_str(), static_cast<long long>(replaced_),
+                         std::string(options_.encoding->name).c_str());
         if (std::fflush(out_) == 0 && !std::ferror(out_)) return kStatusOk;
         std::fprintf(err_, "tabdump: cannot write the output: %s\n", std::strerror(errno));
         return kStatusOutput;
@@ -214,6 +247,9 @@ private:
     std::FILE *err_;
     std::vector<char> text_;
     std::string line_;
+    tabload::Transcoder transcoder_;
+    std::string converted_;
+    int64_t replaced_ = 0;
 };
 
 // Opens the table, reads its field list and dumps it; the caller stops the
@@ -282,6 +318,15 @@ int dump_table(const Options &options, std::FILE *out, std::FILE *err) {
         fields.push_back({i, name, type, std::size_t(uint16_t(s.width)), decimals});
     }
     Dumper dumper(table, std::move(fields), options, choice, memo != 0, out, err);
+    // A table that declares no encoding is written as stored.
+    if (options.encoding)
+        if (const tabload::Encoding *declared = declared_encoding(table, options.path);
+            declared && declared != options.encoding && !dumper.convert_from(*declared)) {
+            std::fprintf(err, "tabdump: cannot convert %s to %s: %s\n", std::string(declared->name).c_str(),
+                         std::string(options.encoding->name).c_str(), std::strerror(errno));
+            dclose(table);
+            return kStatusUsage;
+        }
     const int result = options.schema ? dumper.schema() : dumper.records();
     dseterr(0);
     dclose(table);

@@ -17,7 +17,18 @@ namespace tabdump {
 
 namespace {
 
-enum class Action : uint8_t { Header, Deleted, Delimiter, Dialect, Schema, Raw, TwoDigitYears, Help, Version };
+enum class Action : uint8_t {
+    Header,
+    Deleted,
+    Delimiter,
+    Dialect,
+    Encoding,
+    Schema,
+    Raw,
+    TwoDigitYears,
+    Help,
+    Version,
+};
 
 struct OptionRow {
     char letter;
@@ -32,6 +43,7 @@ constexpr OptionRow kOptionTable[] = {
     {'a', "", "", Action::Deleted, "the records marked deleted too"},
     {'d', "char", "", Action::Delimiter, "the delimiter, a comma by default; \\t is a tab"},
     {'D', "dialect", "", Action::Dialect, "open the table in this dialect instead of the one its version byte calls for"},
+    {'e', "encoding", "", Action::Encoding, "write the text in this encoding, converted from the one the table declares"},
     {'S', "", "", Action::Schema, "the field list instead of the records"},
     {'r', "", "", Action::Raw, "every field's stored text as it is: no NULLs, no date or logical forms"},
     {'y', "", "", Action::TwoDigitYears, "dates as MM/DD/YY instead of YYYY-MM-DD"},
@@ -135,6 +147,15 @@ Parsed take(const OptionRow &row, const char *value, Options &options, std::FILE
             const DialectRange range = dialect_range();
             return refuse(err, "the dialect must be a number from " + std::to_string(range.first) + " to " +
                                    std::to_string(range.last) + ", not \"" + value + "\"");
+        }
+        break;
+    case Action::Encoding:
+        options.encoding = tabload::find_encoding(value);
+        if (!options.encoding) {
+            std::string reason = "the encoding must be one of ";
+            for (std::size_t i = 0; i < tabload::kEncodings.size(); ++i)
+                reason += std::string(i ? ", " : "") + std::string(tabload::kEncodings[i].name);
+            return refuse(err, reason + ", not \"" + value + "\"");
         }
         break;
     case Action::Help: return help(out);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "encodings.h"
+
 namespace tabdump {
 
 // Exit statuses.
@@ -25,6 +27,9 @@ struct Options {
     bool raw = false;              // -r: every field's stored text, nothing read as NULL or converted
     char delimiter = ',';          // -d
     int dialect = 0;               // -D: a dialect of the library; 0 lets the table's version byte choose
+    // -e: the encoding the text is written in, converted from the one the
+    // table declares; null: as stored.
+    const tabload::Encoding *encoding = nullptr;
     std::string path;
 };
 
@@ -37,7 +42,7 @@ std::string usage();
 // was printed), or it was refused.
 enum class Parsed : uint8_t { Run, Done, Refused };
 
-// Reads the arguments after argv[0].  Options may be grouped (-Ha), -d and -D
+// Reads the arguments after argv[0].  Options may be grouped (-Ha), -d, -D and -e
 // take their value in the same argument or the next, "--" ends the options, and
 // options may follow the table's path.  -h/--help and --version print on out
 // and give Done.  On a bad command line writes the reason and the usage line
