@@ -48,7 +48,7 @@ void tell_open_quote(Reason &why, const RecordReader &input);
 class Conversion {
 public:
     explicit Conversion(const Options &options)
-        : options_(options), modern_puts_(options.modern || options.schema) {}
+        : options_(options), modern_(options.modern || options.schema) {}
     Conversion(const Conversion &) = delete;
     Conversion &operator=(const Conversion &) = delete;
 
@@ -137,7 +137,9 @@ private:
     std::optional<RecordReader> input_;
     bool created_ = false;    // the table is new: this run made it from the scan of the input
     Schema schema_;           // --schema's fields
-    const bool modern_puts_;  // -m, or --schema: values in the -m forms
+    // -m, or --schema: the input read as -m reads it (quoted line breaks),
+    // the tables of the dBASE family opened, the values in the -m forms.
+    const bool modern_;
     int16_t table_ = -1;      // the open table; -1 once closed
     FieldList fields_;        // the open table's fields
     AppArray<FieldPuts> puts_;  // where each field's values go

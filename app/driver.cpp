@@ -197,7 +197,7 @@ Exit Conversion::open_input() {
         return report(Exit::InputUnreadable, options_.input);
     }
     file_.reset(opened.file);
-    input_.emplace(file_.get(), options_.delimiter, options_.modern);
+    input_.emplace(file_.get(), options_.delimiter, modern_);
     input_->leave_out(options_.skip, options_.comments, options_.comment);
     return Exit::Done;
 }
@@ -371,8 +371,8 @@ Exit Conversion::open_table() {
     int16_t status = 0;
     // -m loads memo fields: their memo file is opened with the table.
     const uint16_t memo = options_.modern ? OPEN_MEMO : 0;
-    const OpenStep failed = db_open_fields(path_, options_.dialect, uint16_t(commit_bits_ | memo), options_.modern,
-                                           table_, fields_, status);
+    const OpenStep failed = db_open_fields(path_, options_.dialect, uint16_t(commit_bits_ | memo), modern_, table_,
+                                           fields_, status);
     if (failed == OpenStep::Done) return Exit::Done;
     Reason why;
     // The table is there and only its memo file is missing or damaged: the
@@ -384,7 +384,7 @@ Exit Conversion::open_table() {
     if (failed == OpenStep::Memory) why.os(ENOMEM);
     else why.code(status);
     why.say();
-    if (failed == OpenStep::Open && !options_.modern && refuses_kind(status)) hint_family_table();
+    if (failed == OpenStep::Open && !modern_ && refuses_kind(status)) hint_family_table();
     return report(Exit::OpenRefused, options_.output);
 }
 

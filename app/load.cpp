@@ -63,7 +63,7 @@ const std::array<TypeLoad, 256> kLoadByType = [] {
                             logical_refusal(true)};
     loads[FIELD_MEMO] = {uncut(Put::Text, Put::ModernMemo), true, {},
                          "a dBASE III memo cannot hold the byte 0x1A, which ends it"};
-    // The family's types: only -m opens their tables, and the library's
+    // The family's types: only -m and --schema open their tables, and the library's
     // text put reads each value.  G and P hold memo blocks, as M does.
     const auto family = [&loads](char letter, std::string_view wants) {
         loads[uint8_t(letter)] = {uncut(Put::FamilyText, Put::FamilyText), false, wants, wants};
@@ -235,7 +235,7 @@ bool Conversion::plan_puts() {
         const TypeLoad &load = load_of(fields_[f]);
         // A memo field loads its text under -m alone; otherwise, and the
         // binary memo fields (G, P) always, stop the load.
-        const Put put = load.puts[modern_puts_][cut_at_characters];
+        const Put put = load.puts[modern_][cut_at_characters];
         puts_[f] = FieldPuts{put, load.stops && !(options_.modern && put == Put::ModernMemo)};
         if (options_.decimal_comma && puts_[f].put == Put::ModernNumber) puts_[f].put = Put::ModernCommaNumber;
     }
@@ -244,7 +244,7 @@ bool Conversion::plan_puts() {
 
 Exit Conversion::refuse_value(size_t f, std::string_view value, const Outcome &outcome) {
     const TypeLoad &load = load_of(fields_[f]);
-    const std::string_view field_wants = modern_puts_ ? load.modern_refused : load.refused;
+    const std::string_view field_wants = modern_ ? load.modern_refused : load.refused;
     const std::string_view wants = outcome.why == Why::NotANumber ? kNotANumber
                                    : outcome.why == Why::Field    ? field_wants
                                                                   : std::string_view();
@@ -497,7 +497,7 @@ Exit Conversion::load() {
         default: return read_failure(status);
     }
     line_ = header.line;
-    if (!options_.modern && RecordFields(header, options_.delimiter).any_unclosed() && unclosed_lines_++ == 0)
+    if (!modern_ && RecordFields(header, options_.delimiter).any_unclosed() && unclosed_lines_++ == 0)
         first_unclosed_ = line_;
     // A table made from this input has its fields in the header's order;
     // one made from a schema is filled by name.

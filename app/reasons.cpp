@@ -59,7 +59,8 @@ Reason &Reason::field(const FieldSpec &field) {
     field_name(field);
     const char type = char(field.type & 0xFF);
     text(" (type ").text(std::string_view(&type, 1)).text(", width ").number(uint16_t(field.width));
-    if (is_numeric(field)) text(", decimals ").number(field.decimals);
+    // N and F fields have decimals, and so may the family's B and Y.
+    if (is_numeric(field) || field.decimals != 0) text(", decimals ").number(field.decimals);
     return text(")");
 }
 

@@ -18,22 +18,35 @@ namespace {
 
 // What a schema line may say of a field of each type: the fixed width of
 // D, L and M (what creation gives them), and the widths and decimals a
-// field description can hold.
+// field description can hold.  The types of the dBASE family's other
+// programs are read for a table that has them, whose own fields then say
+// the widths and decimals; creation makes only the first six.
 struct SchemaType {
     char letter;
     int16_t fixed_width;  // 0: the line gives it
-    bool numeric;         // N and F: decimals
+    bool numeric;         // N and F: decimals up to the width less 2
     int32_t max_width;    // what a descriptor holds (a fixed width is checked after)
+    bool family;          // only in a table of the family: any decimals a descriptor holds
 };
 constexpr SchemaType kSchemaTypes[] = {
-    {FIELD_CHARACTER, 0, false, INT16_MAX},  // a descriptor's width of two bytes, as FieldSpec holds it
-    {FIELD_DATE, 8, false, UINT8_MAX},
-    {FIELD_FLOAT, 0, true, UINT8_MAX},  // one byte
-    {FIELD_LOGICAL, 1, false, UINT8_MAX},
-    {FIELD_MEMO, 10, false, UINT8_MAX},
-    {FIELD_NUMERIC, 0, true, UINT8_MAX},
+    {FIELD_CHARACTER, 0, false, INT16_MAX, false},  // a descriptor's width of two bytes, as FieldSpec holds it
+    {FIELD_DATE, 8, false, UINT8_MAX, false},
+    {FIELD_FLOAT, 0, true, UINT8_MAX, false},  // one byte
+    {FIELD_LOGICAL, 1, false, UINT8_MAX, false},
+    {FIELD_MEMO, 10, false, UINT8_MAX, false},
+    {FIELD_NUMERIC, 0, true, UINT8_MAX, false},
+    {FIELD_INTEGER, 0, false, UINT8_MAX, true},
+    {FIELD_DOUBLE, 0, false, UINT8_MAX, true},
+    {FIELD_CURRENCY, 0, false, UINT8_MAX, true},
+    {FIELD_DATETIME, 0, false, UINT8_MAX, true},
+    {FIELD_VARCHAR, 0, false, UINT8_MAX, true},
+    {FIELD_VARBINARY, 0, false, UINT8_MAX, true},
+    {FIELD_GENERAL, 0, false, UINT8_MAX, true},
+    {FIELD_PICTURE, 0, false, UINT8_MAX, true},
 };
-constexpr std::string_view kTypeLetters = "C, D, F, L, M or N";
+constexpr std::string_view kTypeLetters =
+    "C, D, F, L, M or N (I, B, Y, T, V, Q, G or P in a table of the dBASE family)";
+constexpr std::string_view kCreatedLetters = "C, D, F, L, M or N";
 constexpr std::string_view kHeaderLine = "name,type,width,decimals";
 constexpr size_t kCellsMax = 4;
 
@@ -205,11 +218,12 @@ bool read_field(const char *path, int64_t line_no, std::string_view line, FieldS
         refusal.why().text(" wide in a table tabload creates, not ").number(width).say();
         return false;
     }
-    const int32_t most_decimals = type->numeric ? (width > 2 ? width - 2 : 0) : 0;
+    const int32_t most_decimals = type->family ? UINT8_MAX : type->numeric ? (width > 2 ? width - 2 : 0) : 0;
     if (!read_count(cells[3], 0, most_decimals, decimals)) {
         LineRefusal refusal(path, line_no);
         refusal.why().text("the decimals of field ").text(name);
         if (type->numeric) refusal.why().text(" are a number from 0 to ").number(most_decimals).text(" (the width less 2)");
+        else if (type->family) refusal.why().text(" are a number from 0 to ").number(most_decimals);
         else refusal.why().text(" are 0 for a ").text(std::string_view(&type->letter, 1)).text(" field");
         refusal.why().text(", not ").value(cells[3]).say();
         return false;
@@ -291,12 +305,28 @@ void size_from_scan(FieldSpec &field, const FieldSpec &scanned) {
     field.decimals = int16_t(decimals);
 }
 
+size_t uncreated_field(const Schema &schema) {
+    for (size_t f = 0; f < schema.fields.size(); ++f) {
+        const SchemaType *type = schema_type(char(schema.fields[f].type & 0xFF));
+        if (type && type->family) return f;
+    }
+    return schema.fields.size();
+}
+
+void tell_uncreated(Reason &why, const FieldSpec &field) {
+    const char letter = char(field.type & 0xFF);
+    why.text("field ").text(name_of(field)).text(" is of type ").text(std::string_view(&letter, 1));
+    why.text(", which --schema appends to in a table of the dBASE family but ");
+    why.text("does not create; a new table's fields are ").text(kCreatedLetters);
+}
+
 bool schema_matches(const Schema &schema, const FieldList &table, size_t &differs) {
     const size_t count = schema.fields.size();
     for (size_t f = 0; f < count && f < table.size(); ++f) {
         const FieldSpec &want = schema.fields[f];
         const FieldSpec &have = table[f];
-        const bool numeric = is_numeric(want);
+        const SchemaType *type = schema_type(char(want.type & 0xFF));
+        const bool numeric = is_numeric(want) || (type && type->family);
         bool same = (want.type & 0xFF) == (have.type & 0xFF) && strncasecmp(want.name, have.name, sizeof want.name) == 0;
         if (same && schema.sized[f])
             same = uint16_t(want.width) == uint16_t(have.width) && (!numeric || want.decimals == have.decimals);

@@ -45,6 +45,13 @@ Exit Conversion::read_schema_file() {
 
 Exit Conversion::create_from_schema(const char *path, FieldList &created) {
     FieldList &fields = schema_.fields;
+    if (const size_t f = uncreated_field(schema_); f < fields.size()) {
+        Reason why;
+        schema_line(why, options_.schema, schema_.lines[f]).text("cannot create ").text(options_.output).text(": ");
+        tell_uncreated(why, fields[f]);
+        why.say();
+        return report(Exit::CreateRefused, options_.output);
+    }
     bool unsized = false;
     for (size_t f = 0; f < fields.size(); ++f) unsized = unsized || !schema_.sized[f];
     if (unsized) {

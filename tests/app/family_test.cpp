@@ -1,5 +1,6 @@
 // tabload and the tables of the other programs of the dBASE family: the
-// default refuses them as before and says that -m appends to them; -m does.
+// default refuses them as before and says that -m appends to them; -m and
+// --schema do.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -95,6 +96,47 @@ TEST_F(TabloadFamily, MinusMAppendsWithTheTypesFormsNullsAndTheAutoincrement) {
     EXPECT_EQ(two[29], 0x03);  // NAME and QTY are NULL
     EXPECT_EQ(int64_t(le32(two, 13)) | int64_t(le32(two, 17)) << 32, -1);
     EXPECT_EQ(le32(after, 32 + 19), 120u);  // the next value, raised twice by 10
+}
+
+// --schema appends to a family table whose fields are the list's, in its
+// types' forms, as -m does: the file is the one -m makes, byte for byte.
+// A list of other widths or decimals is refused naming its line.
+TEST_F(TabloadFamily, SchemaAppendsAsMinusMDoes) {
+    const auto before = visual_table().bytes();
+    testutil::write_file(file("in.csv"), std::string("id,name,qty,cost,at\n1,new,7,2.5,2021-03-04T05:06:07\n2,,,-0.0001,\n"));
+    testutil::write_file(file("m.dbf"), before);
+    const auto by_m = run_tabload({"-s", "-H", "-m", "-i", "in.csv", "-o", "m.dbf"}, dir.path());
+    ASSERT_EQ(by_m.status, 0) << by_m.err;
+    testutil::write_file(file("s.txt"), std::string("ID,I,4,0\nname,C,4,0\nQTY,I,4,0\nCOST,Y,8,4\nAT,T\n"));
+    testutil::write_file(file("v.dbf"), before);
+    const auto run = run_tabload({"-s", "-H", "--schema", "s.txt", "-i", "in.csv", "-o", "v.dbf"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto after = testutil::read_file(file("v.dbf"));
+    EXPECT_EQ(le32(after, 4), 3u);
+    EXPECT_EQ(after, testutil::read_file(file("m.dbf")));
+
+    testutil::write_file(file("s.txt"), std::string("ID,I,4,0\nNAME,C,4,0\nQTY,I,4,0\nCOST,Y,8,2\nAT,T,8,0\n"));
+    const auto refused = run_tabload({"-s", "-H", "--schema", "s.txt", "-i", "in.csv", "-o", "v.dbf"}, dir.path());
+    EXPECT_EQ(refused.status, 8);
+    EXPECT_EQ(refused.err, "tabload: s.txt, line 4: v.dbf has field COST (type Y, width 8, decimals 4) where the "
+                           "schema has field COST (type Y, width 8, decimals 2); --schema loads only a table with "
+                           "the schema's fields\n");
+    EXPECT_EQ(testutil::read_file(file("v.dbf")), after);
+}
+
+// A new table has only the types tabload creates: a family type refuses the
+// creation on its line, and no table is made.
+TEST_F(TabloadFamily, SchemaCreatesNoFamilyType) {
+    testutil::write_file(file("s.txt"), std::string("NAME,C,4,0\nQTY,I,4,0\n"));
+    testutil::write_file(file("in.csv"), std::string("a,1\n"));
+    const auto run = run_tabload({"-s", "--schema", "s.txt", "-i", "in.csv", "-o", "n.dbf"}, dir.path());
+    EXPECT_EQ(run.status, 6);
+    EXPECT_EQ(run.out, "Failed to create file n.dbf\n");
+    EXPECT_EQ(run.err, "tabload: s.txt, line 2: cannot create n.dbf: field QTY is of type I, which --schema appends "
+                       "to in a table of the dBASE family but does not create; a new table's fields are C, D, F, L, "
+                       "M or N\n");
+    EXPECT_FALSE(testutil::file_exists(file("n.dbf")));
 }
 
 }  // namespace

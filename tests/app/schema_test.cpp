@@ -18,6 +18,9 @@ namespace {
 
 using apptest::run_tabload;
 
+// The type letters a refusal of a schema line's type names.
+const std::string kTypes = "C, D, F, L, M or N (I, B, Y, T, V, Q, G or P in a table of the dBASE family)";
+
 std::string spec_text(const FieldSpec &f) {
     return std::string(f.name) + "," + char(f.type) + "," + std::to_string(f.width) + "," + std::to_string(f.decimals);
 }
@@ -79,8 +82,8 @@ TEST_F(SchemaFile, RefusesEveryLineThatIsNoFieldNamingIt) {
         {"A\tB,C,5,0\n", "tabload: s.txt, line 1: a field name holds no control character, not value \"A\\x09B\"\n"},
         {std::string("\"\0\",C,5,0\n", 10),
          "tabload: s.txt, line 1: a field name holds no control character, not value \"\\\"\\x00\\\"\"\n"},
-        {"A,X,5,0\n", "tabload: s.txt, line 1: the type of field A is one of C, D, F, L, M or N, not value \"X\"\n"},
-        {"A,CC,5,0\n", "tabload: s.txt, line 1: the type of field A is one of C, D, F, L, M or N, not value \"CC\"\n"},
+        {"A,X,5,0\n", "tabload: s.txt, line 1: the type of field A is one of " + kTypes + ", not value \"X\"\n"},
+        {"A,CC,5,0\n", "tabload: s.txt, line 1: the type of field A is one of " + kTypes + ", not value \"CC\"\n"},
         {"A,C,0,0\n", "tabload: s.txt, line 1: the width of field A is a number from 1 to 32767, not value \"0\"\n"},
         {"A,C,32768,0\n", "tabload: s.txt, line 1: the width of field A is a number from 1 to 32767, not value \"32768\"\n"},
         {"A,N,256,0\n", "tabload: s.txt, line 1: the width of field A is a number from 1 to 255, not value \"256\"\n"},
@@ -95,6 +98,9 @@ TEST_F(SchemaFile, RefusesEveryLineThatIsNoFieldNamingIt) {
          "tabload: s.txt, line 1: the decimals of field A are a number from 0 to 0 (the width less 2), not value \"1\"\n"},
         {"A,N,5,x\n",
          "tabload: s.txt, line 1: the decimals of field A are a number from 0 to 3 (the width less 2), not value \"x\"\n"},
+        {"A,0,1,0\n", "tabload: s.txt, line 1: the type of field A is one of " + kTypes + ", not value \"0\"\n"},
+        {"A,B,8,256\n", "tabload: s.txt, line 1: the decimals of field A are a number from 0 to 255, not value \"256\"\n"},
+        {"A,I,256,0\n", "tabload: s.txt, line 1: the width of field A is a number from 1 to 255, not value \"256\"\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -102,6 +108,23 @@ TEST_F(SchemaFile, RefusesEveryLineThatIsNoFieldNamingIt) {
         EXPECT_EQ(read(c.text, err), tabload::SchemaRead::Refused);
         EXPECT_EQ(err, c.err);
     }
+}
+
+// The types of the dBASE family's other programs are read, in either case,
+// with the width and decimals their descriptors hold; the first of them is
+// what creation refuses.
+TEST_F(SchemaFile, ReadsTheFamilysTypes) {
+    std::string err;
+    ASSERT_EQ(read("ID,N,5,0\nN,i,4,0\nB,B,8,3\nY,Y,8,4\nT,T,8,0\nV,V,20,0\nQ,Q,9,0\nG,G,4,0\nP,P\n", err),
+              tabload::SchemaRead::Done)
+        << err;
+    ASSERT_EQ(schema.fields.size(), 9u);
+    const char *const expected[] = {"ID,N,5,0", "N,I,4,0", "B,B,8,3", "Y,Y,8,4", "T,T,8,0",
+                                    "V,V,20,0", "Q,Q,9,0", "G,G,4,0", "P,P,0,0"};
+    for (size_t f = 0; f < 9; ++f) EXPECT_EQ(spec_text(schema.fields[f]), expected[f]);
+    EXPECT_EQ(tabload::uncreated_field(schema), 1u);
+    ASSERT_EQ(read("ID,N,5,0\nD,D,8,0\n", err), tabload::SchemaRead::Done);
+    EXPECT_EQ(tabload::uncreated_field(schema), 2u);
 }
 
 TEST_F(SchemaFile, AMissingFileIsUnreadable) {
@@ -191,6 +214,18 @@ TEST_F(SchemaRun, UnsizedFieldsAreSizedByTheScan) {
         << r.out;
 }
 
+// The input is read as -m reads it, without -m: a quoted field holds line
+// feeds, carriage returns and the byte 26, as tabdump writes them, and the
+// record goes on after them.
+TEST_F(SchemaRun, ReadsQuotedLineBreaksAsMinusMDoes) {
+    testutil::write_file(dir.file("s.txt"), "T,C,6,0\nN,N,2,0\n");
+    testutil::write_file(dir.file("in.csv"), std::string("\"a\nb\", 1\n\"c\r\n\x1A\r\",2\n\"\",3\n"));
+    const auto r = load({"--schema", "s.txt", "-i", "in.csv", "-o", "t.dbf"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(records(), (std::vector<std::string>{" a\nb    1", " c\r\n\x1A\r  2", "        3"}));
+}
+
 // A value the field cannot take is refused as -m refuses it.
 TEST_F(SchemaRun, AValueTheFieldCannotTakeIsRefused) {
     testutil::write_file(dir.file("s.txt"), "N,N,3,0\n");
@@ -216,10 +251,10 @@ TEST_F(SchemaRun, CreationRefusalNamesTheSchemaLine) {
 }
 
 TEST_F(SchemaRun, ABadSchemaStopsTheRunBeforeTheInputIsRead) {
-    testutil::write_file(dir.file("s.txt"), "A,Q,5,0\n");
+    testutil::write_file(dir.file("s.txt"), "A,X,5,0\n");
     auto r = load({"--schema", "s.txt", "-i", "missing.csv", "-o", "t.dbf"});
     EXPECT_EQ(r.status, 8);
-    EXPECT_EQ(r.err, "tabload: s.txt, line 1: the type of field A is one of C, D, F, L, M or N, not value \"Q\"\n");
+    EXPECT_EQ(r.err, "tabload: s.txt, line 1: the type of field A is one of " + kTypes + ", not value \"X\"\n");
     EXPECT_NE(access(dir.file("t.dbf").c_str(), F_OK), 0);
     r = load({"--schema", "none.txt", "-i", "missing.csv", "-o", "t.dbf"});
     EXPECT_EQ(r.status, 8);

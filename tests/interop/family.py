@@ -6,10 +6,11 @@ fields and NULLs, each type it writes), Perl XBase's tables (version bytes
 
 Each table is dumped by tabdump, which opens the family's tables, and every
 value must equal what dbfread reads, and for python3-dbf's tables what
-python3-dbf reads (the one of the two that knows NULL).  Then tabload -m
-appends lines to a copy of each table without memo fields; the old records
-must read back unchanged and the new ones as given, by dbfread and by the
-table's own writer.
+python3-dbf reads (the one of the two that knows NULL).  Then tabload -m,
+and tabload --schema with tabdump -S's listing of the table, append lines
+to a copy of each table without memo fields; the old records must keep
+their bytes and read back unchanged and the new ones as given, by dbfread
+and by the table's own writer.
 
 Environment: TABDUMP_BIN, TABLOAD_BIN.  Exit status as for the other
 groups (common.py).
@@ -25,7 +26,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from common import Checker, require, run  # noqa: E402
+from common import ENCODING, Checker, require, run, table_records  # noqa: E402
 
 ISO_SECONDS = "%Y-%m-%dT%H:%M:%S"
 
@@ -194,6 +195,7 @@ def check_pydbf(chk, work):
             compare(chk, where + " vs dbfread", types, got, dbfread_rows(path, header))
         if "M" not in [t for _, t in types]:
             check_append(chk, where, path, types, pydbf_rows)
+            check_append(chk, where, path, types, pydbf_rows, schema=True)
 
 
 # ---- Appends with tabload -m -----------------------------------------------------------
@@ -205,10 +207,15 @@ APPEND_VALUES = {
 }
 
 
-def check_append(chk, where, path, types, own_reader):
-    copy = path[:-4] + "_app.dbf"
+def check_append(chk, where, path, types, own_reader, schema=False):
+    """Appends two lines (and for a table of NULLs one of empty values) to a
+    copy with tabload -m, or with tabload --schema and tabdump -S's listing
+    of the table; the old records keep their bytes and their values."""
+    copy = path[:-4] + ("_schema.dbf" if schema else "_app.dbf")
     shutil.copyfile(path, copy)
     before = own_reader(copy)
+    _, old_records = table_records(copy)
+    old_dbfread = dbfread_rows(copy, [n for n, _ in field_types(copy)])
     lines = [[APPEND_VALUES[t][k] for _, t in types] for k in (0, 1)]
     nullable = "null" in os.path.basename(path)
     if nullable:
@@ -218,20 +225,33 @@ def check_append(chk, where, path, types, own_reader):
         csv.writer(f, lineterminator="\n").writerows(lines)
     with open(copy, "rb") as f:
         version = f.read(1)[0]
-    if version not in (0x03, 0x83):
+    if schema:
+        where += " --schema"
+        listed = run([os.environ["TABDUMP_BIN"], "-S", copy])
+        chk.equal(where + ": tabdump -S status", listed.returncode, 0)
+        options = ["--schema", copy + ".txt"]
+        with open(options[1], "w", encoding=ENCODING, newline="") as f:
+            f.write(listed.stdout)
+    else:
+        options = ["-m"]
+    if version not in (0x03, 0x83) and not schema:
         # The default open refuses the table as it always did, and says
         # that -m opens it; the table is left as it was.
         r = run([os.environ["TABLOAD_BIN"], "-s", "-i", csv_path, "-o", copy])
         chk.equal(where + " default append: status", r.returncode, 7)
         chk.equal(where + " default append: hint", "is a table of the dBASE family that -m appends to" in r.stderr, True)
         chk.equal(where + " default append: records", own_reader(copy), before)
-    r = run([os.environ["TABLOAD_BIN"], "-s", "-m", "-i", csv_path, "-o", copy])
+    r = run([os.environ["TABLOAD_BIN"], "-s", *options, "-i", csv_path, "-o", copy])
     if r.returncode != 0:
-        chk.fail(where + " append", f"tabload -m exited {r.returncode}: {r.stderr.strip()}")
+        chk.fail(where + " append", f"tabload {options[0]} exited {r.returncode}: {r.stderr.strip()}")
         return
     after = own_reader(copy)
     chk.equal(where + " append: records", len(after), len(before) + len(lines))
     chk.equal(where + " append: old records", after[:len(before)], before)
+    _, new_records = table_records(copy)
+    chk.equal(where + " append: old records' bytes", new_records[:len(old_records)], old_records)
+    chk.equal(where + " append: old records in dbfread",
+              dbfread_rows(copy, [n for n, _ in types])[:len(old_dbfread)], old_dbfread)
     header, got = dumped(chk, where + " append", copy)
     if header is None:
         return
@@ -323,6 +343,7 @@ def check_xbase(chk, work):
         compare(chk, where + " vs XBase", types, got, reader(path))
         if not memo:
             check_append(chk, where, path, types, reader)
+            check_append(chk, where, path, types, reader, schema=True)
 
 
 # ---- Tables with no field ------------------------------------------------------------------

@@ -680,15 +680,17 @@ protected:
         uint16_t dialect;
     };
 
-    // A C value: anything a field holds but a line break, byte 26, a NUL
-    // or white space alone.
+    // A C value: anything a field holds but a NUL or white space alone,
+    // line feeds, carriage returns and the byte 26 among it, which tabdump
+    // writes in quotes and tabload --schema reads back inside the value.
     static std::string text(Random &random, size_t width) {
         static const char *const kPieces[] = {"bolt", " ", "6 mm", ",", "\"", "\t", "\r", "caf\xC3\xA9", "\xE9",
-                                              "*", "?", "0", "N/A", ";", "'", "T", "-1.5", "  x"};
+                                              "*", "?", "0", "N/A", ";", "'", "T", "-1.5", "  x", "\n", "\r\n",
+                                              "\x1A", "line\nbreak", "\"\n\""};
         std::string value;
         while (value.size() < width && !random.one_in(4)) value += random.pick(kPieces);
         value = value.substr(0, width);
-        if (value.find_first_not_of(" \t\r") == std::string::npos) value.clear();
+        if (value.find_first_not_of(" \t\r\n") == std::string::npos) value.clear();
         return value;
     }
 
@@ -771,6 +773,7 @@ protected:
 
 TEST_F(SchemaReload, RandomTablesComeBackByteForByte) {
     Random random{20270101};
+    bool line_feeds = false, returns = false, byte_26 = false;
     for (int round = 0; round < 60; ++round) {
         const Made made = make(random);
         SCOPED_TRACE("round " + std::to_string(round) + ", dialect " + std::to_string(made.dialect));
@@ -788,7 +791,14 @@ TEST_F(SchemaReload, RandomTablesComeBackByteForByte) {
         ASSERT_EQ(loaded.status, 0) << loaded.out << loaded.err << "\n" << listed.out << dumped.out;
         EXPECT_EQ(loaded.err, "") << dumped.out;
         EXPECT_EQ(records(testutil::read_file(dir.file("u.dbf"))), made.records) << listed.out << dumped.out;
+        for (const std::string &record : made.records) {
+            line_feeds = line_feeds || record.find('\n') != std::string::npos;
+            returns = returns || record.find('\r') != std::string::npos;
+            byte_26 = byte_26 || record.find('\x1A') != std::string::npos;
+        }
     }
+    // The tables held what a line reading would split.
+    EXPECT_TRUE(line_feeds && returns && byte_26);
 }
 
 // The round trip as a shell runs it, both files read through pipes.
