@@ -91,6 +91,9 @@ private:
     Exit create_from_schema(const char *path, FieldList &created);
     Exit check_schema();
     Exit dry_run(bool create);
+    // A dry run's creation: refuses, as the creation there would, an
+    // output where no table can be made.
+    Exit try_output(const FieldList &fields);
     Exit open_table();
     // After the default open refused the table: a line saying that -m
     // (and for a memo version byte which -D) would open it, when one would.

@@ -103,6 +103,28 @@ int file_refusal(const char *path) {
     return ::access(directory, W_OK | X_OK) == 0 ? 0 : errno;
 }
 
+int16_t creation_refusal(const char *path) {
+    if (file_refusal(path) == 0) return 0;
+    int16_t fh = -1;
+    struct stat st {};
+    if (::stat(path, &st) == 0) {
+        // An open of the file for writing meets what the creation's would,
+        // and changes nothing.
+        uint8_t flags = 0;
+        const int16_t code = hopen(&fh, path, OPEN_SHARED, &flags);
+        if (fh >= 0) hclose(fh);
+        return fh >= 0 ? 0 : code;
+    }
+    // No file there: the directory refuses the new one, so the creation
+    // of a file writes nothing; one the system made against what it said
+    // before is removed.
+    const int16_t code = hcreate(&fh, path);
+    if (fh < 0) return code;
+    hclose(fh);
+    ::unlink(path);
+    return 0;
+}
+
 void explain_creation_refusal(const char *path, const FieldList &fields, uint8_t dialect, int16_t code,
                               const int64_t *longest_lines, const int64_t *widths) {
     Reason why;

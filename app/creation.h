@@ -48,6 +48,10 @@ inline constexpr uint8_t kRoomiestDialect = 6;
 // either; 0 when nothing there stands in the way.
 int file_refusal(const char *path);
 
+// The library's code for a table created at the path, found without
+// writing there (a dry run): 0 when the system would let it be made.
+int16_t creation_refusal(const char *path);
+
 // Writes the line on standard error for a creation of the fields under the
 // dialect that the library refused with code.  With the line of each
 // field's longest value (-m), a width names its line, and a limit that

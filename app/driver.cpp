@@ -72,9 +72,17 @@ Exit Conversion::run() {
         return report(Exit::LibraryStart);
     }
 
+    if (options_.progress) {
+        struct stat st {};
+        progress_.start(::fstat(::fileno(file_.get()), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0);
+    }
     bool create = false;
     if (const Exit chosen = choose_output(create); chosen != Exit::Done) return chosen;
-    if (options_.dry_run) return dry_run(create);
+    if (options_.dry_run) {
+        const Exit dry = dry_run(create);
+        end_progress_line();  // the scan's, before the shell's prompt
+        return dry;
+    }
     if (create) {
         FieldList schema_created;  // --schema: released once the table is created
         const Exit created = options_.schema ? create_from_schema(path_, schema_created) : create_table();
@@ -89,10 +97,6 @@ Exit Conversion::run() {
 
     if (const Exit declared = declare_encoding(); declared != Exit::Done) return declared;
 
-    if (options_.progress) {
-        struct stat st {};
-        progress_.start(::fstat(::fileno(file_.get()), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0);
-    }
     if (const Exit loaded = load(); loaded != Exit::Done) return loaded;
 
     if (const int16_t closed = db_close(table_, stop_status_); closed != 0) {
@@ -146,13 +150,14 @@ Exit Conversion::choose_output(bool &create) {
                 Reason().text("cannot overwrite ").text(output).text(": ").os(EISDIR).say();
                 return report(Exit::CreateRefused, output);
             }
-            // A dry run writes nothing, not even the directory.
-            if (options_.dry_run) return Exit::Done;
-            if (const int error = replacement_.start(output); error != 0) {
+            // A dry run writes nothing, not even the directory: it asks
+            // whether the directory could be made.
+            if (const int error = options_.dry_run ? Replacement::refusal(output) : replacement_.start(output);
+                error != 0) {
                 Reason().text("cannot make a directory for the new table beside ").text(output).text(": ").os(error).say();
                 return report(Exit::CreateRefused, output);
             }
-            path_ = replacement_.path();
+            if (!options_.dry_run) path_ = replacement_.path();
             return Exit::Done;
     }
     return Exit::Done;
@@ -205,6 +210,7 @@ Exit Conversion::scan_fields(bool modern, bool silent, FieldList &scanned, AppAr
     choices.decimal_comma = options_.decimal_comma;
     choices.transcoder = transcoder_.is_open() ? &transcoder_ : nullptr;
     choices.widths = &widths;
+    choices.progress = options_.progress ? &progress_ : nullptr;
     // -m making a table's fields (not sizing --schema's): a column too wide
     // for the dialect's character fields becomes a memo field rather than
     // refusing the table, unless --cut asks for it to be cut.
@@ -312,6 +318,7 @@ Exit Conversion::dry_run(bool create) {
     FieldList tried;
     if (options_.schema) {
         if (const Exit created = create_from_schema(scratch.path(), tried); created != Exit::Done) return created;
+        if (const Exit placed = try_output(tried); placed != Exit::Done) return placed;
         print_schema(tried);
         return Exit::Done;
     }
@@ -330,8 +337,18 @@ Exit Conversion::dry_run(bool create) {
                                  options_.modern ? longest_lines.data() : nullptr, widths.data());
         return report(Exit::CreateRefused, options_.output);
     }
+    if (const Exit placed = try_output(tried); placed != Exit::Done) return placed;
     print_schema(tried);
     return Exit::Done;
+}
+
+Exit Conversion::try_output(const FieldList &fields) {
+    // Under --overwrite the directory beside the output was asked already.
+    if (options_.mode == OutputMode::Overwrite && ::access(options_.output, F_OK) == 0) return Exit::Done;
+    const int16_t code = creation_refusal(options_.output);
+    if (code == 0) return Exit::Done;
+    explain_creation_refusal(options_.output, fields, options_.dialect, code);
+    return report(Exit::CreateRefused, options_.output);
 }
 
 Exit Conversion::open_table() {

@@ -74,7 +74,7 @@ constexpr OptionRow kOptionRows[] = {
     {'H', "", "", "the first line holds the field names", Act::Header},
     {0, "skip", "N", "the first N lines of the input are not read", Act::Skip},
     {0, "comment", "C", "a line whose first character is C is not read", Act::Comment},
-    {'m', "", "", "modern type inference and storage", Act::Modern},
+    {'m', "", "", "modern types; appends to other dBASE-family tables; too-wide text makes memo fields", Act::Modern},
     {0, "cut", "", "a text longer than its field is cut to the width, not refused", Act::Cut},
     {0, "decimal-comma", "", "under -m, 1,50 is a number (with a delimiter other than ,)", Act::DecimalComma},
     {'e', "", "encoding", "the text's encoding, declared in <table>.cpg and the language driver:", Act::Encoding,

@@ -66,6 +66,7 @@ void Progress::start(uint64_t input_size) {
     terminal_ = ::isatty(STDERR_FILENO) == 1;
     input_size_ = input_size;
     started_ns_ = now_ns();
+    phase_ns_ = started_ns_;
 }
 
 double Progress::elapsed() const { return double(now_ns() - started_ns_) / double(kNanoseconds); }
@@ -82,13 +83,21 @@ void Progress::write(std::string_view line, bool end) {
     std::fflush(stderr);
 }
 
-void Progress::show(int64_t records, uint64_t bytes, bool always) {
+void Progress::show(int pass, int64_t records, uint64_t bytes, bool always) {
     const int64_t now = now_ns();
+    if (pass != pass_) {
+        // A new pass: its first record shows, its rate counts from here.
+        pass_ = pass;
+        phase_ns_ = now;
+        always = true;
+    }
     if (!always && shown_ns_ != 0 && now - shown_ns_ < kShowEvery) return;
     shown_ns_ = now;
-    const double seconds = double(now - started_ns_) / double(kNanoseconds);
+    const double seconds = double(now - phase_ns_) / double(kNanoseconds);
     Line line;
-    line.text("tabload: ").count(records).text(records == 1 ? " record, " : " records, ");
+    line.text("tabload: ");
+    if (pass > 0) line.text("scanning, pass ").count(pass).text(" of 2: ");
+    line.count(records).text(records == 1 ? " record, " : " records, ");
     line.decimal(double(bytes) / kMegabyte).text(" MB");
     if (input_size_ > 0) {
         line.text(" of ").decimal(double(input_size_) / kMegabyte).text(" MB (");
@@ -99,7 +108,7 @@ void Progress::show(int64_t records, uint64_t bytes, bool always) {
 }
 
 void Progress::finish(int64_t records, uint64_t bytes, std::string_view table) {
-    if (terminal_) show(records, bytes, true);
+    if (terminal_) show(0, records, bytes, true);
     Line line;
     line.text("tabload: ").count(records).text(records == 1 ? " record" : " records").text(" appended to ");
     line.text(table).text(" in ").decimal(elapsed()).text(" s");

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <libgen.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,7 +51,31 @@ Replacement::~Replacement() {
     if (started_) remove_directory();
 }
 
+namespace {
+
+// The table the output names: a symbolic link stays a link, and the table
+// it points to is the one replaced, the new one built beside that table.
+// 0 or an errno.
+int resolve(const char *&output, char (&target)[PATH_MAX]) {
+    struct stat st {};
+    if (::lstat(output, &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (!::realpath(output, target)) return errno;
+        output = target;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int Replacement::refusal(const char *output) {
+    char target[PATH_MAX], dir[PATH_MAX];
+    if (const int error = resolve(output, target); error != 0) return error;
+    if (!directory_of(output, dir)) return ENAMETOOLONG;
+    return ::access(dir, W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 int Replacement::start(const char *output) {
+    if (const int error = resolve(output, target_); error != 0) return error;
     output_ = output;
     if (!directory_of(output, directory_)) return ENAMETOOLONG;
     const size_t length = std::strlen(directory_);
@@ -70,17 +95,29 @@ int Replacement::start(const char *output) {
 }
 
 int Replacement::commit() {
+    // The new files get the old ones' permission bits, a companion the old
+    // table's when it had none of its kind: a table kept from other users
+    // keeps its memo text from them too.
+    struct stat old_table {};
+    const bool table_mode = ::stat(output_, &old_table) == 0;
     // The companions first, then the table: a reader of the output's name
     // sees the new table only with its own files beside it.
     for (std::string_view extension : kCompanions) {
         PathText from, to;
         if (!sibling_path(path_, extension, from) || !sibling_path(output_, extension, to)) return ENAMETOOLONG;
         if (exists(from)) {
+            struct stat old {};
+            if (::stat(to, &old) == 0) {
+                if (::chmod(from, old.st_mode & 07777) != 0) return errno;
+            } else if (table_mode && ::chmod(from, old_table.st_mode & 07777) != 0) {
+                return errno;
+            }
             if (::rename(from, to) != 0) return errno;
         } else if (::unlink(to) != 0 && errno != ENOENT) {
             return errno;
         }
     }
+    if (table_mode && ::chmod(path_, old_table.st_mode & 07777) != 0) return errno;
     if (::rename(path_, output_) != 0) return errno;
     char dir[PATH_MAX];
     if (directory_of(output_, dir)) sync_directory(dir);

@@ -6,6 +6,9 @@
 // that the new table lacks are removed then.  Until then the old table and
 // its files stay as they were, whatever ends the run: a failure removes the
 // directory, and a killed process leaves it beside an untouched output.
+// The new files take the old ones' permission bits.  An output that is a
+// symbolic link stays one: the table it points to is replaced, and the
+// directory is made beside that table.
 #ifndef TABLOAD_REPLACEMENT_H
 #define TABLOAD_REPLACEMENT_H
 
@@ -22,6 +25,9 @@ public:
 
     // Makes the directory beside the output; 0 or an errno.
     int start(const char *output);
+    // Why start would fail, found without making the directory: 0 or an
+    // errno.
+    static int refusal(const char *output);
     // Where the new table is built.
     const char *path() const { return path_; }
     // Puts the new table's files in place of the output's; 0 or the errno
@@ -32,6 +38,7 @@ private:
     void remove_directory();
 
     const char *output_ = nullptr;
+    char target_[PATH_MAX] = {};  // the table a symbolic link as output points to
     char directory_[PATH_MAX] = {};
     char path_[PATH_MAX] = {};
     bool started_ = false;

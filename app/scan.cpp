@@ -306,12 +306,15 @@ void print_listing(const FieldList &fields) {
 
 // The largest number of fields of a record.
 template <bool kQuoted>
-RecordReader::Status count_pass(RecordReader &input, size_t &count) {
+RecordReader::Status count_pass(RecordReader &input, Progress *progress, size_t &count) {
     const char delimiter = input.delimiter();
     Record record;
     RecordReader::Status status;
-    while ((status = input.next<kQuoted>(record)) == RecordReader::Status::Record)
+    int64_t records = 0;
+    while ((status = input.next<kQuoted>(record)) == RecordReader::Status::Record) {
         count = std::max(count, kQuoted ? record.count : count_fields(record.text, delimiter));
+        if (progress) progress->scanned(1, ++records, input.consumed());
+    }
     return status;
 }
 
@@ -334,6 +337,8 @@ ScanStatus value_pass(RecordReader &input, const ScanChoices &choices, FieldList
     Transcoder *const transcoder = choices.transcoder;
     TextBuffer scratch;
     std::string converted;
+    Progress *const progress = choices.progress;
+    int64_t records = 0;
     Record record;
     RecordReader::Status status = input.next<kQuoted>(record);
     if (choices.header && status == RecordReader::Status::Record) {
@@ -358,6 +363,7 @@ ScanStatus value_pass(RecordReader &input, const ScanChoices &choices, FieldList
             }
             take(columns[f], Value{text, field.quoted}, record.line);
         }
+        if (progress) progress->scanned(2, ++records, input.consumed());
     }
     return status == RecordReader::Status::End ? ScanStatus::Done : read_failure(input, status);
 }
@@ -416,7 +422,8 @@ ScanStatus scan_passes(RecordReader &input, bool silent, const ScanChoices &choi
     size_t count = 0;
     if (!input.rewind()) return ScanStatus::ReadError;
     const bool quoted = input.quoted_lines();
-    if (const RecordReader::Status counted = quoted ? count_pass<true>(input, count) : count_pass<false>(input, count);
+    if (const RecordReader::Status counted = quoted ? count_pass<true>(input, choices.progress, count)
+                                                           : count_pass<false>(input, choices.progress, count);
         counted != RecordReader::Status::End)
         return read_failure(input, counted);
     if (!silent) print_line("Maximum field count is ", int64_t(count));

@@ -13,6 +13,7 @@
 
 #include "alloc.h"
 #include "field_list.h"
+#include "progress.h"
 #include "record_reader.h"
 #include "transcode.h"
 
@@ -36,6 +37,8 @@ struct ScanChoices {
     // -m: a character column wider than this becomes a memo field (M),
     // whose values go to the memo file; 0 for none.
     int64_t memo_above = 0;
+    // --progress: told of the records each pass reads.
+    Progress *progress = nullptr;
 };
 
 // Reads the input's records from its start to its end twice and gives the

@@ -197,6 +197,75 @@ TEST_F(ControlTest, OverwriteKilledMidLoadLeavesTheOldTableByteForByte) {
     EXPECT_EQ(records("t.dbf"), (Records{" old 1 "}));
 }
 
+// The new files keep the old ones' permission bits; a companion the old
+// table lacked takes the table's.
+TEST_F(ControlTest, OverwriteKeepsTheOldFilesPermissionBits) {
+    input("long.csv", std::string(300, 'x') + ",1\n");
+    ASSERT_EQ(run({"-s", "-m", "-i", "long.csv", "-o", "t.dbf"}).status, 0);
+    ASSERT_TRUE(exists("t.dbt"));
+    ASSERT_FALSE(exists("t.cpg"));
+    ASSERT_EQ(chmod(dir.file("t.dbf").c_str(), 0640), 0);
+    ASSERT_EQ(chmod(dir.file("t.dbt").c_str(), 0600), 0);
+    const auto mode = [this](const std::string &name) {
+        struct stat st {};
+        EXPECT_EQ(stat(dir.file(name).c_str(), &st), 0) << name;
+        return st.st_mode & 07777;
+    };
+    input("new.csv", std::string(400, 'y') + ",2\n");
+    ASSERT_EQ(run({"-s", "-m", "-e", "UTF-8", "--overwrite", "-i", "new.csv", "-o", "t.dbf"}).status, 0);
+    EXPECT_EQ(records("t.dbf").size(), 1u);
+    EXPECT_EQ(mode("t.dbf"), 0640u);
+    EXPECT_EQ(mode("t.dbt"), 0600u);
+    EXPECT_EQ(mode("t.cpg"), 0640u);
+
+    ASSERT_EQ(chmod(dir.file("t.cpg").c_str(), 0604), 0);
+    ASSERT_EQ(run({"-s", "-m", "-e", "CP1252", "--overwrite", "-i", "new.csv", "-o", "t.dbf"}).status, 0);
+    EXPECT_EQ(mode("t.cpg"), 0604u);
+    EXPECT_EQ(testutil::read_text(dir.file("t.cpg")), "CP1252");
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// An output that is a symbolic link stays one: the table it points to is
+// replaced, with its companions, and built beside it, so that the link's
+// own directory need not be writable.  As root the program drops to
+// nobody, so that the permission holds.
+TEST_F(ControlTest, OverwriteThroughASymbolicLinkReplacesTheTableItPointsTo) {
+    input("old.csv", "old,1\n");
+    input("new.csv", "x,1.5\n");
+    const std::filesystem::path links = dir.file("links"), data = dir.file("data");
+    std::filesystem::create_directory(links);
+    std::filesystem::create_directory(data);
+    ASSERT_EQ(run({"-s", "-e", "CP850", "-i", "old.csv", "-o", "data/real.dbf"}).status, 0);
+    ASSERT_TRUE(exists("data/real.cpg"));
+    std::filesystem::create_symlink("../data/real.dbf", links / "t.dbf");
+    ASSERT_EQ(chmod(dir.file("new.csv").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(data.c_str(), 0777), 0);
+    ASSERT_EQ(chmod((data / "real.dbf").c_str(), 0666), 0);
+    ASSERT_EQ(chmod((data / "real.cpg").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(links.c_str(), 0555), 0);
+    constexpr int kUnreachable = 77;
+    const std::string where = dir.path();
+    const auto as_user = [&where] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        if (access(where.c_str(), R_OK | W_OK | X_OK) != 0) _exit(kUnreachable);
+    };
+    const auto r = apptest::run_tabload_with({"-s", "--overwrite", "-i", "new.csv", "-o", "links/t.dbf"}, dir.path(),
+                                             as_user, {});
+    ASSERT_EQ(chmod(links.c_str(), 0755), 0);
+    if (r.status == kUnreachable) GTEST_SKIP() << "an unprivileged user cannot reach " << where;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::filesystem::is_symlink(links / "t.dbf"));
+    EXPECT_EQ(std::filesystem::read_symlink(links / "t.dbf"), "../data/real.dbf");
+    EXPECT_EQ(records("data/real.dbf"), (Records{" x  1.5"}));
+    EXPECT_FALSE(exists("data/real.cpg"));
+    EXPECT_FALSE(exists("links/t.cpg"));
+    for (const auto &entry : std::filesystem::directory_iterator(data))
+        EXPECT_NE(entry.path().filename().string().rfind(".tabload-", 0), 0u) << entry.path();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(links), std::filesystem::directory_iterator()), 1);
+}
+
 // A table the user may not write: as root the program drops to nobody, so
 // that the permission holds.
 TEST_F(ControlTest, AReadOnlyTableSaysItIsNotAppendedTo) {
@@ -491,6 +560,81 @@ TEST_F(ControlTest, DryRunPrintsTheFieldsThePlainRunCreatesAndWritesNothing) {
     EXPECT_EQ(run({"-n", "--cut", "-i", "long.csv", "-o", "l.dbf"}).out, "FLD_0,C,254,0\n");
 }
 
+// A dry run refuses an output as the real run does, with its status and
+// its words, and writes nothing at the output's place.  As root the runs
+// drop to nobody, so that the permissions hold.
+TEST_F(ControlTest, DryRunRefusesTheOutputsTheRealRunRefuses) {
+    input("in.csv", "a,1\n");
+    input("fields.txt", "A,C,3,0\nN,N,3,0\n");
+    input("empty.dbf", "");
+    ASSERT_EQ(run({"-s", "-i", "in.csv", "-o", "t.dbf"}).status, 0);
+    ASSERT_EQ(run({"-s", "-i", "in.csv", "-o", "ro.dbf"}).status, 0);
+    std::filesystem::create_directory(dir.file("d"));
+    std::filesystem::create_directory(dir.file("locked"));
+    ASSERT_EQ(run({"-s", "-i", "in.csv", "-o", "locked/t.dbf"}).status, 0);
+    for (const char *name : {"t.dbf", "empty.dbf", "locked/t.dbf"}) ASSERT_EQ(chmod(dir.file(name).c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.file("ro.dbf").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    constexpr int kUnreachable = 77;
+    const std::string where = dir.path();
+    const auto as_user = [&where] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        if (access(where.c_str(), R_OK | W_OK | X_OK) != 0) _exit(kUnreachable);
+    };
+    // Every name under the directory, with its size and time of change.
+    const auto listing = [this] {
+        std::vector<std::string> found;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+            std::string line = entry.path().string();
+            if (entry.is_regular_file())
+                line += " " + std::to_string(entry.file_size()) + " " +
+                        std::to_string(entry.last_write_time().time_since_epoch().count());
+            found.push_back(line);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"a missing directory", {"-o", "nodir/t.dbf"}},
+        {"a file as the directory", {"-o", "in.csv/t.dbf"}},
+        {"a directory as output", {"-o", "d"}},
+        {"a directory under --overwrite", {"--overwrite", "-o", "d"}},
+        {"a directory that cannot be written", {"-o", "locked/n.dbf"}},
+        {"--overwrite in a directory that cannot be written", {"--overwrite", "-o", "locked/t.dbf"}},
+        {"a table that cannot be written", {"-o", "ro.dbf"}},
+        {"--append to a table that cannot be written", {"--append", "-o", "ro.dbf"}},
+        {"an existing empty file", {"-o", "empty.dbf"}},
+        {"--create on an existing output", {"--create", "-o", "t.dbf"}},
+        {"--append on a missing output", {"--append", "-o", "new.dbf"}},
+        {"--overwrite in a missing directory", {"--overwrite", "-o", "nodir/t.dbf"}},
+        {"--schema in a missing directory", {"--schema", "fields.txt", "-o", "nodir/t.dbf"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> dry = {"-s", "-n", "-i", "in.csv"}, real = {"-s", "-i", "in.csv"};
+        dry.insert(dry.end(), c.args.begin(), c.args.end());
+        real.insert(real.end(), c.args.begin(), c.args.end());
+        const auto before = listing();
+        const auto tried = apptest::run_tabload_with(dry, dir.path(), as_user, {});
+        if (tried.status == kUnreachable) {
+            ASSERT_EQ(chmod(dir.file("locked").c_str(), 0755), 0);
+            GTEST_SKIP() << "an unprivileged user cannot reach " << where;
+        }
+        EXPECT_EQ(listing(), before);
+        const auto refused = apptest::run_tabload_with(real, dir.path(), as_user, {});
+        EXPECT_NE(refused.status, 0);
+        EXPECT_EQ(tried.status, refused.status);
+        EXPECT_EQ(tried.err, refused.err);
+        EXPECT_EQ(tried.out, refused.out);
+    }
+    ASSERT_EQ(chmod(dir.file("locked").c_str(), 0755), 0);
+}
+
 // What a dry run prints is a field list --schema reads: with the same
 // options it creates the table the run without either makes, byte for
 // byte but the date of the last update.  Under the default rules too, for
@@ -666,12 +810,34 @@ TEST_F(ControlTest, ProgressOnATerminalIsRewrittenInPlaceThenSummed) {
     const OnTerminal r = run_on_terminal({"-s", "--progress", "-i", "in.csv", "-o", "t.dbf"}, dir.path());
     const std::string &seen = r.seen;
     EXPECT_EQ(r.status, 0);
-    // The first record's line, the last count, then the summary over it.
-    EXPECT_NE(seen.find("\rtabload: 1 record, 0.0 MB of 0.0 MB ("), std::string::npos) << seen;
+    // The scan's passes, each from its first record, then the load's.
+    const size_t first = seen.find("\rtabload: scanning, pass 1 of 2: 1 record, 0.0 MB of 0.0 MB (");
+    const size_t second = seen.find("\rtabload: scanning, pass 2 of 2: 1 record, 0.0 MB of 0.0 MB (");
+    const size_t load = seen.find("\rtabload: 1 record, 0.0 MB of 0.0 MB (");
+    ASSERT_NE(first, std::string::npos) << seen;
+    ASSERT_NE(second, std::string::npos) << seen;
+    ASSERT_NE(load, std::string::npos) << seen;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, load);
+    // The last count, then the summary over it.
     EXPECT_NE(seen.find("\rtabload: 1,000 records, 0.0 MB of 0.0 MB (100%)"), std::string::npos) << seen;
     EXPECT_TRUE(std::regex_search(seen, std::regex("\rtabload: 1,000 records appended to t\\.dbf in [0-9]+\\.[0-9] s +\r?\n$")))
         << seen;
     EXPECT_EQ(records("t.dbf").size(), 1000u);
+
+    // A dry run shows the scan and ends its line.
+    const OnTerminal dry = run_on_terminal({"-n", "--progress", "-i", "in.csv", "-o", "d.dbf"}, dir.path());
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_NE(dry.seen.find("\rtabload: scanning, pass 2 of 2: 1 record, "), std::string::npos) << dry.seen;
+    ASSERT_FALSE(dry.seen.empty());
+    EXPECT_EQ(dry.seen.back(), '\n') << dry.seen;
+    EXPECT_EQ(dry.seen.find("appended to"), std::string::npos) << dry.seen;
+    EXPECT_FALSE(exists("d.dbf"));
+    // An append reads no scan.
+    const OnTerminal appended = run_on_terminal({"-s", "--progress", "-i", "in.csv", "-o", "t.dbf"}, dir.path());
+    EXPECT_EQ(appended.status, 0);
+    EXPECT_EQ(appended.seen.find("scanning"), std::string::npos) << appended.seen;
+    EXPECT_NE(appended.seen.find("\rtabload: 1 record, "), std::string::npos) << appended.seen;
 
     // A refusal starts on a line of its own, below the progress line.
     apptest::make_table(dir.file("n.dbf"), {apptest::field("N", 'N', 4)});

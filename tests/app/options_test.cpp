@@ -28,7 +28,7 @@ constexpr const char *kHelpLines =
     "  -H              the first line holds the field names\n"
     "  --skip N        the first N lines of the input are not read\n"
     "  --comment C     a line whose first character is C is not read\n"
-    "  -m              modern type inference and storage\n"
+    "  -m              modern types; appends to other dBASE-family tables; too-wide text makes memo fields\n"
     "  --cut           a text longer than its field is cut to the width, not refused\n"
     "  --decimal-comma under -m, 1,50 is a number (with a delimiter other than ,)\n"
     "  -e encoding     the text's encoding, declared in <table>.cpg and the language driver:\n"
