@@ -8,7 +8,8 @@
 // Properties checked beyond memory safety:
 //   - a list read whole has one field per line that is not empty (but a
 //     first line name,type,width,decimals), each with a name of 1 to 10
-//     characters, a type letter, and a sized field's width and decimals
+//     characters, a type letter (one of the six a table is made with, or a
+//     letter of the family's own types), and a sized field's width and decimals
 //     within what a field of its type holds;
 //   - the run ends with status 0 (the table made, holding the input's
 //     records), 5 (the load met a memo field), 6 (creation refused, no table
@@ -64,9 +65,17 @@ void check_list(const tabload::Schema &schema, std::string_view text) {
         const size_t length = strnlen(field.name, sizeof field.name);
         if (length == 0 || length > 10) finding("a name of no length or more than 10", long(f));
         const char type = char(field.type & 0xFF);
-        if (!std::strchr("CDFLMN", type) || type == 0) finding("a type that is no type letter", long(f));
+        // The letters of the family's own types are read too: such a line
+        // lists a field of an existing table, which then decides.
+        const bool family = type != 0 && std::strchr("IBYTVQGP", type);
+        if (!family && (!std::strchr("CDFLMN", type) || type == 0)) finding("a type that is no type letter", long(f));
         if (!schema.sized[f]) continue;
         if (field.width < 1) finding("a sized field of no width", long(f));
+        if (family) {
+            if (field.width > 255 || field.decimals < 0 || field.decimals > 255)
+                finding("a field of the family beyond its form", long(f));
+            continue;
+        }
         if ((type == 'N' || type == 'F') && (field.width > 255 || (field.decimals > 0 && field.decimals > field.width - 2)))
             finding("a numeric field beyond its form", long(f));
         if (type != 'N' && type != 'F' && field.decimals != 0) finding("decimals where the type has none", long(f));
