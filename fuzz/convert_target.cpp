@@ -297,6 +297,14 @@ int append_typed(uint16_t dialect, std::vector<std::string> options, bool header
     return 0;
 }
 
+// Under -m a column too wide for a character field is a memo field, and a
+// dBASE III memo cannot hold the byte 26: an input holding one before its
+// last byte may have a line refused for it, the records before it appended.
+bool memo_may_refuse(const std::string &text) {
+    const size_t mark = text.find('\x1a');
+    return mark != std::string::npos && mark + 1 < text.size();
+}
+
 // The input under the load-control options the bits choose.
 int control(uint8_t bits, const std::string &text) {
     ++control_runs;
@@ -328,7 +336,7 @@ int control(uint8_t bits, const std::string &text) {
         if (status != 0 && status != 6) finding("a dry run ended with a status other than 0 or 6", status);
         return 0;
     }
-    if (status == 6 && (!exists || (converting && !replacing))) {
+    if (status == 6 && (!exists || (converting && !replacing) || (modern && memo_may_refuse(text)))) {
         ++control_refused;
         return 0;
     }
@@ -426,11 +434,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     if (lines < 0) finding("a table was made from an input ending inside a quoted field", status);
-    // Under -m a column too wide for a character field is a memo field, and
-    // a dBASE III memo cannot hold the byte 26: such a value refuses its
-    // line, with the records before it appended.
-    if (const size_t mark = text.find('\x1a');
-        status == 6 && modern && mark != std::string::npos && mark + 1 < text.size()) {
+    if (status == 6 && modern && memo_may_refuse(text)) {
         ++refused;
         return 0;
     }
