@@ -24,8 +24,6 @@ constexpr uint8_t kBlank = ' ';
 constexpr uint32_t kZeroBytes = 512;
 inline constexpr std::array<uint8_t, kZeroBytes> kZeros{};
 
-char upper_of(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
 // The start of a path's extension (its last dot after the last slash), or
 // its end when it has none.
 size_t extension_at(const char *path) {
@@ -57,7 +55,8 @@ bool memo_path(const char *path, const MemoFormat &f, bool upper, char *out) {
     if (stem + 1 + ext + 1 > kMemoPathMax) return false;
     std::memcpy(out, path, stem);
     out[stem] = '.';
-    for (size_t i = 0; i < ext; ++i) out[stem + 1 + i] = upper ? upper_of(f.extension[i]) : f.extension[i];
+    for (size_t i = 0; i < ext; ++i)
+        out[stem + 1 + i] = upper ? upper_ascii(f.extension[i]) : f.extension[i];
     out[stem + 1 + ext] = '\0';
     return true;
 }
