@@ -356,7 +356,8 @@ ScanStatus value_pass(RecordReader &input, const ScanChoices &choices, FieldList
                 if (!scratch.reserve(field.length() + 1)) return ScanStatus::NoMemory;
                 text = copy_changed_field_text(field, scratch.data());
             }
-            if (transcoder) {
+            // An empty value is empty in every encoding, as the loader has it.
+            if (transcoder && !text.empty()) {
                 bool done = false;
                 text = transcoder->replaced(text, converted, done);
                 if (!done) return ScanStatus::NoMemory;
