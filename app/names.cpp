@@ -77,7 +77,7 @@ bool fold_header(RecordFields header, FieldList &fields, size_t &cells) {
         std::string_view text = cell.text;
         if (cell.changed()) {
             if (!scratch.reserve(cell.length() + 1)) return false;
-            text = copy_field_text(cell, scratch.data());
+            text = copy_changed_field_text(cell, scratch.data());
         }
         fold_name(text, cells, fields[cells]);
     }

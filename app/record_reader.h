@@ -81,23 +81,17 @@ FieldsOf<kQuoted> fields_of(const Record &record, char delimiter) {
 class RecordFields {
 public:
     RecordFields(const Record &record, char delimiter)
-        : splitter_(record.text, delimiter), fields_(record.fields), left_(record.count) {}
+        : splitter_(record.text, delimiter), quoted_(record), split_(record.fields == nullptr) {}
 
-    bool next(Field &field) {
-        if (!fields_) return splitter_.next(field);
-        if (left_ == 0) return false;
-        field = *fields_++;
-        --left_;
-        return true;
-    }
+    bool next(Field &field) { return split_ ? splitter_.next(field) : quoted_.next(field); }
     // By default: whether a field of the line opens a quote that does not
     // close on it, those not asked for yet too.  Never under -m.
-    bool any_unclosed() { return !fields_ && splitter_.any_unclosed(); }
+    bool any_unclosed() { return split_ && splitter_.any_unclosed(); }
 
 private:
     Splitter splitter_;
-    const Field *fields_;
-    size_t left_;
+    QuotedFields quoted_;
+    bool split_;  // by default: the line is split as its fields are asked for
 };
 
 class RecordReader {

@@ -354,9 +354,10 @@ ScanStatus value_pass(RecordReader &input, const ScanChoices &choices, FieldList
             // Only -m's fields have a tail.
             if (field.pairs > 0 || (kQuoted && field.tail > 0)) {
                 if (!scratch.reserve(field.length() + 1)) return ScanStatus::NoMemory;
-                text = copy_field_text(field, scratch.data());
+                text = copy_changed_field_text(field, scratch.data());
             }
-            if (transcoder) {
+            // An empty value is empty in every encoding, as the loader has it.
+            if (transcoder && !text.empty()) {
                 bool done = false;
                 text = transcoder->replaced(text, converted, done);
                 if (!done) return ScanStatus::NoMemory;

@@ -13,15 +13,6 @@ namespace {
 constexpr const char *kUnicode = "UTF-32LE";
 constexpr char kReplacement = '?';
 
-// Bytes of the UTF-8 sequence a lead byte starts (1 for a byte that starts
-// none).
-size_t utf8_length(unsigned char lead) {
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
-    if (lead >= 0xC2) return 2;
-    return 1;
-}
-
 }  // namespace
 
 Transcoder::~Transcoder() {
@@ -48,7 +39,7 @@ bool Transcoder::open(const Encoding &from, const Encoding &to) {
 
 size_t Transcoder::character_length(const char *text, size_t left) const {
     if (!from_->utf8) return 1;
-    size_t length = utf8_length(uint8_t(text[0]));
+    size_t length = utf8_sequence_length(uint8_t(text[0]));
     if (length > left) return 1;
     for (size_t i = 1; i < length; ++i)
         if (!is_utf8_continuation(uint8_t(text[i]))) return 1;

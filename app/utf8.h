@@ -1,4 +1,5 @@
-// Where a UTF-8 text may be cut without splitting a character.
+// UTF-8 bytes: how long a character is, and where a text may be cut without
+// splitting one.
 #ifndef TABLOAD_UTF8_H
 #define TABLOAD_UTF8_H
 
@@ -10,6 +11,15 @@ namespace tabload {
 
 // A byte that continues a character begun before it (10xxxxxx).
 constexpr bool is_utf8_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Bytes of the UTF-8 sequence a lead byte starts (1 for a byte that starts
+// none).
+constexpr size_t utf8_sequence_length(unsigned char lead) {
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+    if (lead >= 0xC2) return 2;
+    return 1;
+}
 
 // The length to cut the text to, at most `at` (below the text's length):
 // back from `at` to the start of the character that byte `at` belongs to,
