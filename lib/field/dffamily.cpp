@@ -471,14 +471,20 @@ NullBits null_bits(const TableControl *t) {
     return {t->recbuf + t->fields[t->nullflags_plus1 - 1].offset()};
 }
 
+// Whether NULL in the put or get's form is the empty text: a text put or
+// get, or a type whose typed form is a text.
+bool null_is_text(const FieldCodec &codec, bool text) {
+    return text || codec.text_form || codec.slot_extra != 0;
+}
+
 // V and Q: the value as given; one shorter than the width ends in its
 // length, and the field's bit says so.
-int16_t store_varlength(const TableControl *t, int16_t i, const FieldCodec &codec,
-                        const void *value, size_t extent, uint8_t *at, int16_t format) {
+int16_t store_varlength(const TableControl *t, int16_t i, StoreFn store, const void *value,
+                        size_t extent, uint8_t *at, int16_t format) {
     const FieldDesc &field = t->fields[i];
     const size_t width = field.width();
     const size_t length = strnlen(static_cast<const char *>(value), width + 1 < extent ? width + 1 : extent);
-    if (codec.store(value, extent, field, at, format) < 0) return status_so_far();
+    if (store(value, extent, field, at, format) < 0) return status_so_far();
     const int16_t bit = t->extras[i].varbit;
     const bool shorter = length < width && bit >= 0;
     if (shorter) {
@@ -500,7 +506,7 @@ int16_t store_family_field(TableControl *t, int16_t i, const void *value, size_t
         return fail(kModule, 420, DE_FIELDTYPE);
     const FieldCodec &codec = codec_of(t, i);
     const NullBits nulls = null_bits(t);
-    if (x.nullbit >= 0 && (text || codec.text_form || codec.slot_extra != 0) && extent > 0 &&
+    if (x.nullbit >= 0 && null_is_text(codec, text) && extent > 0 &&
         *static_cast<const char *>(value) == '\0') {
         std::memset(at, codec.empty_fill, field.width());
         nulls.set(x.nullbit, true);
@@ -508,14 +514,8 @@ int16_t store_family_field(TableControl *t, int16_t i, const void *value, size_t
         return status_so_far();
     }
     const StoreFn store = text ? (codec.store_text ? codec.store_text : store_text) : codec.store;
-    int16_t status;
-    if (codec.varlength) {
-        FieldCodec as_put = codec;
-        as_put.store = store;
-        status = store_varlength(t, i, as_put, value, extent, at, format);
-    } else {
-        status = store(value, extent, field, at, format);
-    }
+    const int16_t status = codec.varlength ? store_varlength(t, i, store, value, extent, at, format)
+                                           : store(value, extent, field, at, format);
     if (status >= 0) nulls.set(x.nullbit, false);
     return status;
 }
@@ -531,7 +531,7 @@ int16_t fetch_field(const TableControl *t, int16_t i, void *dest, size_t room, b
     const NullBits nulls = null_bits(t);
     if (nulls.get(x.nullbit)) {
         // The type's empty form: the empty text, 0, a blank logical value.
-        if (text || codec.text_form || codec.slot_extra != 0) {
+        if (null_is_text(codec, text)) {
             if (room > 0) static_cast<char *>(dest)[0] = '\0';
         } else if (codec.slot_fixed == kNumberSlot) {
             write_double(dest, 0.0);
@@ -548,8 +548,7 @@ int16_t fetch_field(const TableControl *t, int16_t i, void *dest, size_t room, b
         FieldDesc shorter = field;
         const uint8_t length = at[field.width() - 1];
         shorter.set_width(length < field.width() ? length : uint16_t(field.width() - 1));
-        const int16_t status = fetch(dest, room, shorter, at, format);
-        return status;
+        return fetch(dest, room, shorter, at, format);
     }
     return fetch(dest, room, field, at, format);
 }

@@ -173,11 +173,7 @@ inline constexpr std::array<FieldCodec, kFamilyTypeLetters.size()> kFamilyCodecs
      0, false, false},
     {FIELD_NULLFLAGS, 0, 1, store_raw, fetch_raw, store_raw, fetch_raw, 0, false, false},
 }};
-static_assert([] {
-    for (size_t i = 0; i < kFamilyCodecs.size(); ++i)
-        if (kFamilyCodecs[i].letter != kFamilyTypeLetters[i]) return false;
-    return true;
-}());
+static_assert(follows_letters(kFamilyCodecs, kFamilyTypeLetters));
 
 // A Visual FoxPro M field: the block number as a 4-byte binary number.
 inline constexpr FieldCodec kBinaryMemoCodec{

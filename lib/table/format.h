@@ -419,14 +419,21 @@ inline constexpr std::array kFieldTypeLetters{
 #undef TABDB_FIELD_TYPE_LETTER
 };
 
+// Whether a table of the library has one row per letter of a list, in the
+// list's order.
+template <typename Table, typename Letters>
+constexpr bool follows_letters(const Table &rows, const Letters &letters) {
+    if (rows.size() != letters.size()) return false;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].letter != letters[i]) return false;
+    return true;
+}
+
 // Whether a table of the library has one row per public field type, in the
 // order of the public list: every table that says what a type means.
 template <typename Table>
 constexpr bool follows_field_type_list(const Table &rows) {
-    if (rows.size() != kFieldTypeLetters.size()) return false;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].letter != kFieldTypeLetters[i]) return false;
-    return true;
+    return follows_letters(rows, kFieldTypeLetters);
 }
 
 // What the file format fixes for each type letter.
@@ -477,12 +484,7 @@ inline constexpr std::array<FamilyType, kFamilyTypeLetters.size()> kFamilyTypes{
     {FIELD_PICTURE, 4, true, false, false},
     {FIELD_NULLFLAGS, 0, false, false, true},
 }};
-constexpr bool family_types_follow_list() {
-    for (size_t i = 0; i < kFamilyTypes.size(); ++i)
-        if (kFamilyTypes[i].letter != kFamilyTypeLetters[i]) return false;
-    return true;
-}
-static_assert(family_types_follow_list());
+static_assert(follows_letters(kFamilyTypes, kFamilyTypeLetters));
 
 // The width of a Visual FoxPro memo field: a binary block number, as G and P.
 constexpr uint8_t kVisualMemoWidth = 4;
