@@ -227,10 +227,7 @@ def check_memo():
     chk = Checker()
     with tempfile.TemporaryDirectory(prefix="interop-memo-") as work:
         for check in (check_tabload_tables, check_writer_tables):
-            try:
-                check(chk, work)
-            except Exception as e:
-                chk.fail(check.__name__, f"raised {type(e).__name__}: {e}")
+            chk.run(check, work)
     chk.finish()
 
 
