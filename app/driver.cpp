@@ -306,12 +306,9 @@ Exit Conversion::dry_run(bool create) {
     // scratch table in the temporary directory, which goes with it.
     Replacement scratch;
     char scratch_table[PATH_MAX];
-    if (size_t(std::snprintf(scratch_table, sizeof scratch_table, "%s/%s", temporary_directory(),
-                             kScratchName.data())) >= sizeof scratch_table) {
-        Reason().text("cannot try the fields in ").text(temporary_directory()).text(": ").os(ENAMETOOLONG).say();
-        return report(Exit::CreateRefused, options_.output);
-    }
-    if (const int error = scratch.start(scratch_table); error != 0) {
+    const bool fits = size_t(std::snprintf(scratch_table, sizeof scratch_table, "%s/%s", temporary_directory(),
+                                           kScratchName.data())) < sizeof scratch_table;
+    if (const int error = fits ? scratch.start(scratch_table) : ENAMETOOLONG; error != 0) {
         Reason().text("cannot try the fields in ").text(temporary_directory()).text(": ").os(error).say();
         return report(Exit::CreateRefused, options_.output);
     }

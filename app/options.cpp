@@ -297,7 +297,6 @@ using namespace tabload;
 
 int tabload_main(int argc, char **argv) {
     Options options;
-    const char *edit_file = nullptr;  // -f is accepted and has no effect
     Getopt parser;
     for (;;) {
         const char *value = nullptr;
@@ -349,8 +348,7 @@ int tabload_main(int argc, char **argv) {
                 options.from = find_encoding(value);
                 if (!options.from) return status_of(unknown_encoding("--from", value));
                 break;
-            case Act::EditFile:
-                edit_file = value;
+            case Act::EditFile:  // -f is accepted and has no effect
                 break;
             case Act::Input:
                 options.input = value;
@@ -410,7 +408,6 @@ int tabload_main(int argc, char **argv) {
                 break;
         }
     }
-    (void)edit_file;
     if (const Exit refused = check_choices(options); refused != Exit::Done) return status_of(refused);
 
     if (!options.silent && !options.dry_run)

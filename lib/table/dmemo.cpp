@@ -23,8 +23,15 @@ constexpr uint8_t kBlank = ' ';
 // Zero bytes that pad a memo to the end of its last block, and fill a header.
 constexpr uint32_t kZeroBytes = 512;
 inline constexpr std::array<uint8_t, kZeroBytes> kZeros{};
+constexpr size_t kHeadMax = 8;  // bytes of the buffer a memo head is read into or built in
 
-char upper_of(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+// Every format's created header fits the block of zeros, and its memo head
+// the head buffer.
+static_assert([] {
+    for (const MemoFormat &f : kMemoFormats)
+        if (f.header_bytes > kZeroBytes || f.head_bytes > kHeadMax) return false;
+    return true;
+}());
 
 // The start of a path's extension (its last dot after the last slash), or
 // its end when it has none.
@@ -57,7 +64,8 @@ bool memo_path(const char *path, const MemoFormat &f, bool upper, char *out) {
     if (stem + 1 + ext + 1 > kMemoPathMax) return false;
     std::memcpy(out, path, stem);
     out[stem] = '.';
-    for (size_t i = 0; i < ext; ++i) out[stem + 1 + i] = upper ? upper_of(f.extension[i]) : f.extension[i];
+    for (size_t i = 0; i < ext; ++i)
+        out[stem + 1 + i] = upper ? upper_ascii(f.extension[i]) : f.extension[i];
     out[stem + 1 + ext] = '\0';
     return true;
 }
@@ -145,7 +153,6 @@ void fill_header(const MemoFormat &f, std::array<uint8_t, kZeroBytes> &header) {
             put_le16(p, f.created_block);
     }
 }
-static_assert(kZeroBytes >= 512, "a created header fits the block of zeros");
 
 }  // namespace
 
@@ -281,8 +288,7 @@ int16_t memo_locate(TableControl *t, uint32_t block, MemoSpan *span) {
     }
 
     if (reach(t, pos + f.head_bytes, 238) < 0) return status_so_far();
-    std::array<uint8_t, 8> head{};
-    static_assert(sizeof head >= 8, "every memo head fits");
+    std::array<uint8_t, kHeadMax> head{};
     if (memo_read(t, uint32_t(pos), head.data(), f.head_bytes) < 0) return relay(kModule, 241);
     uint32_t length = get32(f, head.data() + 4);
     if (f.length_counts_head) {
@@ -316,7 +322,7 @@ int16_t memo_append(TableControl *t, const uint8_t *text, uint32_t n, uint32_t *
     if (hseek(m.handle, uint32_t(pos)) < 0) return relay(kModule, 271);
     m.uncommitted = true;
     if (f.head_bytes > 0) {
-        std::array<uint8_t, 8> head{};
+        std::array<uint8_t, kHeadMax> head{};
         if (f.length_counts_head) {
             std::memcpy(head.data(), f.mark.data(), f.mark.size());
             put32(f, head.data() + 4, uint32_t(n + f.head_bytes));

@@ -773,33 +773,24 @@ OnTerminal run_on_terminal(const std::vector<std::string> &args, const std::stri
     EXPECT_GE(master, 0);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return result;
     const std::string slave = ptsname(master);
-    const std::string bin = apptest::tabload_bin();
-    std::vector<std::string> all = {bin};
-    all.insert(all.end(), args.begin(), args.end());
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        const int tty = open(slave.c_str(), O_RDWR);
-        if (tty < 0 || chdir(dir.c_str()) != 0) _exit(127);
-        dup2(tty, 2);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        std::vector<char *> argv;
-        for (std::string &arg : all) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(bin.c_str(), argv.data());
-        _exit(127);
-    }
-    char buf[4096];
-    for (;;) {
-        const ssize_t got = read(master, buf, sizeof buf);
-        if (got <= 0) break;  // EIO once the program has closed the terminal
-        result.seen.append(buf, size_t(got));
-    }
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    const auto run = apptest::run_tabload_with(
+        args, dir,
+        [&] {
+            setsid();
+            const int tty = open(slave.c_str(), O_RDWR);
+            if (tty < 0) _exit(127);
+            dup2(tty, 2);
+        },
+        [&] {
+            char buf[4096];
+            for (;;) {
+                const ssize_t got = read(master, buf, sizeof buf);
+                if (got <= 0) break;  // EIO once the program has closed the terminal
+                result.seen.append(buf, size_t(got));
+            }
+        });
     close(master);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status = run.status;
     return result;
 }
 

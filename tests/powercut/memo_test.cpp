@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -156,11 +155,6 @@ const std::vector<MemoOperation> &memo_operations() {
     return ops;
 }
 
-void write_image(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 struct MemoFigures {
     long points = 0, cuts = 0, checked_records = 0, violations = 0;
     std::vector<std::string> first;
@@ -284,12 +278,12 @@ TEST_P(MemoPowerCut, ACountedRecordsMemoIsAlwaysOnTheDisk) {
         for (const Cut &tc : table_cuts) {
             const auto table_image = powercut::image_after(tf, tc);
             if (!table_image) continue;
-            write_image(scratch, *table_image);
+            testutil::write_file(scratch, *table_image);
             for (const Cut &mc : memo_cuts) {
                 ++figures.cuts;
                 const auto memo_image = mf.exists ? powercut::image_after(mf, mc) : memo_before;
                 std::remove(scratch_memo.c_str());
-                if (memo_image) write_image(scratch_memo, *memo_image);
+                if (memo_image) testutil::write_file(scratch_memo, *memo_image);
                 check_cut(scratch, op.dialect, truth, promised, figures,
                           "event " + std::to_string(replay.position()) + ", table cut " + kind_name(tc.kind) +
                               ", memo cut " + kind_name(mc.kind));

@@ -69,9 +69,10 @@ TEST(TabdumpManPage, ExamplesRunAsWrittenAndGiveBackTheValuesAndRecords) {
     EXPECT_NE(parts.out.find("2005-02-01"), std::string::npos) << parts.out;
     EXPECT_EQ(run_program(tabdump_test::kTabdump, {"-H", "allparts.dbf"}, dir.path()).out, parts.out);
     const auto records = [&](const std::string &name) {
-        const auto bytes = testutil::read_file(dir.file(name));
-        const size_t hdrlen = bytes[8] | size_t(bytes[9]) << 8;
-        return std::vector<uint8_t>(bytes.begin() + long(hdrlen), bytes.end());
+        const testutil::TableFile t = testutil::read_table(dir.file(name));
+        EXPECT_TRUE(t.readable && t.hdrlen <= t.bytes.size()) << name;
+        if (!t.readable || t.hdrlen > t.bytes.size()) return std::vector<uint8_t>{};
+        return std::vector<uint8_t>(t.bytes.begin() + long(t.hdrlen), t.bytes.end());
     };
     EXPECT_EQ(records("copy.dbf"), records("parts.dbf"));
 }

@@ -36,12 +36,7 @@ int16_t text_get_value(int16_t table, int16_t number, char type, std::vector<cha
     if (status < 0) return status;
     std::string_view text(buffer.data(), strnlen(buffer.data(), buffer.size()));
     // The digits of a dBASE memo field stand in blanks.
-    if (type == FIELD_MEMO) {
-        const auto first = text.find_first_not_of(' ');
-        text = first == std::string_view::npos
-                   ? std::string_view{}
-                   : text.substr(first, text.find_last_not_of(' ') - first + 1);
-    }
+    if (type == FIELD_MEMO) text = unpadded(type, text);
     out.assign(text);
     if (status == DW_NULL) out.clear();  // a NULL is an empty cell
     return 0;
