@@ -60,14 +60,9 @@
 #include "target_support.h"
 #include "tabload.h"
 
-// Where the sanitizers write their reports, when they are linked in: the
-// converter's standard error is silenced while it runs, their reports must
-// not be.
-extern "C" void __sanitizer_set_report_fd(void *fd) __attribute__((weak));
-
 namespace {
 
-std::string workdir, input_path, table_path, cpg_path;
+std::string input_path, table_path, cpg_path;
 // The width of the first field of the table of every type, a C field.
 constexpr int16_t kNameWidth = 10;
 long runs = 0, created = 0, refused = 0, appended = 0, typed_appends = 0, typed_refused = 0, utf8_checked = 0;
@@ -245,11 +240,6 @@ void make_typed_table(uint16_t dialect) {
     dexit();
 }
 
-void remove_workdir() {
-    std::error_code ec;
-    std::filesystem::remove_all(workdir, ec);
-}
-
 void print_stats() {
     if (std::getenv("TABDB_FUZZ_STATS"))
         std::fprintf(stderr,
@@ -354,15 +344,11 @@ int control(uint8_t bits, const std::string &text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    workdir = make_workdir("tabcv");
-    if (workdir.empty()) finding("mkdtemp failed", 0);
+    if (!start_target("tabcv")) finding("mkdtemp failed", 0);
     input_path = workdir + "/in.csv";
     table_path = workdir + "/out.dbf";
     cpg_path = workdir + "/out.cpg";
-    std::atexit(remove_workdir);
     std::atexit(print_stats);
-    // A copy of standard error for the sanitizers' reports, kept open.
-    if (__sanitizer_set_report_fd) __sanitizer_set_report_fd(reinterpret_cast<void *>(intptr_t(::dup(2))));
     return 0;
 }
 

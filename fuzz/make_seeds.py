@@ -158,34 +158,32 @@ def memo_table(version, blocks):
     return table(MEMO_FIELDS, rows, version=version)
 
 
-def dbt3(*texts, next_free=None):
+def memo_file(texts, body, size, order, next_free):
+    """A 512-byte header, then each text's body in blocks of size bytes;
+    the next free block at offset 0 in byte order order."""
     out = bytearray(512)
     for t in texts:
-        body = t + b"\x1a\x1a"
-        out += body + b"\0" * (-len(body) % 512)
-    struct.pack_into("<I", out, 0, len(out) // 512 if next_free is None else next_free)
-    return bytes(out)
+        b = body(t)
+        out += b + b"\0" * (-len(b) % size)
+    struct.pack_into(order + "I", out, 0, len(out) // size if next_free is None else next_free)
+    return out
+
+
+def dbt3(*texts, next_free=None):
+    return bytes(memo_file(texts, lambda t: t + b"\x1a\x1a", 512, "<", next_free))
 
 
 def dbt4(*texts, block=512, next_free=None, length_extra=0):
-    out = bytearray(512)
+    head = lambda t: b"\xff\xff\x08\x00" + struct.pack("<I", len(t) + 8 + length_extra)
+    out = memo_file(texts, lambda t: head(t) + t, block or 512, "<", next_free)
     struct.pack_into("<H", out, 20, block)
-    size = block or 512
-    for t in texts:
-        body = b"\xff\xff\x08\x00" + struct.pack("<I", len(t) + 8 + length_extra) + t
-        out += body + b"\0" * (-len(body) % size)
-    struct.pack_into("<I", out, 0, len(out) // size if next_free is None else next_free)
     return bytes(out)
 
 
 def fpt(*texts, block=64, next_free=None, length_extra=0):
-    out = bytearray(512)
+    head = lambda t: struct.pack(">II", 1, len(t) + length_extra)
+    out = memo_file(texts, lambda t: head(t) + t, block or 64, ">", next_free)
     struct.pack_into(">H", out, 6, block)
-    size = block or 64
-    for t in texts:
-        body = struct.pack(">II", 1, len(t) + length_extra) + t
-        out += body + b"\0" * (-len(body) % size)
-    struct.pack_into(">I", out, 0, len(out) // size if next_free is None else next_free)
     return bytes(out)
 
 

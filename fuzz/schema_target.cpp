@@ -31,11 +31,9 @@
 #include "target_support.h"
 #include "tabload.h"
 
-extern "C" void __sanitizer_set_report_fd(void *fd) __attribute__((weak));
-
 namespace {
 
-std::string workdir, schema_path, input_path, table_path;
+std::string schema_path, input_path, table_path;
 constexpr char kInput[] = "id,name,price,day,ok,note\n1,ab,1.5,2005-02-01,T,x\n2,,-3,,F,\n";
 long runs = 0, read_whole = 0, created = 0;
 
@@ -82,11 +80,6 @@ void check_list(const tabload::Schema &schema, std::string_view text) {
     }
 }
 
-void remove_workdir() {
-    std::error_code ec;
-    std::filesystem::remove_all(workdir, ec);
-}
-
 void print_stats() {
     if (std::getenv("TABDB_FUZZ_STATS"))
         std::fprintf(stderr, "schema target stats: runs %ld, lists read whole %ld, tables made %ld\n", runs,
@@ -96,8 +89,7 @@ void print_stats() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    workdir = make_workdir("tabsc");
-    if (workdir.empty()) finding("mkdtemp failed", 0);
+    if (!start_target("tabsc")) finding("mkdtemp failed", 0);
     schema_path = workdir + "/schema.txt";
     input_path = workdir + "/in.csv";
     table_path = workdir + "/out.dbf";
@@ -105,9 +97,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (!f) finding("cannot write the input", 0);
     std::fwrite(kInput, 1, sizeof kInput - 1, f);
     std::fclose(f);
-    std::atexit(remove_workdir);
     std::atexit(print_stats);
-    if (__sanitizer_set_report_fd) __sanitizer_set_report_fd(reinterpret_cast<void *>(intptr_t(::dup(2))));
     return 0;
 }
 

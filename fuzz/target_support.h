@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,11 @@
 
 #include "tabdb.h"
 #include "tabload.h"
+
+// Where the sanitizers write their reports, when they are linked in: the
+// converter's standard error is silenced while it runs, their reports must
+// not be.
+extern "C" void __sanitizer_set_report_fd(void *fd) __attribute__((weak));
 
 // A new folder named prefix-XXXXXX in $TMPDIR, else /dev/shm, else /tmp;
 // empty when none can be made.
@@ -24,6 +30,25 @@ inline std::string make_workdir(const char *prefix) {
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
+}
+
+// The target's folder, for its input and tables.
+inline std::string workdir;
+
+inline void remove_workdir() {
+    std::error_code ec;
+    std::filesystem::remove_all(workdir, ec);
+}
+
+// The start-up both targets share: makes workdir (false when it cannot be
+// made), has it removed at exit, and points the sanitizers' reports at a
+// copy of standard error kept open.
+inline bool start_target(const char *prefix) {
+    workdir = make_workdir(prefix);
+    if (workdir.empty()) return false;
+    std::atexit(remove_workdir);
+    if (__sanitizer_set_report_fd) __sanitizer_set_report_fd(reinterpret_cast<void *>(intptr_t(::dup(2))));
+    return true;
 }
 
 // While one lives, the converter's messages on standard output and

@@ -87,6 +87,14 @@ class Checker:
         if got != want:
             self.fail(where, f"got {got!r}, want {want!r}")
 
+    def run(self, check, *args):
+        """check(self, *args); an exception it raises is a failure named
+        after it, and the checks after it still run."""
+        try:
+            check(self, *args)
+        except Exception as e:
+            self.fail(check.__name__, f"raised {type(e).__name__}: {e}")
+
     def finish(self):
         for note in self.notes:
             print(note)

@@ -132,7 +132,7 @@ T1 = datetime.datetime(2020, 5, 6, 7, 8, 9)
 T2 = datetime.datetime(1999, 12, 31, 23, 59, 58, 250000)
 
 PYDBF_TABLES = [
-    # (name, dbf_type, field specs, rows)
+    # (name, dbf_type, fields, rows)
     ("db3", "db3", "name C(10); qty N(6,0); price N(9,2); day D; ok L",
      [("Ann", 5, 1.25, D1, True), ("Bob", -3, 0.5, None, False)]),
     ("db3memo", "db3", "name C(10); note M",
@@ -165,22 +165,22 @@ def field_types(path):
     return [(r[0], r[1]) for r in rows]
 
 
-def write_pydbf(work, name, dbf_type, specs, rows):
+def write_pydbf(work, name, dbf_type, fields, rows):
     import dbf
     path = os.path.join(work, name + ".dbf")
-    t = dbf.Table(path, specs, dbf_type=dbf_type)
+    t = dbf.Table(path, fields, dbf_type=dbf_type)
     t.open(mode=dbf.READ_WRITE)
     for row in rows:
-        t.append(tuple(dbf.Null if v is None and "NULL" in specs else v for v in row))
+        t.append(tuple(dbf.Null if v is None and "NULL" in fields else v for v in row))
     t.close()
     return path
 
 
 def check_pydbf(chk, work):
     import dbf
-    for name, dbf_type, specs, rows in PYDBF_TABLES:
+    for name, dbf_type, fields, rows in PYDBF_TABLES:
         where = f"python3-dbf {name}"
-        path = write_pydbf(work, name, dbf_type, specs, rows)
+        path = write_pydbf(work, name, dbf_type, fields, rows)
         with open(path, "rb") as f:
             version = f.read(1)[0]
         chk.notes.append(f"{where}: version byte 0x{version:02X}")
@@ -190,7 +190,7 @@ def check_pydbf(chk, work):
         types = field_types(path)
         chk.equal(where + ": fields", [n for n, _ in types], header)
         compare(chk, where + " vs python3-dbf", types, got, pydbf_rows(path))
-        if "NULL" not in specs:
+        if "NULL" not in fields:
             # dbfread knows no NULL; it reads the other tables value for value.
             compare(chk, where + " vs dbfread", types, got, dbfread_rows(path, header))
         if "M" not in [t for _, t in types]:

@@ -36,14 +36,14 @@ print encode_json({names => \@names, rows => \@rows});
 
 PERL_WRITE = r'''
 use XBase; use JSON::PP;
-my $spec = decode_json($ARGV[1]);
+my $request = decode_json($ARGV[1]);
 my %args = (name => $ARGV[0], field_names => ["NAME", "NOTES"], field_types => ["C", "M"],
             field_lengths => [10, 10], field_decimals => [0, 0]);
-$args{version} = $spec->{version} if $spec->{version};
-$args{memofile} = $spec->{memofile} if $spec->{memofile};
+$args{version} = $request->{version} if $request->{version};
+$args{memofile} = $request->{memofile} if $request->{memofile};
 my $t = XBase->create(%args) or die XBase->errstr;
 my $n = 0;
-for my $row (@{$spec->{rows}}) {
+for my $row (@{$request->{rows}}) {
     $t->set_record($n++, pack("H*", $row->[0]), pack("H*", $row->[1])) or die $t->errstr;
 }
 $t->close;
@@ -169,12 +169,12 @@ def python_dbf_writer(kind):
 
 def xbase_writer(version=None, memofile=None, as_version_byte=None):
     def write(path, rows):
-        spec = {"rows": [[n.hex(), t.hex()] for n, t in rows]}
+        request = {"rows": [[n.hex(), t.hex()] for n, t in rows]}
         if version:
-            spec["version"] = version
+            request["version"] = version
         if memofile:
-            spec["memofile"] = os.path.join(os.path.dirname(path), memofile)
-        perl(PERL_WRITE, path, json.dumps(spec))
+            request["memofile"] = os.path.join(os.path.dirname(path), memofile)
+        perl(PERL_WRITE, path, json.dumps(request))
         if as_version_byte is not None:
             with open(path, "r+b") as f:
                 f.write(bytes([as_version_byte]))
@@ -227,10 +227,7 @@ def check_memo():
     chk = Checker()
     with tempfile.TemporaryDirectory(prefix="interop-memo-") as work:
         for check in (check_tabload_tables, check_writer_tables):
-            try:
-                check(chk, work)
-            except Exception as e:
-                chk.fail(check.__name__, f"raised {type(e).__name__}: {e}")
+            chk.run(check, work)
     chk.finish()
 
 

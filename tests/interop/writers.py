@@ -266,10 +266,7 @@ def check_writers():
         for writer in (writer_python_dbf, writer_ogr2ogr, writer_shapelib):
             sub = os.path.join(work, writer.__name__)
             os.mkdir(sub)
-            try:
-                writer(chk, sub)
-            except Exception as e:
-                chk.fail(writer.__name__, f"raised {type(e).__name__}: {e}")
+            chk.run(writer, sub)
     chk.finish()
 
 
