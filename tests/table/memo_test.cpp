@@ -334,8 +334,13 @@ TEST_F(MemoTest, TwoProcessesAppendingMemosToASharedTableKeepEachOthersText) {
         return [&, who] {
             dseterr(0);
             int16_t t = -1;
-            // The other writer's appends may be under way: warning 7 is fair.
-            if (dopen(&t, table_path.c_str(), uint16_t(1 | OPEN_MEMO | OPEN_AUTOLOCK)) < 0) return 1;
+            // The other writer's appends may be under way: warning 7 is fair,
+            // and a lock it holds is waited for.
+            for (int16_t rc; (rc = dopen(&t, table_path.c_str(), uint16_t(1 | OPEN_MEMO | OPEN_AUTOLOCK))) < 0;) {
+                if (rc != DE_LOCKED) return 1;
+                dseterr(0);
+                usleep(200);
+            }
             for (int i = 0; i < kEach; ++i) {
                 const std::string text = text_of(who, i);
                 const std::string name = std::to_string(who) + ":" + std::to_string(i);
@@ -353,7 +358,13 @@ TEST_F(MemoTest, TwoProcessesAppendingMemosToASharedTableKeepEachOthersText) {
                     usleep(200);
                 }
             }
-            return dclose(t) == 0 ? 0 : 4;
+            // The last write-back takes the count lock too.
+            for (int16_t rc; (rc = dclose(t)) != 0;) {
+                if (rc != DE_LOCKED) return 4;
+                dseterr(0);
+                usleep(200);
+            }
+            return 0;
         };
     };
     std::fflush(nullptr);
