@@ -130,16 +130,16 @@ struct Chunk {
 struct SummarySink {
     Chunk &chunk;
     bool reach(size_t n) {
-        return n <= chunk.size || reach_columns(chunk.columns, chunk.size, chunk.room, n, kFreshSummary);
+        return n <= chunk.size || grow_elements(chunk.columns, chunk.size, chunk.room, n, kFreshSummary);
     }
     void take(size_t f, const Value &v) { summarize(chunk.columns[f], v); }
     void fields(size_t) {}  // the largest count is the columns'
 };
 
 struct DirectSink {
-    GrowingArray<Column> &columns;
+    AppArray<Column> &columns;
     size_t &count;
-    bool reach(size_t n) { return n <= columns.size() || columns.reach(n, kFreshColumn); }
+    bool reach(size_t n) { return n <= columns.size() || columns.grow(n, kFreshColumn); }
     void take(size_t f, const Value &v) { take_value(columns[f], v); }
     void fields(size_t n) { count = std::max(count, n); }
 };
@@ -227,7 +227,7 @@ bool mark_at(int fd, uint64_t at, bool &mark) {
 
 // The chunks of [from, end), about `each` bytes long, cut where a line
 // starts and no byte-order mark does.
-bool plan_chunks(int fd, uint64_t from, uint64_t end, uint64_t each, GrowingArray<Chunk> &chunks) {
+bool plan_chunks(int fd, uint64_t from, uint64_t end, uint64_t each, AppArray<Chunk> &chunks) {
     while (from < end) {
         uint64_t to = end;
         if (end - from > each) {
@@ -238,7 +238,7 @@ bool plan_chunks(int fd, uint64_t from, uint64_t end, uint64_t each, GrowingArra
                 if (!line_start_from(fd, to + 1, end, to)) return false;
             }
         }
-        if (!chunks.reach(chunks.size() + 1, Chunk{from, to, nullptr, 0, 0, false, false})) return false;
+        if (!chunks.grow(chunks.size() + 1, Chunk{from, to, nullptr, 0, 0, false, false})) return false;
         from = to;
     }
     return true;
@@ -291,7 +291,7 @@ void scan_chunks(Work &work, std::FILE *file) {
 
 // The chunks' summaries freed with the scan.
 struct FreeSummaries {
-    GrowingArray<Chunk> &chunks;
+    AppArray<Chunk> &chunks;
     ~FreeSummaries() {
         for (size_t i = 0; i < chunks.size(); ++i) app_free(chunks[i].columns);
     }
@@ -305,7 +305,7 @@ unsigned threads_for(const ScanChunking &chunking) {
 
 }  // namespace
 
-Chunked scan_in_chunks(RecordReader &input, bool header, const ScanChunking &chunking, GrowingArray<Column> &columns,
+Chunked scan_in_chunks(RecordReader &input, bool header, const ScanChunking &chunking, AppArray<Column> &columns,
                        size_t &count) {
     if (!chunking.enabled || input.quoted_lines()) return Chunked::Declined;
     std::FILE *const file = input.file();
@@ -335,7 +335,7 @@ Chunked scan_in_chunks(RecordReader &input, bool header, const ScanChunking &chu
 
     const uint64_t each =
         chunking.chunk_bytes > 0 ? chunking.chunk_bytes : std::max<uint64_t>((size - first) / (threads * kChunksPerThread), 1);
-    GrowingArray<Chunk> chunks;
+    AppArray<Chunk> chunks;
     FreeSummaries free_summaries{chunks};
     if (!plan_chunks(fd, first, size, each, chunks)) return Chunked::Declined;
     const size_t planned = chunks.size();
@@ -361,7 +361,7 @@ Chunked scan_in_chunks(RecordReader &input, bool header, const ScanChunking &chu
     // In the input's order, up to the chunk the input ends in.
     for (size_t i = 0; i < planned; ++i) {
         const Chunk &chunk = chunks[i];
-        if (chunk.failed || !columns.reach(chunk.size, kFreshColumn)) return Chunked::Declined;
+        if (chunk.failed || !columns.grow(chunk.size, kFreshColumn)) return Chunked::Declined;
         count = std::max(count, chunk.size);
         bool summarized = true;
         for (size_t f = 0; f < chunk.size && summarized; ++f) summarized = composes(columns[f], chunk.columns[f]);

@@ -41,7 +41,7 @@ enum class Chunked : uint8_t { Done, Declined };
 // fails (memory, a read): the caller then makes the one pass, which meets
 // the same failure and tells it as it always does.
 Chunked scan_in_chunks(RecordReader &input, bool header, const ScanChunking &chunking,
-                       scan_rules::GrowingArray<scan_rules::Column> &columns, size_t &count);
+                       AppArray<scan_rules::Column> &columns, size_t &count);
 
 }  // namespace tabload
 

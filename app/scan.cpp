@@ -157,7 +157,7 @@ ScanStatus read_failure(const RecordReader &input, RecordReader::Status status) 
 // false: the count is printed before the failure, as it always was.
 // Made once per reading and rules, each with its take inline.
 template <bool kQuoted, class Col, class Take>
-ScanStatus value_pass(RecordReader &input, const ScanChoices &choices, GrowingArray<Col> &columns, const Col &fresh,
+ScanStatus value_pass(RecordReader &input, const ScanChoices &choices, AppArray<Col> &columns, const Col &fresh,
                       size_t &count, bool &values_kept, Take take) {
     const char delimiter = input.delimiter();
     Transcoder *const transcoder = choices.transcoder;
@@ -177,7 +177,7 @@ ScanStatus value_pass(RecordReader &input, const ScanChoices &choices, GrowingAr
             Field field;
             for (; splitter.next(field); ++f) {
                 std::string_view text = field.text;
-                bool kept = f < columns.size() || columns.reach(f + 1, fresh);
+                bool kept = f < columns.size() || columns.grow(f + 1, fresh);
                 // Only -m's fields have a tail.
                 if (kept && (field.pairs > 0 || (kQuoted && field.tail > 0))) {
                     kept = scratch.reserve(field.length() + 1);
@@ -223,7 +223,7 @@ ScanStatus start_fields(RecordReader &input, bool silent, const ScanChoices &cho
 // result, else in one pass.
 template <bool kQuoted>
 ScanStatus default_scan(RecordReader &input, bool silent, const ScanChoices &choices, FieldList &fields) {
-    GrowingArray<Column> columns;
+    AppArray<Column> columns;
     size_t count = 0;
     bool values_kept = true;
     bool chunked = false;
@@ -231,7 +231,7 @@ ScanStatus default_scan(RecordReader &input, bool silent, const ScanChoices &cho
         chunked = !choices.transcoder && !choices.progress &&
                   scan_in_chunks(input, choices.header, choices.chunking, columns, count) == Chunked::Done;
     if (!chunked) {
-        columns.clear();
+        columns.shrink(0);
         count = 0;
         if (!input.rewind()) return ScanStatus::ReadError;
         const ScanStatus status = value_pass<kQuoted>(
@@ -260,7 +260,7 @@ ScanStatus default_scan(RecordReader &input, bool silent, const ScanChoices &cho
 template <bool kQuoted>
 ScanStatus modern_scan(RecordReader &input, bool silent, const ScanChoices &choices, FieldList &fields,
                        AppArray<int64_t> &longest_lines) {
-    GrowingArray<ModernColumn> columns;
+    AppArray<ModernColumn> columns;
     size_t count = 0;
     bool values_kept = true;
     if (!input.rewind()) return ScanStatus::ReadError;

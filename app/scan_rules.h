@@ -199,47 +199,6 @@ static_assert(kUnquotedRules[0].test == Test::TypeNotNumeric && kUnquotedRules[0
 }
 
 
-// An array that grows, the scan's columns as longer records come: room for
-// n elements, the new ones set to fresh; false, the elements kept, when the
-// memory is not there.  For arrays held in trivial structs; freed with
-// app_free.
-template <class T>
-bool reach_columns(T *&data, size_t &size, size_t &room, size_t n, const T &fresh) {
-    if (n <= size) return true;
-    if (n > room) {
-        if (n > SIZE_MAX / 2 / sizeof(T)) return false;
-        const size_t want = std::max(n, room ? room * 2 : size_t(16));
-        T *grown = static_cast<T *>(app_realloc(data, want * sizeof(T)));
-        if (!grown) return false;
-        data = grown;
-        room = want;
-    }
-    for (size_t i = size; i < n; ++i) data[i] = fresh;
-    size = n;
-    return true;
-}
-
-// The same, owning its elements (trivial ones: no destructor runs).
-template <class T>
-class GrowingArray {
-public:
-    GrowingArray() = default;
-    ~GrowingArray() { app_free(data_); }
-    GrowingArray(const GrowingArray &) = delete;
-    GrowingArray &operator=(const GrowingArray &) = delete;
-
-    bool reach(size_t n, const T &fresh) { return reach_columns(data_, size_, room_, n, fresh); }
-    void clear() { size_ = 0; }
-    size_t size() const { return size_; }
-    T &operator[](size_t i) { return data_[i]; }
-    const T &operator[](size_t i) const { return data_[i]; }
-
-private:
-    T *data_ = nullptr;
-    size_t size_ = 0;
-    size_t room_ = 0;
-};
-
 }  // namespace scan_rules
 }  // namespace tabload
 

@@ -99,7 +99,7 @@ protected:
         std::FILE *f = open_input(text);
         tabload::RecordReader reader(f, reading.delimiter, false);
         reader.leave_out(reading.skip, reading.comments, reading.comment);
-        tabload::scan_rules::GrowingArray<tabload::scan_rules::Column> columns;
+        tabload::AppArray<tabload::scan_rules::Column> columns;
         size_t count = 0;
         const bool done = tabload::scan_in_chunks(reader, reading.header, chunking, columns, count) ==
                           tabload::Chunked::Done;
