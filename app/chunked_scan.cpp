@@ -26,6 +26,11 @@ constexpr char kLineFeed = '\n';
 constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 constexpr uint64_t kChunksPerThread = 4;  // so that a slow chunk holds no thread idle long
 constexpr size_t kLookBlock = 4096;       // read at a time to find a line end
+// A chunk's summaries are several columns each, and every chunk keeps its
+// own until they are put together: lines wider than this (far beyond what
+// a table holds) are left to the one pass, whose memory is one column a
+// field.
+constexpr size_t kMostChunkColumns = 256;
 
 // What a chunk does to a column, for each type the column can enter it
 // with.  Each path is followed from a column of that type and no width.
@@ -130,7 +135,8 @@ struct Chunk {
 struct SummarySink {
     Chunk &chunk;
     bool reach(size_t n) {
-        return n <= chunk.size || grow_elements(chunk.columns, chunk.size, chunk.room, n, kFreshSummary);
+        return n <= chunk.size ||
+               (n <= kMostChunkColumns && grow_elements(chunk.columns, chunk.size, chunk.room, n, kFreshSummary));
     }
     void take(size_t f, const Value &v) { summarize(chunk.columns[f], v); }
     void fields(size_t) {}  // the largest count is the columns'

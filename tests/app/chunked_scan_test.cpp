@@ -235,6 +235,15 @@ TEST_F(ChunkedScanTest, ChunksTheSummaryCannotTellAreScannedAgain) {
     }
 }
 
+// A line of more fields than a chunk keeps columns for leaves the input to
+// the one pass, with the same result.
+TEST_F(ChunkedScanTest, LinesTooWideForChunksAreLeftToOnePass) {
+    const std::string text = "1,2\n3,4\n" + std::string(300, ',') + "\n5\n";
+    EXPECT_FALSE(chunks_it(text, {}, tiny(4, 2)));
+    EXPECT_EQ(scan(text, {}, tiny(4, 2)), scan(text, {}, one_pass()));
+    EXPECT_NE(scan(text, {}, tiny(4, 2)).out.find("Maximum field count is 301\n"), std::string::npos);
+}
+
 // Inputs the one pass reads: too small for chunks, or chunks not wanted.
 TEST_F(ChunkedScanTest, SmallInputsAndChunksNotWantedAreLeftToOnePass) {
     const std::string text = "1,2\n3,4\n";
