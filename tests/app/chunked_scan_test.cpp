@@ -132,6 +132,8 @@ TEST_F(ChunkedScanTest, ChunksGiveWhatOnePassGives) {
     commented.comments = true;
     Reading tabs;
     tabs.delimiter = '\t';
+    Reading quotes;
+    quotes.delimiter = '"';
     const struct {
         const char *what;
         std::string input;
@@ -168,6 +170,9 @@ TEST_F(ChunkedScanTest, ChunksGiveWhatOnePassGives) {
         {"lines skipped", "x,y,z,w\nq\n1,2\n3,4\n", skipped, true},
         {"comment lines", "#a,b,c,d\n1,2\n#x\n#\n3,4\n#,,,,,\n", commented, true},
         {"tabs", "1\t2\nab\t01/02/93\n\t\n", tabs, true},
+        {"the quote as the delimiter", "1\"2\n\"\"\nab\"\"01/02/93\n", quotes, true},
+        {"the byte 26 in the first line", "1,2\x1a,3\n4,5,6,7\n", {}, true},
+        {"more lines skipped than there are", "1,2\n3\n", {',', false, 5, false, '#'}, false},
         {"an empty input", "", {}, false},
         {"the first line is the last", "1,2,3", {}, true},
         {"a byte-order mark right after the first record", "1\n\xEF\xBB\xBF" "2\n", {}, false},
