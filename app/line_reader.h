@@ -40,10 +40,9 @@ public:
         if (ready_) {
             const char *text = buf_ + begin_;
             const auto *lf = static_cast<const char *>(std::memchr(text, '\n', end_ - begin_));
-            const size_t at = begin_;
             if (lf && size_t(lf - buf_) < marks_before_) {
                 size_t length = size_t(lf - text);
-                begin_ = at + length + 1;
+                begin_ += length + 1;
                 if (length > 0 && text[length - 1] == '\r') --length;
                 line = std::string_view(text, length);
                 return Status::Line;
