@@ -19,6 +19,8 @@ constexpr int kPosixPivot = 69;
 // MM/DD/YY) reads a two-digit year as one of 1900 to 1999.
 constexpr int kLibraryCentury = 1900;  // the stored digits' "19"
 constexpr size_t kLibraryYearDigits = 2;
+constexpr unsigned kMonths = 12;
+constexpr unsigned kShortestMonth = 28;  // February of a common year
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -236,7 +238,11 @@ DateRead read_library_date(std::string_view text, StoredDate &stored) {
     const unsigned month = month_digits == 2 ? m0 * 10 + m1 : m0;
     const unsigned day = day_digits == 2 ? d0 * 10 + d1 : d0;
     const int year = kLibraryCentury + int(y0 * 10 + y1);
-    if (day < 1 || day > unsigned(days_in_month(int16_t(year), int16_t(month)))) return DateRead::Other;
+    // Every month has 28 days: the library's month lengths are asked only
+    // for a later day, or a month that may be none.
+    if (day < 1 || ((day > kShortestMonth || month < 1 || month > kMonths) &&
+                    day > unsigned(days_in_month(int16_t(year), int16_t(month)))))
+        return DateRead::Other;
     stored[0] = '1';
     stored[1] = '9';
     stored[2] = char('0' + y0);

@@ -94,6 +94,12 @@ FieldText field_text(const DecimalText &number, size_t width, int decimals, char
 }
 
 bool written_field_text(const DecimalText &number, size_t width, int decimals, char *out) {
+    if (!lay_out_written(number, width, decimals, out)) return false;
+    out[width] = '\0';
+    return true;
+}
+
+bool lay_out_written(const DecimalText &number, size_t width, int decimals, char *out) {
     if (number.exponent != 0 || decimals < 0 || number.frac_digits.size() > size_t(decimals)) return false;
     std::string_view integer = number.int_digits;
     size_t lead = 0;
@@ -120,7 +126,6 @@ bool written_field_text(const DecimalText &number, size_t width, int decimals, c
         fill_short(p, '0', places - number.frac_digits.size());
         p += places - number.frac_digits.size();
     }
-    *p = '\0';
     return true;
 }
 

@@ -53,6 +53,9 @@ FieldText field_text(const DecimalText &number, size_t width, int decimals, char
 // other number and for one whose text does not fit the width: the put of
 // the double then stores or refuses it as before.
 bool written_field_text(const DecimalText &number, size_t width, int decimals, char *out);
+// The same text without the NUL, width bytes at out: laid out in its final
+// place, a field of the record buffer.
+bool lay_out_written(const DecimalText &number, size_t width, int decimals, char *out);
 
 }  // namespace tabload
 
