@@ -112,6 +112,24 @@ size_t scratch_size(const FieldSpec &field, Put put) {
     }
 }
 
+// The letter an L field stores for the first byte of a value, as the
+// library's logical put stores it: a logical letter in either case, the
+// first of each pair true, the second false; the bytes 1 and 0.  0 for
+// every other byte, which the put refuses.
+constexpr std::array<char, 256> kStoredLogical = [] {
+    constexpr std::string_view letters = LOGICAL_LETTERS;
+    constexpr char kTrue = letters[0], kFalse = letters[1];
+    std::array<char, 256> stored{};
+    for (size_t i = 0; i < letters.size(); ++i) {
+        const char letter = i % 2 == 0 ? kTrue : kFalse;
+        stored[uint8_t(letters[i])] = letter;
+        stored[uint8_t(letters[i] - 'A' + 'a')] = letter;
+    }
+    stored[1] = kTrue;
+    stored[0] = kFalse;
+    return stored;
+}();
+
 const double kZero = 0.0;
 const char kNoLetter = '\0';
 
@@ -124,6 +142,9 @@ template <bool kBlankIsNoValue>
 [[gnu::always_inline]] inline Outcome add_number(RecordPuts &puts, int16_t number, const FieldSpec &field,
                                                  std::string_view value, char *scratch, double &converted,
                                                  char *place = nullptr) {
+    const size_t width = uint16_t(field.width);
+    if (place && width <= kNumberWidthMax && lay_out_plain(value, width, field.decimals, place))
+        return {0, Why::Code};
     DecimalText text;
     switch (read_number(value, text)) {
         case NumberKind::Blank: {
@@ -134,7 +155,6 @@ template <bool kBlankIsNoValue>
         case NumberKind::NotANumber: return {DE_VALUE, Why::NotANumber};
         case NumberKind::Number: break;
     }
-    const size_t width = uint16_t(field.width);
     if (!needs_decimal_text(text, field.decimals)) {
         // Most numbers are stored as written: their text is laid out in
         // the field directly.  Any other goes through its double.
@@ -265,7 +285,13 @@ inline Outcome lay_out_text(std::string_view text, size_t width, char *place) {
         }
         case Put::Number: return add_number<false>(puts, number, field, value, scratch, converted, place);
         default: {  // Put::Logical
-            puts.typed(number, value.empty() ? &kNoLetter : value.data(), 1, Why::Field, value);
+            const char *const letter = value.empty() ? &kNoLetter : value.data();
+            // Only the field's first byte is written.
+            if (const char stored = kStoredLogical[uint8_t(*letter)]; place && stored != 0) {
+                *place = stored;
+                break;
+            }
+            puts.typed(number, letter, 1, Why::Field, value);
             break;
         }
     }
@@ -316,9 +342,10 @@ Exit Conversion::make_puts() {
     RecordPuts &puts = record_puts_;
     const size_t count = puts.size();
     if (count == 0) return Exit::Done;
+    const bool own_warnings = puts.any_warning();
     puts.clear();
     const int16_t status = db_put_values(table_, count, puts.values(), puts.statuses());
-    if (status == 0 && !puts.any_warning()) return Exit::Done;
+    if (status == 0 && !own_warnings) return Exit::Done;
     const int16_t *statuses = puts.statuses();
     for (size_t i = 0; i < count; ++i) {
         const RecordPuts::Note &note = puts.note(i);

@@ -93,6 +93,32 @@ FieldText field_text(const DecimalText &number, size_t width, int decimals, char
     return rounded ? FieldText::Rounded : FieldText::Exact;
 }
 
+bool lay_out_plain(std::string_view value, size_t width, int decimals, char *out) {
+    const size_t n = value.size();
+    if (n == 0 || n > width || decimals < 0) return false;
+    const char *const p = value.data();
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    size_t i = p[0] == '-' ? 1 : 0;
+    const size_t int_from = i;
+    while (i < n && digit(p[i])) ++i;
+    const size_t int_digits = i - int_from;
+    if (int_digits == 0 || (int_digits > 1 && p[int_from] == '0')) return false;
+    size_t frac_digits = 0;
+    if (i < n) {
+        if (p[i] != '.') return false;
+        const size_t frac_from = ++i;
+        while (i < n && digit(p[i])) ++i;
+        if (i != n || i == frac_from) return false;
+        frac_digits = n - frac_from;
+    }
+    // Exactly the decimals: then the digits are within what a double
+    // holds (needs_decimal_text) when integer digits and decimals are.
+    if (frac_digits != size_t(decimals) || int_digits + frac_digits > size_t(kDoubleDigits)) return false;
+    fill_short(out, ' ', width - n);
+    copy_short(out + (width - n), p, n);
+    return true;
+}
+
 bool written_field_text(const DecimalText &number, size_t width, int decimals, char *out) {
     if (!lay_out_written(number, width, decimals, out)) return false;
     out[width] = '\0';
