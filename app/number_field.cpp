@@ -97,25 +97,35 @@ bool lay_out_plain(std::string_view value, size_t width, int decimals, char *out
     const size_t n = value.size();
     if (n == 0 || n > width || decimals < 0) return false;
     const char *const p = value.data();
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto digit = [](char c) { return unsigned(c) - unsigned('0') < 10u; };
     size_t i = p[0] == '-' ? 1 : 0;
     const size_t int_from = i;
     while (i < n && digit(p[i])) ++i;
     const size_t int_digits = i - int_from;
     if (int_digits == 0 || (int_digits > 1 && p[int_from] == '0')) return false;
+    const size_t places = size_t(decimals);
+    const bool point = i < n;
     size_t frac_digits = 0;
-    if (i < n) {
-        if (p[i] != '.') return false;
+    if (point) {
+        // A point stays only where the field has decimals.
+        if (p[i] != '.' || places == 0) return false;
         const size_t frac_from = ++i;
         while (i < n && digit(p[i])) ++i;
-        if (i != n || i == frac_from) return false;
+        if (i != n) return false;
         frac_digits = n - frac_from;
     }
-    // Exactly the decimals: then the digits are within what a double
-    // holds (needs_decimal_text) when integer digits and decimals are.
-    if (frac_digits != size_t(decimals) || int_digits + frac_digits > size_t(kDoubleDigits)) return false;
-    fill_short(out, ' ', width - n);
-    copy_short(out + (width - n), p, n);
+    // No more decimals than the field's, which are padded with zeros;
+    // then the digits are within what a double holds (needs_decimal_text)
+    // when the integer digits and the field's decimals are.
+    if (frac_digits > places || int_digits + places > size_t(kDoubleDigits)) return false;
+    const size_t added = (places > 0 && !point ? 1 : 0) + (places - frac_digits);
+    if (n + added > width) return false;
+    char *at = out + (width - n - added);
+    fill_short(out, ' ', width - n - added);
+    copy_short(at, p, n);
+    at += n;
+    if (places > 0 && !point) *at++ = '.';
+    fill_short(at, '0', places - frac_digits);
     return true;
 }
 
