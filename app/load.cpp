@@ -248,8 +248,9 @@ inline Outcome lay_out_text(std::string_view text, size_t width, char *place) {
 
 // One value of the default path into the record's puts, the way its plan
 // says; scratch is the field's own.  With place (the field in the record
-// buffer, for a value with no NUL) the values whose stored text the loader
-// makes are laid out there instead.  The loader's own refusal, status 0
+// buffer) the values whose stored text the loader makes are laid out there
+// instead: numbers and dates it reads as such, which hold no NUL, logical
+// letters, of which only the first byte counts, texts with no NUL.  The loader's own refusal, status 0
 // with the put added or the value laid out, or the warning of a value laid
 // out.  On the path of every value: inline in the load, also where the
 // load is made twice (by position and by name).
@@ -258,7 +259,9 @@ inline Outcome lay_out_text(std::string_view text, size_t width, char *place) {
                                                 char *place) {
     switch (put) {
         case Put::Text:
-            if (place) return lay_out_text(value, uint16_t(field.width), place);
+            // A NUL ends a text put's text early: such a text is put.
+            if (place && find_byte(value, '\0', 0) == value.size())
+                return lay_out_text(value, uint16_t(field.width), place);
             puts.typed(number, value.data(), value.size(), Why::Code, value);
             break;
         case Put::Date: {
@@ -534,13 +537,10 @@ Exit Conversion::load_lines() {
             return report(Exit::LoadNoMemory);
         }
         char *copies = value_.data();
-        // The values of a line with no NUL are laid out in the record
-        // buffer where the loader makes their text (a NUL ends a text put's
-        // text early: those lines go through the puts).  A converted value
-        // lies in the transcoder's buffer and goes through them too.
-        unsigned char *const record_buffer =
-            record_ && !converting && std::memchr(record.text.data(), '\0', record.text.size()) == nullptr ? record_
-                                                                                                            : nullptr;
+        // The values are laid out in the record buffer where the loader
+        // makes their text; a converted value lies in the transcoder's
+        // buffer and goes through the puts.
+        unsigned char *const record_buffer = converting ? nullptr : record_;
 
         FieldsOf<kQuoted> splitter = fields_of<kQuoted>(record, options_.delimiter);
         Field field;

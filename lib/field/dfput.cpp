@@ -201,7 +201,7 @@ int16_t dfputs(int16_t table, const char *name, const char *text) {
 TABDB_EXPORT(dfputs);
 
 int16_t dfputvals(int16_t table, int16_t count, const FieldValue *values, int16_t *statuses) {
-    if (dslock(table) < 0) return relay(kModule, 520);
+    if (!selected_table(table) && dslock(table) < 0) return relay(kModule, 520);
     if (count < 0) return fail(kModule, 524, DE_FIELDNO);
     if (count > 0 && !values) return fail(kModule, 528, DE_NULLARG);
     TableControl *t = current_table();

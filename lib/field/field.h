@@ -391,6 +391,17 @@ inline bool place_text(const char *text, size_t extent, size_t width, uint8_t *a
 // the handle an open table, the number one of its fields); only when one
 // fails is dfver itself called, so that its refusal, sites and trace are
 // the operation's as before.
+// dslock's selection where its checks pass (no error pending, the handle
+// an open table): the table selected and the status cleared, as dslock
+// leaves them.  False, nothing done, where one fails: the caller then calls
+// dslock for its refusal.
+inline bool selected_table(int16_t table) {
+    if (pending() || table < 0 || table >= slotcount || slots[table].kind != kKindTable) return false;
+    curtable = slots[table].block;
+    succeed();
+    return true;
+}
+
 inline TableControl *verified_field(int16_t table, int16_t fieldno) {
     if (!pending() && table >= 0 && table < slotcount && slots[table].kind == kKindTable) {
         TableControl *t = static_cast<TableControl *>(slots[table].block);

@@ -238,11 +238,11 @@ TEST_F(ValueTest, ChangedValuesAreCountedAtTheEnd) {
 }
 
 // The loader lays out in the record buffer itself the values whose stored
-// text it makes (plain numbers, dates, logical letters, texts); a line
-// that holds a NUL byte goes through the library's puts instead.  A NUL in
-// a column past the table's fields, which is ignored, sends the same values
-// that way: over random lines both give the same records, the same
-// notices and the same refusal.
+// text it makes (plain numbers, dates, logical letters, texts with no NUL);
+// a value converted from another encoding goes through the library's puts
+// instead, and --from CP1252 to CP850 leaves ASCII as it is: over random
+// lines both give the same records, the same notices and the same refusal.
+// Some lines hold a NUL, which ends their text.
 TEST_F(ValueTest, ValuesLaidOutByTheLoaderAreThoseThePutsStore) {
     const std::vector<FieldSpec> fields = {field("NAME", 'C', 6),       field("WIDE", 'C', 30), field("QTY", 'N', 7, 2),
                                            field("COUNT", 'N', 4),      field("DAY", 'D', 8),   field("OK", 'L', 1),
@@ -257,10 +257,10 @@ TEST_F(ValueTest, ValuesLaidOutByTheLoaderAreThoseThePutsStore) {
         for (uint32_t i = 0, n = below(most) + 1; i < n; ++i) d += char('0' + below(10));
         return d;
     };
-    const char *const words[] = {"", "a", "abcdef", "abcdefg", "x y z", "\"q\"\"uo\"\"te\"", "\"a,b\"", "\xe9t\xe9"};
+    const char *const words[] = {"", "a", "abcdef", "abcdefg", "x y z", "\"q\"\"uo\"\"te\"", "\"a,b\"", "ab\\0cdefgh"};
     const char *const letters[] = {"T", "f", "y", "N", "", "t", "F", "n"};
     for (int round = 0; round < 40; ++round) {
-        std::string lines, with_nul;
+        std::string lines;
         for (int line = 0; line < 25; ++line) {
             std::string number;
             switch (below(6)) {
@@ -279,16 +279,15 @@ TEST_F(ValueTest, ValuesLaidOutByTheLoaderAreThoseThePutsStore) {
             std::string row = std::string(words[below(8)]) + "," + words[below(8)] + words[below(8)] + "," + number +
                               "," + digits(below(2) ? 4 : 5) + "," + date + "," + ok + "," + digits(12) + "." +
                               digits(8) + "," + words[below(8)];
-            // A short line (its NUL would be a value of a field: left out).
-            const bool short_line = below(10) == 0;
-            if (short_line) row = row.substr(0, row.find(',', row.find(',') + 1));
+            if (below(10) == 0) row = row.substr(0, row.find(',', row.find(',') + 1));  // a short line
+            // The texts' NULs, written \0 above.
+            for (size_t at; (at = row.find("\\0")) != std::string::npos;) row.replace(at, 2, std::string(1, '\0'));
             lines += row + "\n";
-            with_nul += row + (short_line ? std::string() : std::string(",\0", 2)) + "\n";
         }
         SCOPED_TRACE("round " + std::to_string(round));
         const auto laid = append(fields, lines);
         const Records laid_records = values();
-        const auto put = append(fields, with_nul);
+        const auto put = append(fields, lines, 1, {"-s", "--from", "CP1252", "-e", "CP850"});
         EXPECT_EQ(put.status, laid.status);
         EXPECT_EQ(put.err, laid.err);
         EXPECT_EQ(values(), laid_records);
