@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "prose.h"
 #include "tabdb.h"
@@ -173,25 +175,26 @@ bool month_or_day_length(size_t length, const DateForm &form) {
     return length >= form.least_digits && length <= kMostDigits;
 }
 
-// The last four of a date's eight digits, the month and the day, and the
-// NUL; the year's four are the caller's.
-DateRead stored_month_day(unsigned month, unsigned day, StoredDate &stored) {
-    stored[4] = char('0' + month / 10);
-    stored[5] = char('0' + month % 10);
-    stored[6] = char('0' + day / 10);
-    stored[7] = char('0' + day % 10);
-    stored[8] = '\0';
+// The date's eight digits, its year's given as four digit values, and the
+// NUL into stored.  The digits are written in one store, so that a read of
+// all eight right after them takes them as they were stored.
+DateRead stored_date(const unsigned (&year)[4], unsigned month, unsigned day, StoredDate &stored) {
+    const unsigned digits[8] = {year[0], year[1], year[2], year[3], month / 10, month % 10, day / 10, day % 10};
+    // The word's bytes in memory order, built in a register.
+    uint64_t word = 0;
+    for (size_t i = 0; i < kStoredDateDigits; ++i) {
+        const size_t shift = 8 * (std::endian::native == std::endian::little ? i : kStoredDateDigits - 1 - i);
+        word |= uint64_t('0' + digits[i]) << shift;
+    }
+    std::memcpy(stored, &word, sizeof word);
+    stored[kStoredDateDigits] = '\0';
     return DateRead::Date;
 }
 
-// The date's eight digits into stored.
 DateRead stored_date(int year, int month, int day, StoredDate &stored) {
     const unsigned y = unsigned(year);
-    stored[0] = char('0' + y / 1000);
-    stored[1] = char('0' + y / 100 % 10);
-    stored[2] = char('0' + y / 10 % 10);
-    stored[3] = char('0' + y % 10);
-    return stored_month_day(unsigned(month), unsigned(day), stored);
+    const unsigned digits[4] = {y / 1000, y / 100 % 10, y / 10 % 10, y % 10};
+    return stored_date(digits, unsigned(month), unsigned(day), stored);
 }
 
 DateRead read_form(std::string_view text, const DateForm &form, StoredDate &stored) {
@@ -243,11 +246,8 @@ DateRead read_library_date(std::string_view text, StoredDate &stored) {
     if (day < 1 || ((day > kShortestMonth || month < 1 || month > kMonths) &&
                     day > unsigned(days_in_month(int16_t(year), int16_t(month)))))
         return DateRead::Other;
-    stored[0] = '1';
-    stored[1] = '9';
-    stored[2] = char('0' + y0);
-    stored[3] = char('0' + y1);
-    return stored_month_day(month, day, stored);
+    constexpr unsigned kCentury = kLibraryCentury / 100;
+    return stored_date({kCentury / 10, kCentury % 10, y0, y1}, month, day, stored);
 }
 
 DateRead read_date(std::string_view text, uint8_t use, StoredDate &stored) {
