@@ -175,26 +175,28 @@ bool month_or_day_length(size_t length, const DateForm &form) {
     return length >= form.least_digits && length <= kMostDigits;
 }
 
-// The date's eight digits, its year's given as four digit values, and the
-// NUL into stored.  The digits are written in one store, so that a read of
+// The date's eight digit characters and the NUL into stored.  The digits
+// are written in one store of a word built in registers, so that a read of
 // all eight right after them takes them as they were stored.
-DateRead stored_date(const unsigned (&year)[4], unsigned month, unsigned day, StoredDate &stored) {
-    const unsigned digits[8] = {year[0], year[1], year[2], year[3], month / 10, month % 10, day / 10, day % 10};
-    // The word's bytes in memory order, built in a register.
-    uint64_t word = 0;
-    for (size_t i = 0; i < kStoredDateDigits; ++i) {
-        const size_t shift = 8 * (std::endian::native == std::endian::little ? i : kStoredDateDigits - 1 - i);
-        word |= uint64_t('0' + digits[i]) << shift;
-    }
+inline DateRead stored_chars(char c0, char c1, char c2, char c3, char c4, char c5, char c6, char c7,
+                             StoredDate &stored) {
+    const auto at = [](char c, unsigned i) {
+        const unsigned shift = 8 * (std::endian::native == std::endian::little ? i : kStoredDateDigits - 1 - i);
+        return uint64_t(uint8_t(c)) << shift;
+    };
+    const uint64_t word = at(c0, 0) | at(c1, 1) | at(c2, 2) | at(c3, 3) | at(c4, 4) | at(c5, 5) | at(c6, 6) | at(c7, 7);
     std::memcpy(stored, &word, sizeof word);
     stored[kStoredDateDigits] = '\0';
     return DateRead::Date;
 }
 
+constexpr char digit_char(unsigned d) { return char('0' + d); }
+
+// The date's eight digits into stored.
 DateRead stored_date(int year, int month, int day, StoredDate &stored) {
-    const unsigned y = unsigned(year);
-    const unsigned digits[4] = {y / 1000, y / 100 % 10, y / 10 % 10, y % 10};
-    return stored_date(digits, unsigned(month), unsigned(day), stored);
+    const unsigned y = unsigned(year), m = unsigned(month), d = unsigned(day);
+    return stored_chars(digit_char(y / 1000), digit_char(y / 100 % 10), digit_char(y / 10 % 10), digit_char(y % 10),
+                        digit_char(m / 10), digit_char(m % 10), digit_char(d / 10), digit_char(d % 10), stored);
 }
 
 DateRead read_form(std::string_view text, const DateForm &form, StoredDate &stored) {
@@ -246,8 +248,11 @@ DateRead read_library_date(std::string_view text, StoredDate &stored) {
     if (day < 1 || ((day > kShortestMonth || month < 1 || month > kMonths) &&
                     day > unsigned(days_in_month(int16_t(year), int16_t(month)))))
         return DateRead::Other;
+    // The text's own digits, a zero before a single one.
     constexpr unsigned kCentury = kLibraryCentury / 100;
-    return stored_date({kCentury / 10, kCentury % 10, y0, y1}, month, day, stored);
+    return stored_chars(digit_char(kCentury / 10), digit_char(kCentury % 10), text[n - 2], text[n - 1],
+                        month_digits == 2 ? text[0] : '0', text[month_digits - 1], day_digits == 2 ? text[day_at] : '0',
+                        text[day_at + day_digits - 1], stored);
 }
 
 DateRead read_date(std::string_view text, uint8_t use, StoredDate &stored) {
