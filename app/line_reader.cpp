@@ -19,12 +19,13 @@ LineReader::~LineReader() { app_free(buf_); }
 
 LineReader::Status LineReader::fail(int error) {
     failed_ = true;
+    ready_ = false;
     error_ = error ? error : EIO;
     return Status::Error;
 }
 
 bool LineReader::fill() {
-    marks_known_ = false;  // the bytes move and more come
+    marks_known_ = ready_ = false;  // the bytes move and more come
     // Keep the unread bytes, at the front, and read behind them.
     if (begin_ > 0) {
         passed_ += begin_;
@@ -79,7 +80,7 @@ size_t LineReader::first_of(char c, size_t from) const {
     return found ? size_t(static_cast<const char *>(found) - buf_) : end_;
 }
 
-LineReader::Status LineReader::next(std::string_view &line) {
+LineReader::Status LineReader::next_slow(std::string_view &line) {
     if (failed_) return Status::Error;
     if (stopped_) return Status::End;
     if (!buf_ && !fill()) return fail(error_);
@@ -103,6 +104,7 @@ LineReader::Status LineReader::next(std::string_view &line) {
             // Nothing after the mark is input; a piece before it on its
             // line is the last line.
             stopped_ = true;
+            ready_ = false;
             length = size_t(mark - text);
             if (length == 0) return Status::End;
             begin_ = end_;
@@ -123,6 +125,8 @@ LineReader::Status LineReader::next(std::string_view &line) {
         if (nul_at_ < at) nul_at_ = first_of('\0', at);
         if (nul_at_ < at + length) length = nul_at_ - at;
         line = std::string_view(text, length);
+        marks_before_ = mark_at_ < nul_at_ ? mark_at_ : nul_at_;
+        set_ready();
         return Status::Line;
     }
 }
@@ -132,6 +136,7 @@ bool LineReader::bytes(size_t want, std::string_view &unread) {
     while (end_ - begin_ < want && !eof_)
         if (!fill()) {
             failed_ = true;
+            ready_ = false;
             if (error_ == 0) error_ = EIO;
             return false;
         }
@@ -151,7 +156,7 @@ bool LineReader::rewind() {
     std::clearerr(file_);
     begin_ = end_ = 0;
     passed_ = 0;
-    eof_ = stopped_ = failed_ = touched_ = marks_known_ = false;
+    eof_ = stopped_ = failed_ = touched_ = marks_known_ = ready_ = false;
     error_ = 0;
     return true;
 }

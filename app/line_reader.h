@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace tabload {
@@ -32,7 +33,23 @@ public:
 
     // The next line without its line end.  Error when reading failed (also
     // on every later call); it is never taken for the end of the input.
-    Status next(std::string_view &line);
+    // Inline for the common case, a whole line in the buffer before the
+    // first byte 26 and NUL, which every line but a block's last is;
+    // next_slow() takes the rest.
+    Status next(std::string_view &line) {
+        if (ready_) {
+            const char *text = buf_ + begin_;
+            const auto *lf = static_cast<const char *>(std::memchr(text, '\n', end_ - begin_));
+            if (lf && size_t(lf - buf_) < marks_before_) {
+                size_t length = size_t(lf - text);
+                begin_ += length + 1;
+                if (length > 0 && text[length - 1] == '\r') --length;
+                line = std::string_view(text, length);
+                return Status::Line;
+            }
+        }
+        return next_slow(line);
+    }
     // Back to the start of the file for another pass (its byte-order mark
     // skipped again).  A file not read yet is not repositioned, so a pipe
     // can be read once.  False on failure.
@@ -63,6 +80,11 @@ public:
     static constexpr size_t kBlock = 64 * 1024;
 
 private:
+    Status next_slow(std::string_view &line);
+    // Whether next() may take the next line without a look at the rest of
+    // the state: the buffer holds bytes, the marks are known, and no
+    // failure or byte 26 has ended the reading.
+    void set_ready() { ready_ = marks_known_ && !failed_ && !stopped_; }
     bool fill();  // more bytes behind the unread ones; false on error
     void skip_byte_order_mark();
     Status fail(int error);
@@ -86,6 +108,10 @@ private:
     bool marks_known_ = false;
     size_t mark_at_ = 0;
     size_t nul_at_ = 0;
+    // The lower of mark_at_ and nul_at_: a line end before it ends a line
+    // that holds neither.
+    size_t marks_before_ = 0;
+    bool ready_ = false;
     int error_ = 0;
     uint64_t passed_ = 0;   // bytes moved out of the buffer in this pass
 };

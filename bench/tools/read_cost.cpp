@@ -1,9 +1,12 @@
 // read_cost FILE [PASSES] [WINDOW_KIB]: what reading an input costs, pass
-// by pass, three ways: read() in 64 KiB blocks into one buffer (what the
-// converter's line reader does), and mapped windows of WINDOW_KIB (default
-// 256), each unmapped before the next so that the memory stays flat, with
-// and without MAP_POPULATE.  Every byte is touched once, a 64-byte line at
-// a time.  Prints the median time of a pass for each way.
+// by pass, five ways: read() in 64 KiB blocks into one buffer, and in
+// 256 KiB blocks; fread() of a stream asking for 64 KiB less a line's tail
+// each time (what the converter's line reader does: the stream then splits
+// each request into a direct read and one of its own 4 KiB buffer); and
+// mapped windows of WINDOW_KIB (default 256), each unmapped before the next
+// so that the memory stays flat, with and without MAP_POPULATE.  Every
+// byte is touched once, a 64-byte line at a time.  Prints the median time
+// of a pass for each way.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -18,6 +21,8 @@
 namespace {
 
 constexpr size_t kBlock = 64 * 1024;
+constexpr size_t kLargeBlock = 256 * 1024;
+constexpr size_t kTail = 40;  // the piece of a line the line reader keeps in front
 constexpr size_t kLine = 64;
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -37,6 +42,15 @@ bool read_pass(int fd, std::vector<char> &buffer, unsigned &sum) {
         if (got < 0) return false;
         if (got == 0) return true;
         sum += touch(buffer.data(), size_t(got));
+    }
+}
+
+bool stream_pass(std::FILE *stream, std::vector<char> &buffer, unsigned &sum) {
+    if (std::fseek(stream, 0, SEEK_SET) != 0) return false;
+    for (;;) {
+        const size_t got = std::fread(buffer.data() + kTail, 1, buffer.size() - kTail, stream);
+        if (got == 0) return !std::ferror(stream);
+        sum += touch(buffer.data() + kTail, got);
     }
 }
 
@@ -71,13 +85,24 @@ int main(int argc, char **argv) {
         std::perror(argv[1]);
         return 1;
     }
-    std::vector<char> buffer(kBlock);
-    std::vector<double> read_times, map_times, populate_times;
+    std::FILE *stream = fdopen(dup(fd), "r");
+    if (!stream) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    std::vector<char> buffer(kBlock), large(kLargeBlock);
+    std::vector<double> read_times, large_times, stream_times, map_times, populate_times;
     unsigned sum = 0;
     for (int pass = 0; pass < passes; ++pass) {
         auto start = std::chrono::steady_clock::now();
         if (!read_pass(fd, buffer, sum)) return 1;
         read_times.push_back(seconds_since(start));
+        start = std::chrono::steady_clock::now();
+        if (!read_pass(fd, large, sum)) return 1;
+        large_times.push_back(seconds_since(start));
+        start = std::chrono::steady_clock::now();
+        if (!stream_pass(stream, buffer, sum)) return 1;
+        stream_times.push_back(seconds_since(start));
         start = std::chrono::steady_clock::now();
         if (!map_pass(fd, st.st_size, window, 0, sum)) return 1;
         map_times.push_back(seconds_since(start));
@@ -87,8 +112,11 @@ int main(int argc, char **argv) {
     }
     std::printf("%lld bytes, %d passes (checksum %u)\n", static_cast<long long>(st.st_size), passes, sum);
     std::printf("read, 64 KiB blocks:            %.4f s a pass\n", median(read_times));
+    std::printf("read, 256 KiB blocks:           %.4f s a pass\n", median(large_times));
+    std::printf("fread, 64 KiB less a tail:      %.4f s a pass\n", median(stream_times));
     std::printf("mapped, %zu KiB windows:        %.4f s a pass\n", window / 1024, median(map_times));
     std::printf("mapped and populated windows:   %.4f s a pass\n", median(populate_times));
+    std::fclose(stream);
     close(fd);
     return 0;
 }

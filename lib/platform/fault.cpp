@@ -24,10 +24,7 @@ struct Arm {
     bool sticky = false;
 };
 
-std::array<long, kCalls> uses{};
 std::array<Arm, kCalls> arms{};
-int armed = 0;  // number of armed entries: the fast path skips the lookup
-CallHook hook = nullptr;
 
 // 255 entries, or fewer when the process may not hold that many descriptors.
 int default_system_total() {
@@ -47,13 +44,12 @@ Settings current = defaults();
 
 }  // namespace
 
+SeamUses seam_uses{};
+
 Settings &settings() { return current; }
 
-Injected consult(Call call) {
+Injected consult_armed(Call call, long n) {
     const int i = static_cast<int>(call);
-    const long n = ++uses[i];
-    if (hook) hook(call, n);
-    if (armed == 0) return {0, -1};
     Arm &a = arms[i];
     if (a.at == 0 || n < a.at || (n > a.at && !a.sticky)) return {0, -1};
     Injected out{a.error, a.short_count};
@@ -61,7 +57,7 @@ Injected consult(Call call) {
     else if (out.error == 0) out.error = kErrGeneralFailure;  // a fault always fails
     if (!a.sticky) {
         a = Arm{};
-        --armed;
+        --seam_uses.armed;
     }
     return out;
 }
@@ -69,21 +65,21 @@ Injected consult(Call call) {
 void fault_arm(Call call, int nth, uint16_t error, int short_count, bool sticky) {
     const int i = static_cast<int>(call);
     if (i < 0 || i >= kCalls || nth < 1) return;
-    if (arms[i].at == 0) ++armed;
-    arms[i] = Arm{uses[i] + nth, error, short_count, sticky};
+    if (arms[i].at == 0) ++seam_uses.armed;
+    arms[i] = Arm{seam_uses.uses[size_t(i)] + nth, error, short_count, sticky};
 }
 
 void fault_clear() {
     arms.fill(Arm{});
-    uses.fill(0);
-    armed = 0;
+    seam_uses.uses.fill(0);
+    seam_uses.armed = 0;
 }
 
-void set_call_hook(CallHook h) { hook = h; }
+void set_call_hook(CallHook h) { seam_uses.hook = h; }
 
 long call_count(Call call) {
     const int i = static_cast<int>(call);
-    return i >= 0 && i < kCalls ? uses[i] : 0;
+    return i >= 0 && i < kCalls ? seam_uses.uses[size_t(i)] : 0;
 }
 
 void set_version(uint16_t major_minor) { current.version = major_minor; }

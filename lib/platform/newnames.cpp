@@ -30,10 +30,15 @@ struct NewName {
 // A process rarely holds more than one new file whose first commit is still
 // to come; when the table is full the directory is committed at once.
 std::array<NewName, 16> pending;
+// Entries in use: every commit asks whether its file is one of them, and
+// once the directories are committed (as soon as a created file's first
+// commit is made) the answer is no without a look at the table.
+size_t remembered = 0;
 
 bool same_file(const struct stat &st, const NewName &n) { return st.st_dev == n.dev && st.st_ino == n.ino; }
 
 void forget(NewName &n) {
+    if (n.path) --remembered;
     std::free(n.dir);
     std::free(n.path);
     n = NewName{};
@@ -49,9 +54,7 @@ bool still_there(const NewName &n) {
 // path names another file (or none) are dropped on the way.
 NewName *find(int fd) {
     struct stat st {};
-    bool any = false;
-    for (const NewName &n : pending) any = any || n.path;
-    if (!any || ::fstat(fd, &st) != 0) return nullptr;
+    if (remembered == 0 || ::fstat(fd, &st) != 0) return nullptr;
     for (NewName &n : pending) {
         if (!n.path || !same_file(st, n)) continue;
         if (still_there(n)) return &n;
@@ -123,6 +126,7 @@ int remember_new_name(int fd, const char *path) {
         return commit_directory(dir);
     }
     *slot = NewName{st.st_dev, st.st_ino, absolute, full};
+    ++remembered;
     return 0;
 }
 

@@ -3,20 +3,8 @@
 
 namespace tabdb::plat {
 
-namespace {
-FileObserver observer = nullptr;
-void *observer_context = nullptr;
-}  // namespace
+ObserverSlot observer_slot{};
 
-void set_file_observer(FileObserver o, void *context) {
-    observer = o;
-    observer_context = context;
-}
-
-bool file_observed() { return observer != nullptr; }
-
-void report(const FileEvent &event) {
-    if (observer) observer(event, observer_context);
-}
+void set_file_observer(FileObserver o, void *context) { observer_slot = ObserverSlot{o, context}; }
 
 }  // namespace tabdb::plat

@@ -35,9 +35,18 @@ struct FileEvent {
 using FileObserver = void (*)(const FileEvent &event, void *context);
 void set_file_observer(FileObserver observer, void *context);
 
-// For the platform calls.
-bool file_observed();
-void report(const FileEvent &event);
+// For the platform calls, inline: with no observer a report is one test,
+// and the event is not even built.
+struct ObserverSlot {
+    FileObserver observer;
+    void *context;
+};
+extern ObserverSlot observer_slot;  // set_file_observer's; observer.cpp keeps it
+
+inline bool file_observed() { return observer_slot.observer != nullptr; }
+inline void report(const FileEvent &event) {
+    if (observer_slot.observer) observer_slot.observer(event, observer_slot.context);
+}
 
 }  // namespace tabdb::plat
 

@@ -138,4 +138,30 @@ TEST_F(NewFileFlush, AFileMovedBeforeItsFirstCommitCommitsNoDirectory) {
     EXPECT_EQ(take_trace(), "");
 }
 
+// Several created files wait for their first commit at once, and some are
+// forgotten on the way (one removed, then created again): each that is
+// still where it was made commits its directory once, at its own first
+// commit, whichever of the others were committed or forgotten before it.
+TEST_F(NewFileFlush, EachOfSeveralNewFilesCommitsItsDirectoryOnce) {
+    int16_t a = -1, b = -1, c = -1;
+    ASSERT_EQ(hcreate(&a, "a"), 0);
+    ASSERT_EQ(hcreate(&b, "b"), 0);
+    ASSERT_EQ(hcreate(&c, "c"), 0);
+    ASSERT_EQ(hclose(b), 0);
+    std::filesystem::remove("b");
+    EXPECT_EQ(hflush(a), 0);
+    EXPECT_EQ(directory_commits(), 1);
+    ASSERT_EQ(hcreate(&b, "b"), 0);  // a new file of that name
+    EXPECT_EQ(hflush(c), 0);
+    EXPECT_EQ(directory_commits(), 2);
+    EXPECT_EQ(hflush(b), 0);
+    EXPECT_EQ(directory_commits(), 3);
+    for (int16_t fh : {a, b, c}) {
+        EXPECT_EQ(hflush(fh), 0);
+        EXPECT_EQ(directory_commits(), 3) << "handle " << fh;
+        EXPECT_EQ(hclose(fh), 0);
+    }
+    EXPECT_EQ(take_trace(), "");
+}
+
 }  // namespace
