@@ -10,7 +10,6 @@
 #define TABDB_FIELD_H
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -270,127 +269,23 @@ inline int16_t image_date_format() {
     return kStoredDateFormat;
 }
 
-// ---- Short texts ------------------------------------------------------------------
-
-// Field texts are a few bytes long: these take them with fixed-size loads
-// and stores, which the compiler makes plain moves, instead of a library
-// call each.  None reads or writes a byte outside the n it is given.
-
-// Whether a word holds a zero byte, as its lowest high bit: the lowest
-// high bit of (w - 0x01..) & ~w & 0x80.. marks the first zero byte (a
-// borrow only sets bits above one).
-constexpr uint64_t zero_bytes(uint64_t word) {
-    return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-}
-constexpr uint32_t zero_bytes(uint32_t word) { return (word - 0x01010101u) & ~word & 0x80808080u; }
-
-// The length of the text in [text, text + n): up to its first NUL, or n.
-// Up to 16 bytes in two overlapping loads, longer texts eight bytes at a
-// time.
-inline size_t text_length(const char *text, size_t n) {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (n >= 8) {
-            size_t i = 0;
-            for (; i + 8 < n; i += 8) {
-                uint64_t word;
-                std::memcpy(&word, text + i, sizeof word);
-                if (const uint64_t zeros = zero_bytes(word); zeros != 0)
-                    return i + size_t(std::countr_zero(zeros)) / 8;
-            }
-            uint64_t last;  // the last eight, which may overlap the word before
-            std::memcpy(&last, text + n - 8, sizeof last);
-            const uint64_t zeros = zero_bytes(last);
-            return zeros == 0 ? n : n - 8 + size_t(std::countr_zero(zeros)) / 8;
-        }
-        if (n >= 4) {
-            uint32_t head, tail;
-            std::memcpy(&head, text, sizeof head);
-            std::memcpy(&tail, text + n - 4, sizeof tail);
-            if (const uint32_t zeros = zero_bytes(head); zeros != 0) return size_t(std::countr_zero(zeros)) / 8;
-            const uint32_t zeros = zero_bytes(tail);
-            return zeros == 0 ? n : n - 4 + size_t(std::countr_zero(zeros)) / 8;
-        }
-    }
-    for (size_t i = 0; i < n; ++i)
-        if (text[i] == '\0') return i;
-    return n;
-}
-
-// Moves n bytes from src to dst; the two may overlap (every load comes
-// before the first store).
-inline void move_short(uint8_t *dst, const char *src, size_t n) {
-    if (n > 16) {
-        std::memmove(dst, src, n);
-    } else if (n >= 8) {
-        uint64_t head, tail;
-        std::memcpy(&head, src, 8);
-        std::memcpy(&tail, src + n - 8, 8);
-        std::memcpy(dst, &head, 8);
-        std::memcpy(dst + n - 8, &tail, 8);
-    } else if (n >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, src, 4);
-        std::memcpy(&tail, src + n - 4, 4);
-        std::memcpy(dst, &head, 4);
-        std::memcpy(dst + n - 4, &tail, 4);
-    } else if (n > 0) {
-        const char first = src[0], middle = src[n / 2], last = src[n - 1];
-        dst[0] = uint8_t(first);
-        dst[n / 2] = uint8_t(middle);
-        dst[n - 1] = uint8_t(last);
-    }
-}
-
-// Sets n bytes at dst to the byte.
-inline void fill_short(uint8_t *dst, uint8_t byte, size_t n) {
-    if (n > 32) {
-        std::memset(dst, byte, n);
-    } else if (n > 16) {
-        const uint64_t bytes = 0x0101010101010101ull * byte;
-        std::memcpy(dst, &bytes, 8);
-        std::memcpy(dst + 8, &bytes, 8);
-        std::memcpy(dst + n - 16, &bytes, 8);
-        std::memcpy(dst + n - 8, &bytes, 8);
-    } else if (n >= 8) {
-        const uint64_t bytes = 0x0101010101010101ull * byte;
-        std::memcpy(dst, &bytes, 8);
-        std::memcpy(dst + n - 8, &bytes, 8);
-    } else if (n >= 4) {
-        const uint32_t bytes = 0x01010101u * byte;
-        std::memcpy(dst, &bytes, 4);
-        std::memcpy(dst + n - 4, &bytes, 4);
-    } else if (n > 0) {
-        // One to three bytes: the first, the middle and the last cover
-        // them (no loop, which the compiler would make a library call).
-        dst[0] = byte;
-        dst[n / 2] = byte;
-        dst[n - 1] = byte;
-    }
-}
+// ---- Text puts ----------------------------------------------------------------------
 
 // The text put's bytes: the text left-aligned in the field's width at
-// `at`, blank-padded, cut to the width.  A text of a given extent is read
-// within it; one that only its NUL ends (the public puts, extent
-// kRoomAsDocumented) no further than that.  Whether it was cut.
+// `at`, blank-padded, cut to the width.  The text is read up to its NUL and
+// no further than `extent` bytes (strnlen reads no byte past its bound),
+// nor than one byte past the width.  Whether it was cut.
 inline bool place_text(const char *text, size_t extent, size_t width, uint8_t *at) {
-    const size_t bound = width + 1 < extent ? width + 1 : extent;
-    const size_t length = extent == kRoomAsDocumented ? strnlen(text, bound) : text_length(text, bound);
+    const size_t length = strnlen(text, width + 1 < extent ? width + 1 : extent);
     const size_t kept = length > width ? width : length;
     // The text may lie in the record buffer itself: moved before blanking.
-    move_short(at, text, kept);
-    fill_short(at + kept, ' ', width - kept);
+    std::memmove(at, text, kept);
+    std::memset(at + kept, kBlank, width - kept);
     return kept < length;
 }
 
 // ---- Field layer internals ---------------------------------------------------------
 
-// What dfver checks, for the puts and gets of every value by number: the
-// table, selected and with the status cleared as dfver leaves them, or
-// null when dfver refused (its status pending).  The checks that pass, as
-// they do for every value of a load, are made inline (no error pending,
-// the handle an open table, the number one of its fields); only when one
-// fails is dfver itself called, so that its refusal, sites and trace are
-// the operation's as before.
 // dslock's selection where its checks pass (no error pending, the handle
 // an open table): the table selected and the status cleared, as dslock
 // leaves them.  False, nothing done, where one fails: the caller then calls
@@ -402,6 +297,13 @@ inline bool selected_table(int16_t table) {
     return true;
 }
 
+// What dfver checks, for the puts and gets of every value by number: the
+// table, selected and with the status cleared as dfver leaves them, or
+// null when dfver refused (its status pending).  The checks that pass, as
+// they do for every value of a load, are made inline (no error pending,
+// the handle an open table, the number one of its fields); only when one
+// fails is dfver itself called, so that its refusal, sites and trace are
+// the operation's as before.
 inline TableControl *verified_field(int16_t table, int16_t fieldno) {
     if (!pending() && table >= 0 && table < slotcount && slots[table].kind == kKindTable) {
         TableControl *t = static_cast<TableControl *>(slots[table].block);
