@@ -39,6 +39,7 @@
 namespace tabload {
 
 class Reason;
+class LoadPipeline;
 
 // Under -m, after the reader met an input that ends inside a quoted field:
 // "line n: a quoted field opens there and does not close before the end of
@@ -108,6 +109,25 @@ private:
     // columns' plan.
     template <bool kByName, bool kQuoted>
     Exit load_lines();
+    // One record of them: Done once it is appended, or the end it met
+    // (its message written).
+    template <bool kByName, bool kQuoted>
+    Exit load_record(const Record &record);
+    // Appends the record laid out in the record buffer and counts it;
+    // on a refusal the pipeline's worker, if any, is stopped before the
+    // message.
+    Exit append_record(LoadPipeline *pipeline = nullptr);
+    // The default reading by position, of a large regular file: the
+    // records that the pipeline's worker lays out (load_pipeline.h),
+    // and the one it left, loaded.  ended: the load is over, with the
+    // end given; otherwise the records after it are the sequential
+    // load's.  Without a worker that started, nothing is read.
+    Exit load_piped(bool &ended);
+    bool pipeline_fits() const;
+    // Each field's bytes after the library's put of a blank value (a
+    // number's, a date's) into blanks at its place, where made[] is set;
+    // the record buffer stays as it was.  False without the memory.
+    bool make_blanks(unsigned char *blanks, uint8_t *made);
     // The same, made for the input's reading.
     template <bool kByName>
     Exit load_records() {
