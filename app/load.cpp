@@ -780,6 +780,14 @@ Exit Conversion::load_piped(bool &ended) {
     LoadPipeline pipeline;
     if (!pipeline.start(*input_, length, settings.batch_bytes, lay_out_piped, &layout)) return Exit::Done;
 
+    struct CountPiped {
+        int64_t *to;
+        int64_t count = 0;
+        ~CountPiped() {
+            if (to) *to += count;
+        }
+    } piped{settings.piped};
+
     // The deletion flag stays as the library keeps it; the fields are the
     // image's.
     ended = true;
@@ -792,6 +800,7 @@ Exit Conversion::load_piped(bool &ended) {
             std::memcpy(record_ + 1, image + 1, length - 1);
             if (const Exit appended = append_record(&pipeline); appended != Exit::Done) return appended;
         }
+        piped.count += int64_t(batch.count);
         if (!batch.last) {
             pipeline.done();
             continue;

@@ -36,6 +36,9 @@ struct PipelineSettings {
     bool enabled = true;
     uint64_t smallest_input = 1u << 20;
     size_t batch_bytes = 32u << 10;
+    // When set, the records appended from the worker's images are added
+    // to it: a test sees that its records went through the worker.
+    int64_t *piped = nullptr;
 };
 // Read by every load; a test changes it before its run.
 PipelineSettings &pipeline_settings();

@@ -1,0 +1,458 @@
+// The load on two threads: with the worker forced on for tiny inputs and
+// tiny batches, every run gives exactly what the load on one thread gives
+// (the table byte for byte, standard output and error, the exit status),
+// whatever the records hold; and the worker itself hands out the records
+// in order, leaves the first one it does not take in the reader, and stops
+// at a read error where the reader stands as one thread reading leaves it.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app_helpers.h"
+#include "load_pipeline.h"
+#include "record_reader.h"
+#include "support/testutil.h"
+
+namespace {
+
+using apptest::field;
+using tabload::LoadPipeline;
+using tabload::PipelineSettings;
+using tabload::Record;
+using tabload::RecordReader;
+
+// All a run gives.
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::vector<uint8_t> table;  // without its date; empty when there is none
+
+    bool operator==(const Outcome &o) const {
+        return status == o.status && out == o.out && err == o.err && table == o.table;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const Outcome &o) {
+    return os << "status " << o.status << "\nout:\n" << o.out << "err:\n" << o.err << "table:\n" << apptest::show(o.table);
+}
+
+// A counter the forked run adds its piped records to.
+class SharedCount {
+public:
+    SharedCount() {
+        void *at = mmap(nullptr, sizeof(int64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        count_ = at == MAP_FAILED ? nullptr : static_cast<int64_t *>(at);
+    }
+    ~SharedCount() {
+        if (count_) munmap(count_, sizeof(int64_t));
+    }
+    int64_t *get() const { return count_; }
+
+private:
+    int64_t *count_;
+};
+
+// The fields of the bench's six-column input, as its scan makes them.
+std::vector<FieldSpec> six_fields() {
+    return {field("A", 'N', 7), field("B", 'N', 9, 2), field("C", 'D', 8),
+            field("D", 'L', 1), field("E", 'C', 12), field("F", 'C', 14)};
+}
+
+// Lines whose every value the worker lays out itself: plain and shorter
+// numbers, blanks of every type, dates, logical letters, quoted texts with
+// doubled quotes, a text exactly as wide as its field.
+const std::vector<std::string> kFastLines = {
+    "235172,57542.83,6/11/19,Y,Cy Kerr,\"Kerr, Dee\"",
+    "-900916,-2982.3,11/28/98,n,Ned Rowe,\"Rowe\"",
+    ",,,,,",
+    "0,3276,3/26/35,t,Fir Lane 54,\"Ford \"\"Sky\"\"\"",
+    "7,.5,,F,,",
+    "42,-0.01,1/1/00,y,twelve chars,fourteen chars",
+    "  ,  ,,N,a,b",
+};
+
+class LoadPipelineTest : public ::testing::Test {
+protected:
+    // The run of the input with these options into t.dbf, made first
+    // with fields unless they are empty (then the scan makes it); on one
+    // thread, or with the worker forced on for batches of batch_bytes.
+    Outcome run(const std::vector<FieldSpec> &fields, const std::string &text, std::vector<std::string> options,
+                bool pipelined, size_t batch_bytes = 1, int64_t *piped = nullptr) {
+        std::remove(dir.file("t.dbf").c_str());
+        if (!fields.empty()) apptest::make_table(dir.file("t.dbf"), fields);
+        testutil::write_file(dir.file("in.csv"), text);
+        options.insert(options.end(), {"-i", "in.csv", "-o", "t.dbf"});
+        const apptest::Run r = apptest::run_in_process(options, dir.path(), [&] {
+            PipelineSettings &settings = tabload::pipeline_settings();
+            settings.enabled = pipelined;
+            settings.smallest_input = 0;
+            settings.batch_bytes = batch_bytes;
+            settings.piped = piped;
+        });
+        Outcome o{r.status, r.out, r.err, {}};
+        if (testutil::file_exists(dir.file("t.dbf"))) o.table = apptest::without_date(testutil::read_file(dir.file("t.dbf")));
+        return o;
+    }
+
+    // The same outcome on one thread and with the worker in batches of
+    // several sizes; the records through the worker, at the smallest.
+    int64_t expect_same(const std::vector<FieldSpec> &fields, const std::string &text,
+                        const std::vector<std::string> &options = {"-s"}) {
+        const Outcome expected = run(fields, text, options, false);
+        int64_t piped_at_one = 0;
+        for (size_t batch_bytes : {1, 60, 200, 1 << 16}) {
+            SCOPED_TRACE("batches of " + std::to_string(batch_bytes) + " bytes");
+            SharedCount piped;
+            EXPECT_EQ(run(fields, text, options, true, batch_bytes, piped.get()), expected);
+            if (batch_bytes == 1) piped_at_one = *piped.get();
+        }
+        return piped_at_one;
+    }
+
+    testutil::TempDir dir;
+};
+
+std::string lines(const std::vector<std::string> &list, const char *end = "\n") {
+    std::string text;
+    for (const std::string &line : list) text += line + end;
+    return text;
+}
+
+// Ten fast lines with line k replaced by other.
+std::string with_line(size_t k, const std::string &other) {
+    std::vector<std::string> list;
+    for (size_t i = 0; i < 10; ++i) list.push_back(i == k ? other : kFastLines[i % kFastLines.size()]);
+    return lines(list);
+}
+
+TEST_F(LoadPipelineTest, FastRecordsAllGoThroughTheWorker) {
+    const std::string text = with_line(99, "");
+    for (const auto &options : std::vector<std::vector<std::string>>{{"-s"}, {}}) {
+        SCOPED_TRACE(options.empty() ? "not silent" : "silent");
+        EXPECT_EQ(expect_same(six_fields(), text, options), 10);
+    }
+    // The table it makes is the one laid out by hand.
+    const Outcome made = run(six_fields(), lines({kFastLines[0], kFastLines[2]}), {"-s"}, true);
+    EXPECT_EQ(made.status, 0) << made.err;
+    const std::string blank_text(12 + 14, ' ');
+    EXPECT_EQ(made.table, apptest::without_date(apptest::table_bytes(
+                              six_fields(), {"  235172 57542.8319190611TCy Kerr     Kerr, Dee     ",
+                                             "       0     0.00        F" + blank_text})));
+}
+
+// A record the worker does not take, in the middle of fast ones: it and
+// the records after it are loaded as on one thread, so every message and
+// count is the same.
+TEST_F(LoadPipelineTest, ARecordTheWorkerLeavesLoadsAsOnOneThread) {
+    struct Case {
+        const char *what;
+        std::string line;
+        bool taken = false;  // the worker takes it after all
+    };
+    const Case cases[] = {
+        {"a date in another form", "1,2,1999-12-31,T,a,b", true},
+        {"more values than fields", "1,2,1/2/03,T,a,b,c,d", true},
+        {"a text longer than its field", "1,2,1/2/03,T,much too long a text,x"},
+        {"a number rounded to its field's decimals", "1,2.345,1/2/03,T,a,b"},
+        {"a number with more digits than a double holds", "1,1234567.123456789,1/2/03,T,a,b"},
+        {"a number in exponent form", "1,1e3,1/2/03,T,a,b"},
+        {"a value that is no number", "1,abc,1/2/03,T,a,b"},
+        {"a number too large for its field", "12345678,2,1/2/03,T,a,b"},
+        {"a date that is none", "1,2,13/45/03,T,a,b"},
+        {"a logical value that is none", "1,2,1/2/03,X,a,b"},
+        {"a quote that does not close on its line", "1,2,1/2/03,T,\"open,b"},
+        {"fewer values than fields", "1,2"},
+        {"an empty line", ""},
+        {"a carriage return inside a value", "1,2,1/2/03,T,a\rb,c", true},
+    };
+    for (const Case &c : cases) {
+        for (size_t k : {0, 4, 9}) {
+            SCOPED_TRACE(std::string(c.what) + " on line " + std::to_string(k + 1));
+            const int64_t piped = expect_same(six_fields(), with_line(k, c.line));
+            if (c.taken) EXPECT_EQ(piped, 10);
+            else EXPECT_EQ(piped, int64_t(k)) << "the records before it go through the worker";
+        }
+    }
+}
+
+TEST_F(LoadPipelineTest, EveryOptionTheWorkerServesGivesTheSameRun) {
+    const std::string text = with_line(5, "9,9.999,1/2/03,T,much too long a text,x");
+    struct Case {
+        const char *what;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"silent", {"-s"}},
+        {"not silent", {}},
+        {"cut", {"-s", "--cut"}},
+        {"lines left out", {"-s", "--skip", "2", "--comment", "0"}},
+        {"a header", {"-s", "-H"}},
+        {"commit at the end", {"-s", "-c", "end"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_same(six_fields(), text, c.options);
+        // The table the scan makes.
+        expect_same({}, text, c.options);
+    }
+}
+
+// Where the worker never runs, the result is the one thread's all the same.
+TEST_F(LoadPipelineTest, RunsTheWorkerDoesNotServeAreTheSame) {
+    const std::string text = with_line(3, "1,2.345,1/2/03,T,much too long a text,x");
+    struct Case {
+        const char *what;
+        std::vector<FieldSpec> fields;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"-m", six_fields(), {"-s", "-m"}},
+        {"a header appended by name", {field("F", 'C', 14), field("A", 'N', 7)}, {"-s", "-H"}},
+        {"--progress", six_fields(), {"-s", "--progress"}},
+        {"--from", six_fields(), {"-s", "-e", "cp1252", "--from", "utf-8"}},
+        {"a memo field", {field("A", 'N', 7), field("M", 'M', 10)}, {"-s"}},
+        {"a wide logical field", {field("A", 'N', 7), field("L", 'L', 3)}, {"-s"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(expect_same(c.fields, text, c.options), 0);
+    }
+}
+
+TEST_F(LoadPipelineTest, LineEndsAndTheEndOfTheInputAreTheSame) {
+    struct Case {
+        const char *what;
+        std::string text;
+        int64_t piped;
+    };
+    const std::string fast = lines({kFastLines[0], kFastLines[1], kFastLines[3]});
+    const Case cases[] = {
+        {"an empty input", "", 0},
+        {"one line end", "\n", 0},
+        {"carriage returns and line feeds", lines({kFastLines[0], kFastLines[1], kFastLines[3]}, "\r\n"), 3},
+        {"no line end at the end", fast + kFastLines[4], 4},
+        {"the byte 26 between lines", fast + "\x1A" + fast, 3},
+        {"the byte 26 in a line", fast + "1,2,1/2/03,T,a\x1A" + "b,c\n" + fast, 3},
+        {"a NUL in a line", fast + std::string("1,2,1/2/03,T,a\0b,c\n", 20) + fast, 3},
+        {"a byte-order mark", "\xEF\xBB\xBF" + fast, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(expect_same(six_fields(), c.text), c.piped);
+    }
+}
+
+// A reading that fails at once: the same message on the same line.
+TEST_F(LoadPipelineTest, AReadErrorIsTheSame) {
+    apptest::make_table(dir.file("t.dbf"), six_fields());
+    const auto before = testutil::read_file(dir.file("t.dbf"));
+    for (bool pipelined : {false, true}) {
+        const apptest::Run r = apptest::run_in_process({"-s", "-i", "/proc/self/mem", "-o", "t.dbf"}, dir.path(), [&] {
+            PipelineSettings &settings = tabload::pipeline_settings();
+            settings.enabled = pipelined;
+            settings.smallest_input = 0;
+        });
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, "tabload: cannot read line 1 of /proc/self/mem: Input/output error\n");
+        EXPECT_EQ(testutil::read_file(dir.file("t.dbf")), before);
+    }
+}
+
+// Random inputs of fast values and a few others, compared whole.
+TEST_F(LoadPipelineTest, RandomInputsAreTheSame) {
+    const std::vector<std::vector<std::string>> values = {
+        {"1", "-12", "0", "", " ", "123456", "1234567", "12345678", "x", "1.5", "-0", "007"},
+        {"1.25", "-3.5", ".5", "", "0.001", "99999.99", "999999.99", "1e2", "1,5", "-.25", "2.", "12345.678"},
+        {"6/11/19", "12/31/99", "", "2/30/01", "1/1/1999", "19990101", "  ", "x", "2/29/00"},
+        {"Y", "n", "T", "f", "?", "", "X", "yes", " "},
+        {"Cy Kerr", "", "\"Kerr, Dee\"", "\"a \"\"b\"\" c\"", "twelve chars", "thirteen char", "\"open", "a\"b"},
+        {"\"Rowe\"", "", "x", "fourteen chars", "fifteen chars!!", "\"\"", "\"q\"x"},
+    };
+    std::mt19937 random(24);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string text;
+        const int count = int(random() % 40);
+        for (int i = 0; i < count; ++i) {
+            // Mostly lines of the first values, which are the fast ones.
+            const bool odd = random() % 8 == 0;
+            const size_t columns = odd ? random() % 9 : values.size();
+            for (size_t c = 0; c < columns; ++c) {
+                const auto &pick = values[c % values.size()];
+                const size_t n = odd ? pick.size() : 4;
+                text += (c ? "," : "") + pick[random() % n];
+            }
+            text += random() % 10 == 0 ? "\r\n" : "\n";
+        }
+        expect_same(six_fields(), text);
+        expect_same(six_fields(), text, {"--cut"});
+    }
+}
+
+// The worker alone, on a reader of a file that fails after some bytes.
+class FailingFile {
+public:
+    // A stream of text that fails with EIO once fail_at bytes are read.
+    FailingFile(std::string text, size_t fail_at) : text_(std::move(text)), fail_at_(fail_at) {
+        cookie_io_functions_t io{};
+        io.read = [](void *cookie, char *buf, size_t size) -> ssize_t {
+            auto &self = *static_cast<FailingFile *>(cookie);
+            if (self.at_ >= self.fail_at_) {
+                errno = EIO;
+                return -1;
+            }
+            size_t n = std::min({size, self.text_.size() - self.at_, self.fail_at_ - self.at_});
+            std::memcpy(buf, self.text_.data() + self.at_, n);
+            self.at_ += n;
+            return ssize_t(n);
+        };
+        file_ = fopencookie(this, "r", io);
+    }
+    ~FailingFile() {
+        if (file_) std::fclose(file_);
+    }
+    std::FILE *get() const { return file_; }
+
+private:
+    std::string text_;
+    size_t fail_at_;
+    size_t at_ = 0;
+    std::FILE *file_ = nullptr;
+};
+
+// Each record's text as its image; a record with an 'x' is not taken.
+bool copy_unless_x(void *, const Record &record, unsigned char *image) {
+    if (record.text.find('x') != std::string_view::npos) return false;
+    std::memset(image, '.', 8);
+    std::memcpy(image, record.text.data(), std::min<size_t>(record.text.size(), 8));
+    return true;
+}
+
+struct Taken {
+    std::vector<std::string> images;
+    std::vector<int64_t> lines;
+    RecordReader::Status status = RecordReader::Status::End;
+    std::string left;  // the record left in the reader
+    int64_t left_line = 0;
+    int64_t next_line = 0;
+    int error = 0;
+    std::vector<std::string> after;  // the records read after the worker ended
+};
+
+Taken take_all(std::FILE *file, size_t batch_bytes, int64_t skip = 0) {
+    RecordReader reader(file, ',', false);
+    reader.leave_out(skip, true, '#');
+    Taken taken;
+    LoadPipeline pipeline;
+    if (!pipeline.start(reader, 8, batch_bytes, copy_unless_x, nullptr)) {
+        ADD_FAILURE() << "no worker";
+        return taken;
+    }
+    for (;;) {
+        const LoadPipeline::Batch &batch = pipeline.next();
+        for (size_t i = 0; i < batch.count; ++i) {
+            taken.images.emplace_back(reinterpret_cast<const char *>(batch.images + 8 * i), 8);
+            taken.lines.push_back(batch.lines[i]);
+        }
+        if (!batch.last) {
+            pipeline.done();
+            continue;
+        }
+        taken.status = batch.status;
+        if (batch.status == RecordReader::Status::Record) {
+            taken.left = std::string(batch.record.text);
+            taken.left_line = batch.record.line;
+        }
+        break;
+    }
+    pipeline.stop();
+    taken.next_line = reader.next_line();
+    taken.error = reader.error();
+    Record record;
+    while (reader.next(record) == RecordReader::Status::Record) taken.after.emplace_back(record.text);
+    return taken;
+}
+
+TEST(LoadPipelineWorkerTest, HandsOutTheRecordsInOrderAndLeavesTheFirstItDoesNotTake) {
+    std::string text;
+    for (int i = 0; i < 50; ++i) text += (i % 7 == 3 ? "# comment\n" : "") + std::to_string(i) + "\n";
+    text += "and x\nafter\n";
+    for (size_t batch_bytes : {1, 8, 24, 1000}) {
+        SCOPED_TRACE("batches of " + std::to_string(batch_bytes) + " bytes");
+        std::FILE *file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::fputs(text.c_str(), file);
+        std::rewind(file);
+        const Taken taken = take_all(file, batch_bytes, 2);
+        std::fclose(file);
+        ASSERT_EQ(taken.images.size(), 48u);
+        int64_t line = 2;
+        for (int i = 2; i < 50; ++i) {
+            line += i % 7 == 3 ? 2 : 1;
+            EXPECT_EQ(taken.images[size_t(i - 2)], (std::to_string(i) + "........").substr(0, 8));
+            EXPECT_EQ(taken.lines[size_t(i - 2)], line);
+        }
+        EXPECT_EQ(taken.status, RecordReader::Status::Record);
+        EXPECT_EQ(taken.left, "and x");
+        EXPECT_EQ(taken.left_line, line + 1);
+        EXPECT_EQ(taken.after, std::vector<std::string>{"after"});
+    }
+}
+
+TEST(LoadPipelineWorkerTest, AReadErrorEndsItWhereOneThreadReadingStops) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += std::to_string(i) + ",a\n";
+    const size_t fail_at = text.size() / 2;
+    // One thread reading.
+    FailingFile alone(text, fail_at);
+    RecordReader reader(alone.get(), ',', false);
+    Record record;
+    size_t read = 0;
+    RecordReader::Status status;
+    while ((status = reader.next(record)) == RecordReader::Status::Record) ++read;
+    ASSERT_EQ(status, RecordReader::Status::Error);
+    for (size_t batch_bytes : {1, 64, 4096}) {
+        SCOPED_TRACE("batches of " + std::to_string(batch_bytes) + " bytes");
+        FailingFile file(text, fail_at);
+        const Taken taken = take_all(file.get(), batch_bytes);
+        EXPECT_EQ(taken.images.size(), read);
+        EXPECT_EQ(taken.status, RecordReader::Status::Error);
+        EXPECT_EQ(taken.error, EIO);
+        EXPECT_EQ(taken.error, reader.error());
+        EXPECT_EQ(taken.next_line, reader.next_line());
+    }
+}
+
+// Stopped while it waits for room, or while it reads: it ends.
+TEST(LoadPipelineWorkerTest, StopsWhenAskedWhateverItIsDoing) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "line\n";
+    for (int taken_batches : {0, 1, 3}) {
+        std::FILE *file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::fputs(text.c_str(), file);
+        std::rewind(file);
+        RecordReader reader(file, ',', false);
+        LoadPipeline pipeline;
+        ASSERT_TRUE(pipeline.start(reader, 8, 16, copy_unless_x, nullptr));
+        for (int b = 0; b < taken_batches; ++b) {
+            const LoadPipeline::Batch &batch = pipeline.next();
+            EXPECT_EQ(batch.count, 2u);
+            EXPECT_FALSE(batch.last);
+            pipeline.done();
+        }
+        pipeline.stop();
+        // The worker read no further than its batches held.
+        EXPECT_LE(reader.next_line() - 1, int64_t(2 * (taken_batches + 4)));
+        std::fclose(file);
+    }
+}
+
+}  // namespace
