@@ -680,6 +680,11 @@ struct PipedLayout {
 // Longer lines are left to the main thread, so that the worker's copies
 // have a fixed size.
 constexpr size_t kLongestPipedLine = 64u << 10;
+// Each record a worker leaves costs a thread's end and another's start:
+// a few always, then one per so many records the workers laid out, past
+// which the rest of the load is made without them.
+constexpr int64_t kLeftAnyway = 16;
+constexpr int64_t kPipedPerLeft = 256;
 
 // A record laid out into image as load_record() lays it out in the record
 // buffer, when that is all its load does: every field reached by a value,
@@ -788,6 +793,8 @@ Exit Conversion::load_piped(bool &ended) {
         }
     } piped{settings.piped};
 
+    int64_t left = 0;  // records the workers left
+
     // The deletion flag stays as the library keeps it; the fields are the
     // image's.
     ended = true;
@@ -814,10 +821,15 @@ Exit Conversion::load_piped(bool &ended) {
             case RecordReader::Status::Record: break;
             default: return read_failure(status);
         }
-        // A record the worker left, and those after it, one by one.
+        // A record the worker left, loaded here; those after it by another
+        // worker, while such records stay few, or else one by one.
         if (const Exit loaded = load_record<false, false>(record); loaded != Exit::Done) return loaded;
-        ended = false;
-        return Exit::Done;
+        ++left;
+        if (left > kLeftAnyway + piped.count / kPipedPerLeft ||
+            !pipeline.start(*input_, length, settings.batch_bytes, lay_out_piped, &layout)) {
+            ended = false;
+            return Exit::Done;
+        }
     }
 }
 

@@ -23,17 +23,22 @@ bool pipeline_input(std::FILE *file, const PipelineSettings &settings) {
 
 bool LoadPipeline::start(RecordReader &input, size_t record_length, size_t batch_bytes, LayOut lay_out,
                          void *context) {
-    if (record_length == 0) return false;
-    per_batch_ = batch_bytes / record_length > 0 ? batch_bytes / record_length : 1;
-    if (per_batch_ > SIZE_MAX / kBatches / record_length) return false;
-    if (!images_.allocate(kBatches * per_batch_ * record_length) || !lines_.allocate(kBatches * per_batch_))
-        return false;
-    for (size_t b = 0; b < kBatches; ++b) {
-        batches_[b].images = images_.data() + b * per_batch_ * record_length;
-        batches_[b].lines = lines_.data() + b * per_batch_;
+    if (record_length == 0 || worker_.joinable()) return false;
+    // The batches of an earlier start are taken again as they are.
+    if (record_length != record_length_ || batch_bytes != batch_bytes_) {
+        record_length_ = 0;
+        per_batch_ = batch_bytes / record_length > 0 ? batch_bytes / record_length : 1;
+        if (per_batch_ > SIZE_MAX / kBatches / record_length) return false;
+        if (!images_.allocate(kBatches * per_batch_ * record_length) || !lines_.allocate(kBatches * per_batch_))
+            return false;
+        for (size_t b = 0; b < kBatches; ++b) {
+            batches_[b].images = images_.data() + b * per_batch_ * record_length;
+            batches_[b].lines = lines_.data() + b * per_batch_;
+        }
+        record_length_ = record_length;
+        batch_bytes_ = batch_bytes;
     }
     input_ = &input;
-    record_length_ = record_length;
     lay_out_ = lay_out;
     context_ = context;
     made_ = taken_ = 0;

@@ -9,11 +9,13 @@
 //
 // The worker takes only records whose every value the loader lays out
 // itself with nothing to say (no cut, no rounding, no refusal, no notice,
-// nothing for the library to put).  At the first other record it stops
-// and leaves that record in the reader, as its last batch says; the
-// record and those after it are loaded one by one as without the worker,
-// which makes every message theirs.  The images wait in a few batches of
-// fixed size, so the worker never runs far ahead and memory stays flat.
+// nothing for the library to put).  At the first other record it ends
+// and leaves that record in the reader, as its last batch says; once its
+// images are appended, that record is loaded as without the worker, which
+// makes every message its own, and the load goes on with another worker,
+// or without one when such records come too often.  The images wait in a
+// few batches of fixed size, so the worker never runs far ahead and memory
+// stays flat.
 #ifndef TABLOAD_LOAD_PIPELINE_H
 #define TABLOAD_LOAD_PIPELINE_H
 
@@ -73,7 +75,8 @@ public:
     LoadPipeline &operator=(const LoadPipeline &) = delete;
 
     // Starts the worker on the reader's next records; false when there is
-    // no memory or no thread for it, and the reader was not touched.
+    // no memory or no thread for it, and the reader was not touched.  Once
+    // the worker has ended or was stopped, a start starts another.
     bool start(RecordReader &input, size_t record_length, size_t batch_bytes, LayOut lay_out, void *context);
     // The next batch, waiting for the worker to make it.  Its room stays
     // the caller's until done().
@@ -88,7 +91,8 @@ private:
     void work();
 
     RecordReader *input_ = nullptr;
-    size_t record_length_ = 0;
+    size_t record_length_ = 0;  // of the batches allocated; 0 for none
+    size_t batch_bytes_ = 0;
     size_t per_batch_ = 0;
     LayOut lay_out_ = nullptr;
     void *context_ = nullptr;

@@ -147,39 +147,51 @@ TEST_F(LoadPipelineTest, FastRecordsAllGoThroughTheWorker) {
                                              "       0     0.00        F" + blank_text})));
 }
 
-// A record the worker does not take, in the middle of fast ones: it and
-// the records after it are loaded as on one thread, so every message and
-// count is the same.
+// A record the worker does not take, among fast ones: it is loaded as on
+// one thread, so every message and count is the same, and the records
+// after it go through the worker again unless the run ends at it.
 TEST_F(LoadPipelineTest, ARecordTheWorkerLeavesLoadsAsOnOneThread) {
+    enum Kind { Taken, Left, Ends };  // what the worker and the run make of the line
     struct Case {
         const char *what;
         std::string line;
-        bool taken = false;  // the worker takes it after all
+        Kind kind;
     };
     const Case cases[] = {
-        {"a date in another form", "1,2,1999-12-31,T,a,b", true},
-        {"more values than fields", "1,2,1/2/03,T,a,b,c,d", true},
-        {"a text longer than its field", "1,2,1/2/03,T,much too long a text,x"},
-        {"a number rounded to its field's decimals", "1,2.345,1/2/03,T,a,b"},
-        {"a number with more digits than a double holds", "1,1234567.123456789,1/2/03,T,a,b"},
-        {"a number in exponent form", "1,1e3,1/2/03,T,a,b"},
-        {"a value that is no number", "1,abc,1/2/03,T,a,b"},
-        {"a number too large for its field", "12345678,2,1/2/03,T,a,b"},
-        {"a date that is none", "1,2,13/45/03,T,a,b"},
-        {"a logical value that is none", "1,2,1/2/03,X,a,b"},
-        {"a quote that does not close on its line", "1,2,1/2/03,T,\"open,b"},
-        {"fewer values than fields", "1,2"},
-        {"an empty line", ""},
-        {"a carriage return inside a value", "1,2,1/2/03,T,a\rb,c", true},
+        {"a date in another form", "1,2,1999-12-31,T,a,b", Taken},
+        {"more values than fields", "1,2,1/2/03,T,a,b,c,d", Taken},
+        {"a carriage return inside a value", "1,2,1/2/03,T,a\rb,c", Taken},
+        {"a text longer than its field", "1,2,1/2/03,T,much too long a text,x", Left},
+        {"a number rounded to its field's decimals", "1,2.345,1/2/03,T,a,b", Left},
+        {"a number with more digits than a double holds", "1,1.1234567890123456789,1/2/03,T,a,b", Left},
+        {"a number in exponent form", "1,1e3,1/2/03,T,a,b", Left},
+        {"a quote that does not close on its line", "1,2,1/2/03,T,\"open,b", Left},
+        {"fewer values than fields", "1,2", Left},
+        {"an empty line", "", Left},
+        {"a value that is no number", "1,abc,1/2/03,T,a,b", Ends},
+        {"a number too large for its field", "12345678,2,1/2/03,T,a,b", Ends},
+        {"a number of more digits too large for its field", "1,1234567.123456789,1/2/03,T,a,b", Ends},
+        {"a date that is none", "1,2,13/45/03,T,a,b", Ends},
+        {"a logical value that is none", "1,2,1/2/03,X,a,b", Ends},
     };
     for (const Case &c : cases) {
         for (size_t k : {0, 4, 9}) {
             SCOPED_TRACE(std::string(c.what) + " on line " + std::to_string(k + 1));
             const int64_t piped = expect_same(six_fields(), with_line(k, c.line));
-            if (c.taken) EXPECT_EQ(piped, 10);
-            else EXPECT_EQ(piped, int64_t(k)) << "the records before it go through the worker";
+            const int64_t expected = c.kind == Taken ? 10 : c.kind == Left ? 9 : int64_t(k);
+            EXPECT_EQ(piped, expected);
         }
     }
+}
+
+// Records the worker leaves, one line in two: a few are handed back and
+// forth, then the rest of the load is made on one thread, the same.
+TEST_F(LoadPipelineTest, RecordsLeftOftenEndTheWorkersForTheRestOfTheLoad) {
+    std::vector<std::string> list;
+    for (int i = 0; i < 200; ++i) list.push_back(i % 2 ? "1,2.345,1/2/03,T,a,b" : kFastLines[size_t(i / 2) % kFastLines.size()]);
+    const int64_t piped = expect_same(six_fields(), lines(list));
+    EXPECT_GT(piped, 0);
+    EXPECT_LT(piped, 100);
 }
 
 TEST_F(LoadPipelineTest, EveryOptionTheWorkerServesGivesTheSameRun) {
@@ -240,7 +252,7 @@ TEST_F(LoadPipelineTest, LineEndsAndTheEndOfTheInputAreTheSame) {
         {"no line end at the end", fast + kFastLines[4], 4},
         {"the byte 26 between lines", fast + "\x1A" + fast, 3},
         {"the byte 26 in a line", fast + "1,2,1/2/03,T,a\x1A" + "b,c\n" + fast, 3},
-        {"a NUL in a line", fast + std::string("1,2,1/2/03,T,a\0b,c\n", 20) + fast, 3},
+        {"a NUL in a line", fast + std::string("1,2,1/2/03,T,a\0b,c\n", 19) + fast, 6},
         {"a byte-order mark", "\xEF\xBB\xBF" + fast, 3},
     };
     for (const Case &c : cases) {
@@ -403,6 +415,55 @@ TEST(LoadPipelineWorkerTest, HandsOutTheRecordsInOrderAndLeavesTheFirstItDoesNot
         EXPECT_EQ(taken.left, "and x");
         EXPECT_EQ(taken.left_line, line + 1);
         EXPECT_EQ(taken.after, std::vector<std::string>{"after"});
+    }
+}
+
+// Started again after each record it left, the workers hand out every
+// record once, in order, with the records left between them.
+TEST(LoadPipelineWorkerTest, AnotherStartGoesOnBehindTheRecordLeft) {
+    std::vector<std::string> expected;
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        expected.push_back(i % 23 == 5 || i % 41 == 40 ? "x" + std::to_string(i) : std::to_string(i));
+        text += expected.back() + "\n";
+    }
+    for (size_t batch_bytes : {1, 24, 1000}) {
+        SCOPED_TRACE("batches of " + std::to_string(batch_bytes) + " bytes");
+        std::FILE *file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::fputs(text.c_str(), file);
+        std::rewind(file);
+        RecordReader reader(file, ',', false);
+        std::vector<std::string> seen;
+        std::vector<int64_t> lines;
+        LoadPipeline pipeline;
+        bool more = pipeline.start(reader, 8, batch_bytes, copy_unless_x, nullptr);
+        ASSERT_TRUE(more);
+        while (more) {
+            const LoadPipeline::Batch &batch = pipeline.next();
+            for (size_t i = 0; i < batch.count; ++i) {
+                std::string image(reinterpret_cast<const char *>(batch.images + 8 * i), 8);
+                seen.push_back(image.substr(0, image.find('.')));
+                lines.push_back(batch.lines[i]);
+            }
+            if (!batch.last) {
+                pipeline.done();
+                continue;
+            }
+            const bool left = batch.status == RecordReader::Status::Record;
+            if (left) {
+                seen.emplace_back(batch.record.text);
+                lines.push_back(batch.record.line);
+            }
+            pipeline.stop();
+            more = left && pipeline.start(reader, 8, batch_bytes, copy_unless_x, nullptr);
+            if (left) {
+                EXPECT_TRUE(more);
+            }
+        }
+        std::fclose(file);
+        EXPECT_EQ(seen, expected);
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], int64_t(i + 1));
     }
 }
 
