@@ -113,16 +113,17 @@ private:
     // (its message written).
     template <bool kByName, bool kQuoted>
     Exit load_record(const Record &record);
-    // Appends the record laid out in the record buffer and counts it;
-    // on a refusal the pipeline's worker, if any, is stopped before the
-    // message.
-    Exit append_record(LoadPipeline *pipeline = nullptr);
+    // Appends the record laid out in the record buffer and counts it.
+    Exit append_record();
     // The default reading by position, of a large regular file: the
-    // records that the pipeline's worker lays out (load_pipeline.h),
-    // and the one it left, loaded.  ended: the load is over, with the
-    // end given; otherwise the records after it are the sequential
-    // load's.  Without a worker that started, nothing is read.
+    // records as the pipeline's worker hands them over (load_pipeline.h),
+    // laid out or as their text.  ended: the load is over, with the end
+    // given; otherwise the records behind the last one loaded are the
+    // sequential load's.  Without a worker that started, nothing is read.
     Exit load_piped(bool &ended);
+    // Stops the pipeline's worker, when one runs: each end of the run
+    // does before its message.
+    void stop_worker();
     bool pipeline_fits() const;
     // Each field's bytes after the library's put of a blank value (a
     // number's, a date's) into blanks at its place, where made[] is set;
@@ -181,6 +182,7 @@ private:
     // when it does not (-m; a table whose record is not its fields in
     // order).
     unsigned char *record_ = nullptr;
+    LoadPipeline *pipeline_ = nullptr;  // while the pipeline's worker may run
     Changes changes_[kChangeKinds];
     int64_t line_ = 0;  // the line the record being loaded starts on, from 1; 0 before the first
     int64_t records_ = 0;  // records appended

@@ -363,6 +363,7 @@ Exit Conversion::make_puts() {
 }
 
 Exit Conversion::refuse_value(size_t f, std::string_view value, const Outcome &outcome) {
+    stop_worker();
     const TypeLoad &load = load_of(fields_[f]);
     const std::string_view field_wants = modern_ ? load.modern_refused : load.refused;
     const std::string_view wants = outcome.why == Why::NotANumber ? kNotANumber
@@ -529,6 +530,7 @@ Exit Conversion::load_record(const Record &record) {
     // Every copied value of the record keeps its place, with its NUL,
     // until the record's puts are made.
     if (!value_.reserve(record.text.size() + count + 1)) {
+        stop_worker();
         Reason().text("cannot load ").line(line_).text(": ").os(ENOMEM).say();
         return report(Exit::LoadNoMemory);
     }
@@ -626,9 +628,9 @@ Exit Conversion::load_record(const Record &record) {
     return append_record();
 }
 
-Exit Conversion::append_record(LoadPipeline *pipeline) {
+Exit Conversion::append_record() {
     if (const int16_t appended = db_append(table_); appended != 0) {
-        if (pipeline) pipeline->stop();
+        stop_worker();
         Reason().line(line_).text(": the record was not appended: ").code(appended).say();
         keep_appended();
         tell_changes();
@@ -680,11 +682,6 @@ struct PipedLayout {
 // Longer lines are left to the main thread, so that the worker's copies
 // have a fixed size.
 constexpr size_t kLongestPipedLine = 64u << 10;
-// Each record a worker leaves costs a thread's end and another's start:
-// a few always, then one per so many records the workers laid out, past
-// which the rest of the load is made without them.
-constexpr int64_t kLeftAnyway = 16;
-constexpr int64_t kPipedPerLeft = 256;
 
 // A record laid out into image as load_record() lays it out in the record
 // buffer, when that is all its load does: every field reached by a value,
@@ -784,6 +781,12 @@ Exit Conversion::load_piped(bool &ended) {
         return Exit::Done;
     LoadPipeline pipeline;
     if (!pipeline.start(*input_, length, settings.batch_bytes, lay_out_piped, &layout)) return Exit::Done;
+    // Any end of the run stops the worker before its message.
+    struct Running {
+        LoadPipeline *&at;
+        ~Running() { at = nullptr; }
+    } running{pipeline_};
+    pipeline_ = &pipeline;
 
     struct CountPiped {
         int64_t *to;
@@ -793,8 +796,6 @@ Exit Conversion::load_piped(bool &ended) {
         }
     } piped{settings.piped};
 
-    int64_t left = 0;  // records the workers left
-
     // The deletion flag stays as the library keeps it; the fields are the
     // image's.
     ended = true;
@@ -802,35 +803,39 @@ Exit Conversion::load_piped(bool &ended) {
         const LoadPipeline::Batch &batch = pipeline.next();
         const unsigned char *image = batch.images;
         for (size_t i = 0; i < batch.count; ++i, image += length) {
-            line_ = batch.lines[i];
+            if (batch.entries[i].raw) {
+                if (const Exit loaded = load_record<false, false>(batch.raw_record(i)); loaded != Exit::Done)
+                    return loaded;
+                continue;
+            }
+            line_ = batch.entries[i].line;
             if (!options_.silent) print_record(records_ + 1);
             std::memcpy(record_ + 1, image + 1, length - 1);
-            if (const Exit appended = append_record(&pipeline); appended != Exit::Done) return appended;
+            if (const Exit appended = append_record(); appended != Exit::Done) return appended;
+            ++piped.count;
         }
-        piped.count += int64_t(batch.count);
-        if (!batch.last) {
-            pipeline.done();
-            continue;
-        }
-        // The worker has ended: the reader is the main thread's again.
+        const bool last = batch.last;
         const RecordReader::Status status = batch.status;
         const Record record = batch.record;
+        pipeline.done();
+        if (!last) continue;
+        // The worker has ended: the reader is this thread's again.
         pipeline.stop();
         switch (status) {
             case RecordReader::Status::End: return Exit::Done;
             case RecordReader::Status::Record: break;
             default: return read_failure(status);
         }
-        // A record the worker left, loaded here; those after it by another
-        // worker, while such records stay few, or else one by one.
+        // A record too long for the worker's batches, and those after it,
+        // one by one.
         if (const Exit loaded = load_record<false, false>(record); loaded != Exit::Done) return loaded;
-        ++left;
-        if (left > kLeftAnyway + piped.count / kPipedPerLeft ||
-            !pipeline.start(*input_, length, settings.batch_bytes, lay_out_piped, &layout)) {
-            ended = false;
-            return Exit::Done;
-        }
+        ended = false;
+        return Exit::Done;
     }
+}
+
+void Conversion::stop_worker() {
+    if (pipeline_) pipeline_->stop();
 }
 
 Exit Conversion::load() {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace tabload {
@@ -24,21 +25,19 @@ bool pipeline_input(std::FILE *file, const PipelineSettings &settings) {
 bool LoadPipeline::start(RecordReader &input, size_t record_length, size_t batch_bytes, LayOut lay_out,
                          void *context) {
     if (record_length == 0 || worker_.joinable()) return false;
-    // The batches of an earlier start are taken again as they are.
-    if (record_length != record_length_ || batch_bytes != batch_bytes_) {
-        record_length_ = 0;
-        per_batch_ = batch_bytes / record_length > 0 ? batch_bytes / record_length : 1;
-        if (per_batch_ > SIZE_MAX / kBatches / record_length) return false;
-        if (!images_.allocate(kBatches * per_batch_ * record_length) || !lines_.allocate(kBatches * per_batch_))
-            return false;
-        for (size_t b = 0; b < kBatches; ++b) {
-            batches_[b].images = images_.data() + b * per_batch_ * record_length;
-            batches_[b].lines = lines_.data() + b * per_batch_;
-        }
-        record_length_ = record_length;
-        batch_bytes_ = batch_bytes;
+    per_batch_ = batch_bytes / record_length > 0 ? batch_bytes / record_length : 1;
+    text_room_ = batch_bytes < UINT32_MAX ? batch_bytes : UINT32_MAX;
+    if (per_batch_ > SIZE_MAX / kBatches / record_length || text_room_ > SIZE_MAX / kBatches) return false;
+    if (!images_.allocate(kBatches * per_batch_ * record_length) || !entries_.allocate(kBatches * per_batch_) ||
+        !text_.allocate(kBatches * text_room_))
+        return false;
+    for (size_t b = 0; b < kBatches; ++b) {
+        batches_[b].images = images_.data() + b * per_batch_ * record_length;
+        batches_[b].entries = entries_.data() + b * per_batch_;
+        batches_[b].text = text_.data() + b * text_room_;
     }
     input_ = &input;
+    record_length_ = record_length;
     lay_out_ = lay_out;
     context_ = context;
     made_ = taken_ = 0;
@@ -52,31 +51,59 @@ bool LoadPipeline::start(RecordReader &input, size_t record_length, size_t batch
     return true;
 }
 
+LoadPipeline::Batch *LoadPipeline::room() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_worker_.wait(lock, [this] { return stopping_ || made_ - taken_ < kBatches; });
+    if (stopping_) return nullptr;
+    Batch *batch = &batches_[made_ % kBatches];
+    batch->count = 0;
+    batch->last = false;
+    return batch;
+}
+
 void LoadPipeline::work() {
     RecordReader &input = *input_;
+    // A record handed over that the batch before had no room of text
+    // for: the first of the next batch.
+    Record carried;
+    bool carrying = false;
     for (;;) {
-        Batch *batch;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            took_one_.wait(lock, [this] { return stopping_ || made_ - taken_ < kBatches; });
-            if (stopping_) return;
-            batch = &batches_[made_ % kBatches];
-        }
-        batch->count = 0;
-        batch->last = false;
+        Batch *const batch = room();
+        if (!batch) return;
+        size_t text_used = 0;
         unsigned char *image = batch->images;
         while (batch->count < per_batch_) {
             Record record;
-            const RecordReader::Status status = input.next<false>(record);
-            if (status == RecordReader::Status::Record && lay_out_(context_, record, image)) {
-                batch->lines[batch->count++] = record.line;
-                image += record_length_;
-                continue;
+            if (carrying) {
+                record = carried;
+                carrying = false;
+            } else if (const RecordReader::Status status = input.next<false>(record);
+                       status != RecordReader::Status::Record) {
+                batch->last = true;
+                batch->status = status;
+                break;
             }
-            batch->last = true;
-            batch->status = status;
-            batch->record = record;
-            break;
+            Entry &entry = batch->entries[batch->count];
+            entry.line = record.line;
+            if (lay_out_(context_, record, image)) {
+                entry.raw = false;
+            } else if (record.text.size() <= text_room_ - text_used) {
+                std::memcpy(batch->text + text_used, record.text.data(), record.text.size());
+                entry = Entry{record.line, uint32_t(text_used), uint32_t(record.text.size()), true};
+                text_used += record.text.size();
+            } else if (batch->count > 0) {
+                carried = record;
+                carrying = true;
+                break;
+            } else {
+                // Longer than a batch holds: the record stays in the reader.
+                batch->last = true;
+                batch->status = RecordReader::Status::Record;
+                batch->record = record;
+                break;
+            }
+            ++batch->count;
+            image += record_length_;
         }
         const bool last = batch->last;
         {
@@ -99,7 +126,7 @@ void LoadPipeline::done() {
         std::lock_guard<std::mutex> lock(mutex_);
         ++taken_;
     }
-    took_one_.notify_one();
+    wake_worker_.notify_one();
 }
 
 void LoadPipeline::stop() {
@@ -108,7 +135,7 @@ void LoadPipeline::stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    took_one_.notify_one();
+    wake_worker_.notify_one();
     worker_.join();
 }
 

@@ -7,15 +7,14 @@
 // library is called by that one thread alone: the worker reads the input
 // and runs the loader's own code, nothing else.
 //
-// The worker takes only records whose every value the loader lays out
+// The worker lays out only records whose every value the loader lays out
 // itself with nothing to say (no cut, no rounding, no refusal, no notice,
-// nothing for the library to put).  At the first other record it ends
-// and leaves that record in the reader, as its last batch says; once its
-// images are appended, that record is loaded as without the worker, which
-// makes every message its own, and the load goes on with another worker,
-// or without one when such records come too often.  The images wait in a
-// few batches of fixed size, so the worker never runs far ahead and memory
-// stays flat.
+// nothing for the library to put).  Any other record it hands over as its
+// text, copied into the batch, for the main thread to load as it loads a
+// record without the worker, which makes every message its own.  The
+// batches are few and of fixed room, so the worker never runs far ahead
+// and memory stays flat; a record too long for a batch's room of text
+// ends the worker, and is left in the reader for the main thread.
 #ifndef TABLOAD_LOAD_PIPELINE_H
 #define TABLOAD_LOAD_PIPELINE_H
 
@@ -23,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "alloc.h"
@@ -52,21 +52,37 @@ bool pipeline_input(std::FILE *file, const PipelineSettings &settings);
 class LoadPipeline {
 public:
     // Lays out the record into image (the record's length of bytes); false
-    // when the record is not one the worker takes.  Runs on the worker.
+    // when the record is not one the worker lays out.  Runs on the worker.
     using LayOut = bool (*)(void *context, const Record &record, unsigned char *image);
 
-    // The records a batch holds, in the input's order: image i at
-    // images + i * record length, starting on lines[i].  The worker's last
-    // batch says why it stopped: the status of the reader's next() after
-    // its last image (End, Error; Record: the record it did not take, in
-    // record, which stays valid until the reader reads on).
+    // One record of a batch: laid out in its image, or handed over as its
+    // text (text_length bytes at the batch's text + text_at).
+    struct Entry {
+        int64_t line;  // the line it starts on
+        uint32_t text_at;
+        uint32_t text_length;
+        bool raw;      // handed over as its text
+    };
+    // The records a batch holds, in the input's order: entry i, whose
+    // image (when it is laid out) is at images + i * record length.  A
+    // last batch says why the worker ended: the status of the reader's
+    // next() after its last record (End, Error; Record: a record too long
+    // for a batch, in record, valid until the reader reads on).
     struct Batch {
         unsigned char *images = nullptr;
-        int64_t *lines = nullptr;
+        Entry *entries = nullptr;
+        char *text = nullptr;
         size_t count = 0;
         bool last = false;
         RecordReader::Status status = RecordReader::Status::End;
         Record record;
+
+        Record raw_record(size_t i) const {
+            Record raw;
+            raw.text = std::string_view(text + entries[i].text_at, entries[i].text_length);
+            raw.line = entries[i].line;
+            return raw;
+        }
     };
 
     LoadPipeline() = default;
@@ -74,9 +90,9 @@ public:
     LoadPipeline(const LoadPipeline &) = delete;
     LoadPipeline &operator=(const LoadPipeline &) = delete;
 
-    // Starts the worker on the reader's next records; false when there is
-    // no memory or no thread for it, and the reader was not touched.  Once
-    // the worker has ended or was stopped, a start starts another.
+    // Starts the worker on the reader's next records, batch_bytes of
+    // images and as many of text a batch; false when there is no memory
+    // or no thread for it, and the reader was not touched.
     bool start(RecordReader &input, size_t record_length, size_t batch_bytes, LayOut lay_out, void *context);
     // The next batch, waiting for the worker to make it.  Its room stays
     // the caller's until done().
@@ -89,20 +105,23 @@ public:
 private:
     static constexpr size_t kBatches = 4;
     void work();
+    // The next batch's room, waiting for it; null once stopping.
+    Batch *room();
 
     RecordReader *input_ = nullptr;
-    size_t record_length_ = 0;  // of the batches allocated; 0 for none
-    size_t batch_bytes_ = 0;
-    size_t per_batch_ = 0;
+    size_t record_length_ = 0;
+    size_t per_batch_ = 0;   // records
+    size_t text_room_ = 0;   // bytes of text
     LayOut lay_out_ = nullptr;
     void *context_ = nullptr;
     AppArray<unsigned char> images_;
-    AppArray<int64_t> lines_;
+    AppArray<Entry> entries_;
+    AppArray<char> text_;
     Batch batches_[kBatches];
 
     std::mutex mutex_;
-    std::condition_variable made_one_;   // the worker made a batch
-    std::condition_variable took_one_;   // the caller is done with one, or asks the worker to stop
+    std::condition_variable made_one_;     // the worker made a batch
+    std::condition_variable wake_worker_;  // the caller is done with a batch, or stops the worker
     uint64_t made_ = 0;   // batches made so far
     uint64_t taken_ = 0;  // batches done with so far
     bool stopping_ = false;

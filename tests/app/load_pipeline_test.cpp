@@ -2,8 +2,9 @@
 // tiny batches, every run gives exactly what the load on one thread gives
 // (the table byte for byte, standard output and error, the exit status),
 // whatever the records hold; and the worker itself hands out the records
-// in order, leaves the first one it does not take in the reader, and stops
-// at a read error where the reader stands as one thread reading leaves it.
+// in order, laid out or as their text, leaves a record too long for its
+// batches in the reader, and ends at a read error where the reader stands
+// as one thread reading leaves it.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -102,18 +103,19 @@ protected:
     }
 
     // The same outcome on one thread and with the worker in batches of
-    // several sizes; the records through the worker, at the smallest.
+    // several sizes (the smallest hold no record's text); the records laid
+    // out by the worker in the largest.
     int64_t expect_same(const std::vector<FieldSpec> &fields, const std::string &text,
                         const std::vector<std::string> &options = {"-s"}) {
         const Outcome expected = run(fields, text, options, false);
-        int64_t piped_at_one = 0;
+        int64_t piped_at_most = 0;
         for (size_t batch_bytes : {1, 60, 200, 1 << 16}) {
             SCOPED_TRACE("batches of " + std::to_string(batch_bytes) + " bytes");
             SharedCount piped;
             EXPECT_EQ(run(fields, text, options, true, batch_bytes, piped.get()), expected);
-            if (batch_bytes == 1) piped_at_one = *piped.get();
+            piped_at_most = *piped.get();
         }
-        return piped_at_one;
+        return piped_at_most;
     }
 
     testutil::TempDir dir;
@@ -147,9 +149,9 @@ TEST_F(LoadPipelineTest, FastRecordsAllGoThroughTheWorker) {
                                              "       0     0.00        F" + blank_text})));
 }
 
-// A record the worker does not take, among fast ones: it is loaded as on
-// one thread, so every message and count is the same, and the records
-// after it go through the worker again unless the run ends at it.
+// A record the worker does not lay out, among fast ones: it is loaded as
+// on one thread, so every message and count is the same, and the records
+// after it are laid out by the worker again unless the run ends at it.
 TEST_F(LoadPipelineTest, ARecordTheWorkerLeavesLoadsAsOnOneThread) {
     enum Kind { Taken, Left, Ends };  // what the worker and the run make of the line
     struct Case {
@@ -184,14 +186,12 @@ TEST_F(LoadPipelineTest, ARecordTheWorkerLeavesLoadsAsOnOneThread) {
     }
 }
 
-// Records the worker leaves, one line in two: a few are handed back and
-// forth, then the rest of the load is made on one thread, the same.
-TEST_F(LoadPipelineTest, RecordsLeftOftenEndTheWorkersForTheRestOfTheLoad) {
+// Records handed over as their text, one line in two: every other record
+// is still laid out by the worker, and the run is the same.
+TEST_F(LoadPipelineTest, RecordsHandedOverOftenAreTheSame) {
     std::vector<std::string> list;
     for (int i = 0; i < 200; ++i) list.push_back(i % 2 ? "1,2.345,1/2/03,T,a,b" : kFastLines[size_t(i / 2) % kFastLines.size()]);
-    const int64_t piped = expect_same(six_fields(), lines(list));
-    EXPECT_GT(piped, 0);
-    EXPECT_LT(piped, 100);
+    EXPECT_EQ(expect_same(six_fields(), lines(list)), 100);
 }
 
 TEST_F(LoadPipelineTest, EveryOptionTheWorkerServesGivesTheSameRun) {
@@ -339,7 +339,7 @@ private:
     std::FILE *file_ = nullptr;
 };
 
-// Each record's text as its image; a record with an 'x' is not taken.
+// Each record's text as its image; a record with an 'x' is not laid out.
 bool copy_unless_x(void *, const Record &record, unsigned char *image) {
     if (record.text.find('x') != std::string_view::npos) return false;
     std::memset(image, '.', 8);
@@ -348,8 +348,8 @@ bool copy_unless_x(void *, const Record &record, unsigned char *image) {
 }
 
 struct Taken {
-    std::vector<std::string> images;
-    std::vector<int64_t> lines;
+    // "image <its bytes> <line>", or "text <the text> <line>", for each.
+    std::vector<std::string> records;
     RecordReader::Status status = RecordReader::Status::End;
     std::string left;  // the record left in the reader
     int64_t left_line = 0;
@@ -370,19 +370,18 @@ Taken take_all(std::FILE *file, size_t batch_bytes, int64_t skip = 0) {
     for (;;) {
         const LoadPipeline::Batch &batch = pipeline.next();
         for (size_t i = 0; i < batch.count; ++i) {
-            taken.images.emplace_back(reinterpret_cast<const char *>(batch.images + 8 * i), 8);
-            taken.lines.push_back(batch.lines[i]);
+            const std::string line = " " + std::to_string(batch.entries[i].line);
+            if (batch.entries[i].raw) taken.records.push_back("text " + std::string(batch.raw_record(i).text) + line);
+            else taken.records.push_back("image " + std::string(reinterpret_cast<const char *>(batch.images + 8 * i), 8) + line);
         }
-        if (!batch.last) {
-            pipeline.done();
-            continue;
-        }
+        const bool last = batch.last;
         taken.status = batch.status;
-        if (batch.status == RecordReader::Status::Record) {
+        if (last && batch.status == RecordReader::Status::Record) {
             taken.left = std::string(batch.record.text);
             taken.left_line = batch.record.line;
         }
-        break;
+        pipeline.done();
+        if (last) break;
     }
     pipeline.stop();
     taken.next_line = reader.next_line();
@@ -392,78 +391,54 @@ Taken take_all(std::FILE *file, size_t batch_bytes, int64_t skip = 0) {
     return taken;
 }
 
-TEST(LoadPipelineWorkerTest, HandsOutTheRecordsInOrderAndLeavesTheFirstItDoesNotTake) {
+std::FILE *file_of(const std::string &text) {
+    std::FILE *file = std::tmpfile();
+    if (!file) return nullptr;
+    std::fputs(text.c_str(), file);
+    std::rewind(file);
+    return file;
+}
+
+TEST(LoadPipelineWorkerTest, HandsOutTheRecordsInOrderLaidOutOrAsTheirText) {
     std::string text;
-    for (int i = 0; i < 50; ++i) text += (i % 7 == 3 ? "# comment\n" : "") + std::to_string(i) + "\n";
-    text += "and x\nafter\n";
-    for (size_t batch_bytes : {1, 8, 24, 1000}) {
+    std::vector<std::string> expected;
+    int64_t line = 0;
+    for (int i = 0; i < 80; ++i) {
+        if (i % 7 == 3) {
+            text += "# comment\n";
+            ++line;
+        }
+        const std::string record = i % 11 == 4 ? "x" + std::to_string(i) : std::to_string(i);
+        text += record + "\n";
+        if (++line <= 2) continue;  // left out
+        expected.push_back(record[0] == 'x' ? "text " + record + " " + std::to_string(line)
+                                            : "image " + (record + "........").substr(0, 8) + " " + std::to_string(line));
+    }
+    for (size_t batch_bytes : {8, 24, 1000}) {
         SCOPED_TRACE("batches of " + std::to_string(batch_bytes) + " bytes");
-        std::FILE *file = std::tmpfile();
+        std::FILE *file = file_of(text);
         ASSERT_NE(file, nullptr);
-        std::fputs(text.c_str(), file);
-        std::rewind(file);
         const Taken taken = take_all(file, batch_bytes, 2);
         std::fclose(file);
-        ASSERT_EQ(taken.images.size(), 48u);
-        int64_t line = 2;
-        for (int i = 2; i < 50; ++i) {
-            line += i % 7 == 3 ? 2 : 1;
-            EXPECT_EQ(taken.images[size_t(i - 2)], (std::to_string(i) + "........").substr(0, 8));
-            EXPECT_EQ(taken.lines[size_t(i - 2)], line);
-        }
-        EXPECT_EQ(taken.status, RecordReader::Status::Record);
-        EXPECT_EQ(taken.left, "and x");
-        EXPECT_EQ(taken.left_line, line + 1);
-        EXPECT_EQ(taken.after, std::vector<std::string>{"after"});
+        EXPECT_EQ(taken.records, expected);
+        EXPECT_EQ(taken.status, RecordReader::Status::End);
     }
 }
 
-// Started again after each record it left, the workers hand out every
-// record once, in order, with the records left between them.
-TEST(LoadPipelineWorkerTest, AnotherStartGoesOnBehindTheRecordLeft) {
-    std::vector<std::string> expected;
-    std::string text;
-    for (int i = 0; i < 300; ++i) {
-        expected.push_back(i % 23 == 5 || i % 41 == 40 ? "x" + std::to_string(i) : std::to_string(i));
-        text += expected.back() + "\n";
-    }
-    for (size_t batch_bytes : {1, 24, 1000}) {
+TEST(LoadPipelineWorkerTest, ARecordTooLongForABatchIsLeftInTheReader) {
+    const std::string text = "1\n2\nx" + std::string(30, 'a') + "\n3\nx4\n";
+    for (size_t batch_bytes : {1, 8, 24}) {
         SCOPED_TRACE("batches of " + std::to_string(batch_bytes) + " bytes");
-        std::FILE *file = std::tmpfile();
+        std::FILE *file = file_of(text);
         ASSERT_NE(file, nullptr);
-        std::fputs(text.c_str(), file);
-        std::rewind(file);
-        RecordReader reader(file, ',', false);
-        std::vector<std::string> seen;
-        std::vector<int64_t> lines;
-        LoadPipeline pipeline;
-        bool more = pipeline.start(reader, 8, batch_bytes, copy_unless_x, nullptr);
-        ASSERT_TRUE(more);
-        while (more) {
-            const LoadPipeline::Batch &batch = pipeline.next();
-            for (size_t i = 0; i < batch.count; ++i) {
-                std::string image(reinterpret_cast<const char *>(batch.images + 8 * i), 8);
-                seen.push_back(image.substr(0, image.find('.')));
-                lines.push_back(batch.lines[i]);
-            }
-            if (!batch.last) {
-                pipeline.done();
-                continue;
-            }
-            const bool left = batch.status == RecordReader::Status::Record;
-            if (left) {
-                seen.emplace_back(batch.record.text);
-                lines.push_back(batch.record.line);
-            }
-            pipeline.stop();
-            more = left && pipeline.start(reader, 8, batch_bytes, copy_unless_x, nullptr);
-            if (left) {
-                EXPECT_TRUE(more);
-            }
-        }
+        const Taken taken = take_all(file, batch_bytes);
         std::fclose(file);
-        EXPECT_EQ(seen, expected);
-        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], int64_t(i + 1));
+        EXPECT_EQ(taken.records, (std::vector<std::string>{"image 1....... 1", "image 2....... 2"}));
+        EXPECT_EQ(taken.status, RecordReader::Status::Record);
+        EXPECT_EQ(taken.left, "x" + std::string(30, 'a'));
+        EXPECT_EQ(taken.left_line, 3);
+        EXPECT_EQ(taken.next_line, 4);
+        EXPECT_EQ(taken.after, (std::vector<std::string>{"3", "x4"}));
     }
 }
 
@@ -483,7 +458,7 @@ TEST(LoadPipelineWorkerTest, AReadErrorEndsItWhereOneThreadReadingStops) {
         SCOPED_TRACE("batches of " + std::to_string(batch_bytes) + " bytes");
         FailingFile file(text, fail_at);
         const Taken taken = take_all(file.get(), batch_bytes);
-        EXPECT_EQ(taken.images.size(), read);
+        EXPECT_EQ(taken.records.size(), read);
         EXPECT_EQ(taken.status, RecordReader::Status::Error);
         EXPECT_EQ(taken.error, EIO);
         EXPECT_EQ(taken.error, reader.error());
