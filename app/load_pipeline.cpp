@@ -41,6 +41,7 @@ bool LoadPipeline::start(RecordReader &input, size_t record_length, size_t batch
     lay_out_ = lay_out;
     context_ = context;
     made_ = taken_ = 0;
+    laid_ = handed_ = 0;
     stopping_ = false;
     try {
         worker_ = std::thread(&LoadPipeline::work, this);
@@ -87,16 +88,19 @@ void LoadPipeline::work() {
             entry.line = record.line;
             if (lay_out_(context_, record, image)) {
                 entry.raw = false;
-            } else if (record.text.size() <= text_room_ - text_used) {
+                ++laid_;
+            } else if (record.text.size() <= text_room_ - text_used && handed_ <= kHandedAnyway + laid_ / kLaidPerHanded) {
                 std::memcpy(batch->text + text_used, record.text.data(), record.text.size());
                 entry = Entry{record.line, uint32_t(text_used), uint32_t(record.text.size()), true};
                 text_used += record.text.size();
-            } else if (batch->count > 0) {
+                ++handed_;
+            } else if (batch->count > 0 && record.text.size() > text_room_ - text_used) {
                 carried = record;
                 carrying = true;
                 break;
             } else {
-                // Longer than a batch holds: the record stays in the reader.
+                // Longer than a batch holds, or one of too many handed
+                // over: the record stays in the reader.
                 batch->last = true;
                 batch->status = RecordReader::Status::Record;
                 batch->record = record;

@@ -13,8 +13,9 @@
 // text, copied into the batch, for the main thread to load as it loads a
 // record without the worker, which makes every message its own.  The
 // batches are few and of fixed room, so the worker never runs far ahead
-// and memory stays flat; a record too long for a batch's room of text
-// ends the worker, and is left in the reader for the main thread.
+// and memory stays flat.  A record too long for a batch's room of text,
+// or one of too many handed over, ends the worker: it is left in the
+// reader for the main thread, which loads the rest alone.
 #ifndef TABLOAD_LOAD_PIPELINE_H
 #define TABLOAD_LOAD_PIPELINE_H
 
@@ -104,6 +105,10 @@ public:
 
 private:
     static constexpr size_t kBatches = 4;
+    // A record handed over costs more on two threads than on one: a few
+    // always, then one per so many laid out, past which the worker ends.
+    static constexpr uint64_t kHandedAnyway = 64;
+    static constexpr uint64_t kLaidPerHanded = 4;
     void work();
     // The next batch's room, waiting for it; null once stopping.
     Batch *room();
@@ -124,6 +129,8 @@ private:
     std::condition_variable wake_worker_;  // the caller is done with a batch, or stops the worker
     uint64_t made_ = 0;   // batches made so far
     uint64_t taken_ = 0;  // batches done with so far
+    uint64_t laid_ = 0;    // records laid out so far
+    uint64_t handed_ = 0;  // records handed over as their text so far
     bool stopping_ = false;
     std::thread worker_;
 };

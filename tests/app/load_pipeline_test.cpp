@@ -186,12 +186,15 @@ TEST_F(LoadPipelineTest, ARecordTheWorkerLeavesLoadsAsOnOneThread) {
     }
 }
 
-// Records handed over as their text, one line in two: every other record
-// is still laid out by the worker, and the run is the same.
+// Records handed over as their text, one line in two: the worker lays
+// out the others until such records are too many, then the main thread
+// loads the rest alone, and the run is the same.
 TEST_F(LoadPipelineTest, RecordsHandedOverOftenAreTheSame) {
     std::vector<std::string> list;
-    for (int i = 0; i < 200; ++i) list.push_back(i % 2 ? "1,2.345,1/2/03,T,a,b" : kFastLines[size_t(i / 2) % kFastLines.size()]);
-    EXPECT_EQ(expect_same(six_fields(), lines(list)), 100);
+    for (int i = 0; i < 400; ++i) list.push_back(i % 2 ? "1,2.345,1/2/03,T,a,b" : kFastLines[size_t(i / 2) % kFastLines.size()]);
+    const int64_t piped = expect_same(six_fields(), lines(list));
+    EXPECT_GT(piped, 20);
+    EXPECT_LT(piped, 200);
 }
 
 TEST_F(LoadPipelineTest, EveryOptionTheWorkerServesGivesTheSameRun) {
@@ -423,6 +426,36 @@ TEST(LoadPipelineWorkerTest, HandsOutTheRecordsInOrderLaidOutOrAsTheirText) {
         EXPECT_EQ(taken.records, expected);
         EXPECT_EQ(taken.status, RecordReader::Status::End);
     }
+}
+
+// Once it has handed over too many records for those it laid out, the
+// worker ends at the next one, which stays in the reader: every record is
+// still handed out once, in order.
+TEST(LoadPipelineWorkerTest, TooManyRecordsHandedOverEndIt) {
+    std::string text;
+    std::vector<std::string> all;
+    for (int i = 0; i < 1000; ++i) {
+        all.push_back(i % 3 ? "x" + std::to_string(i) : std::to_string(i));
+        text += all.back() + "\n";
+    }
+    std::FILE *file = file_of(text);
+    ASSERT_NE(file, nullptr);
+    const Taken taken = take_all(file, 4096);
+    std::fclose(file);
+    ASSERT_EQ(taken.status, RecordReader::Status::Record);
+    EXPECT_LT(taken.records.size(), all.size() / 2);
+    std::vector<std::string> seen;
+    for (const std::string &record : taken.records) {
+        const size_t kind = record.find(' '), line = record.rfind(' ');
+        std::string what = record.substr(kind + 1, line - kind - 1);
+        if (record.compare(0, kind, "image") == 0) what = what.substr(0, what.find('.'));
+        seen.push_back(what);
+    }
+    EXPECT_EQ(taken.left, all[seen.size()]);
+    EXPECT_EQ(taken.left[0], 'x');
+    seen.push_back(taken.left);
+    seen.insert(seen.end(), taken.after.begin(), taken.after.end());
+    EXPECT_EQ(seen, all);
 }
 
 TEST(LoadPipelineWorkerTest, ARecordTooLongForABatchIsLeftInTheReader) {
