@@ -826,8 +826,8 @@ Exit Conversion::load_piped(bool &ended) {
             case RecordReader::Status::Record: break;
             default: return read_failure(status);
         }
-        // A record too long for the worker's batches, and those after it,
-        // one by one.
+        // The record the worker ended at (too long for its batches, or one
+        // of too many it did not lay out), and those after it, one by one.
         if (const Exit loaded = load_record<false, false>(record); loaded != Exit::Done) return loaded;
         ended = false;
         return Exit::Done;
