@@ -663,8 +663,9 @@ namespace {
 
 // What the worker of the pipeline lays out a record with: the loader's
 // plan, read only, and buffers of its own, so that it shares nothing that
-// the main thread writes.  It allocates nothing while it runs.
-struct PipedLayout {
+// the main thread writes, not even a cache line.  It allocates nothing
+// while it runs.
+struct alignas(64) PipedLayout {
     const FieldPuts *puts = nullptr;
     const FieldSpec *fields = nullptr;
     size_t count = 0;
@@ -802,13 +803,15 @@ Exit Conversion::load_piped(bool &ended) {
     for (;;) {
         const LoadPipeline::Batch &batch = pipeline.next();
         const unsigned char *image = batch.images;
-        for (size_t i = 0; i < batch.count; ++i, image += length) {
-            if (batch.entries[i].raw) {
+        const LoadPipeline::Entry *const entries = batch.entries;
+        const size_t records = batch.count;
+        for (size_t i = 0; i < records; ++i, image += length) {
+            if (entries[i].raw) {
                 if (const Exit loaded = load_record<false, false>(batch.raw_record(i)); loaded != Exit::Done)
                     return loaded;
                 continue;
             }
-            line_ = batch.entries[i].line;
+            line_ = entries[i].line;
             if (!options_.silent) print_record(records_ + 1);
             std::memcpy(record_ + 1, image + 1, length - 1);
             if (const Exit appended = append_record(); appended != Exit::Done) return appended;

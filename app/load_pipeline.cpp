@@ -26,7 +26,7 @@ bool LoadPipeline::start(RecordReader &input, size_t record_length, size_t batch
                          void *context) {
     if (record_length == 0 || worker_.joinable()) return false;
     per_batch_ = batch_bytes / record_length > 0 ? batch_bytes / record_length : 1;
-    text_room_ = batch_bytes < UINT32_MAX ? batch_bytes : UINT32_MAX;
+    text_room_ = batch_bytes < kMostText ? batch_bytes : kMostText;
     if (per_batch_ > SIZE_MAX / kBatches / record_length || text_room_ > SIZE_MAX / kBatches) return false;
     if (!images_.allocate(kBatches * per_batch_ * record_length) || !entries_.allocate(kBatches * per_batch_) ||
         !text_.allocate(kBatches * text_room_))
@@ -41,7 +41,6 @@ bool LoadPipeline::start(RecordReader &input, size_t record_length, size_t batch
     lay_out_ = lay_out;
     context_ = context;
     made_ = taken_ = 0;
-    laid_ = handed_ = 0;
     stopping_ = false;
     try {
         worker_ = std::thread(&LoadPipeline::work, this);
@@ -63,7 +62,13 @@ LoadPipeline::Batch *LoadPipeline::room() {
 }
 
 void LoadPipeline::work() {
+    // What each record reads, held here: the caller's thread writes
+    // beside these members and this object.
     RecordReader &input = *input_;
+    const size_t per_batch = per_batch_, text_room = text_room_, record_length = record_length_;
+    const LayOut lay_out = lay_out_;
+    void *const context = context_;
+    uint64_t laid = 0, handed = 0;  // records laid out, and handed over as their text
     // A record handed over that the batch before had no room of text
     // for: the first of the next batch.
     Record carried;
@@ -72,8 +77,9 @@ void LoadPipeline::work() {
         Batch *const batch = room();
         if (!batch) return;
         size_t text_used = 0;
+        size_t count = 0;  // written to the batch once it is made
         unsigned char *image = batch->images;
-        while (batch->count < per_batch_) {
+        while (count < per_batch) {
             Record record;
             if (carrying) {
                 record = carried;
@@ -84,17 +90,17 @@ void LoadPipeline::work() {
                 batch->status = status;
                 break;
             }
-            Entry &entry = batch->entries[batch->count];
+            Entry &entry = batch->entries[count];
             entry.line = record.line;
-            if (lay_out_(context_, record, image)) {
+            if (lay_out(context, record, image)) {
                 entry.raw = false;
-                ++laid_;
-            } else if (record.text.size() <= text_room_ - text_used && handed_ <= kHandedAnyway + laid_ / kLaidPerHanded) {
+                ++laid;
+            } else if (record.text.size() <= text_room - text_used && handed <= kHandedAnyway + laid / kLaidPerHanded) {
                 std::memcpy(batch->text + text_used, record.text.data(), record.text.size());
                 entry = Entry{record.line, uint32_t(text_used), uint32_t(record.text.size()), true};
                 text_used += record.text.size();
-                ++handed_;
-            } else if (batch->count > 0 && record.text.size() > text_room_ - text_used) {
+                ++handed;
+            } else if (count > 0 && record.text.size() > text_room - text_used) {
                 carried = record;
                 carrying = true;
                 break;
@@ -106,9 +112,10 @@ void LoadPipeline::work() {
                 batch->record = record;
                 break;
             }
-            ++batch->count;
-            image += record_length_;
+            ++count;
+            image += record_length;
         }
+        batch->count = count;
         const bool last = batch->last;
         {
             std::lock_guard<std::mutex> lock(mutex_);

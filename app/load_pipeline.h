@@ -33,12 +33,12 @@ namespace tabload {
 
 // When the load uses the worker: a regular file of at least
 // smallest_input bytes; batch_bytes of images a batch (at least one
-// image).  The defaults suit the converter; tests ask for tiny inputs and
-// batches.
+// image), and as many of records handed over as their text, up to 32 KiB.
+// The defaults suit the converter; tests ask for tiny inputs and batches.
 struct PipelineSettings {
     bool enabled = true;
     uint64_t smallest_input = 1u << 20;
-    size_t batch_bytes = 32u << 10;
+    size_t batch_bytes = 64u << 10;
     // When set, the records appended from the worker's images are added
     // to it: a test sees that its records went through the worker.
     int64_t *piped = nullptr;
@@ -50,7 +50,9 @@ PipelineSettings &pipeline_settings();
 // file of at least the settings' smallest size.
 bool pipeline_input(std::FILE *file, const PipelineSettings &settings);
 
-class LoadPipeline {
+// On cache lines of its own, as the worker's copies of its members are:
+// what the other thread writes around it does not slow the worker.
+class alignas(64) LoadPipeline {
 public:
     // Lays out the record into image (the record's length of bytes); false
     // when the record is not one the worker lays out.  Runs on the worker.
@@ -69,7 +71,9 @@ public:
     // last batch says why the worker ended: the status of the reader's
     // next() after its last record (End, Error; Record: a record too long
     // for a batch, in record, valid until the reader reads on).
-    struct Batch {
+    // Each on cache lines of its own: the worker fills one while the
+    // caller reads another.
+    struct alignas(64) Batch {
         unsigned char *images = nullptr;
         Entry *entries = nullptr;
         char *text = nullptr;
@@ -92,8 +96,9 @@ public:
     LoadPipeline &operator=(const LoadPipeline &) = delete;
 
     // Starts the worker on the reader's next records, batch_bytes of
-    // images and as many of text a batch; false when there is no memory
-    // or no thread for it, and the reader was not touched.
+    // images and as many of text (at most kMostText) a batch; false when
+    // there is no memory or no thread for it, and the reader was not
+    // touched.
     bool start(RecordReader &input, size_t record_length, size_t batch_bytes, LayOut lay_out, void *context);
     // The next batch, waiting for the worker to make it.  Its room stays
     // the caller's until done().
@@ -104,7 +109,11 @@ public:
     void stop();
 
 private:
+    // Few batches of many records: the threads wait for each other
+    // seldom (a wait, then a wake, costs far more than a record).
     static constexpr size_t kBatches = 4;
+    // A batch's room of text: its images' bytes, at most this many.
+    static constexpr size_t kMostText = 32u << 10;
     // A record handed over costs more on two threads than on one: a few
     // always, then one per so many laid out, past which the worker ends.
     static constexpr uint64_t kHandedAnyway = 64;
@@ -129,8 +138,6 @@ private:
     std::condition_variable wake_worker_;  // the caller is done with a batch, or stops the worker
     uint64_t made_ = 0;   // batches made so far
     uint64_t taken_ = 0;  // batches done with so far
-    uint64_t laid_ = 0;    // records laid out so far
-    uint64_t handed_ = 0;  // records handed over as their text so far
     bool stopping_ = false;
     std::thread worker_;
 };
