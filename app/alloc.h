@@ -6,6 +6,7 @@
 #define TABLOAD_ALLOC_H
 
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 namespace tabload {
@@ -21,6 +22,28 @@ void app_free(void *block);
 // Test control: the nth app_alloc or app_realloc from now on (1-based)
 // fails, once; 0 disarms.
 void app_alloc_fail_at(int nth);
+
+// An array held as data, size and room grows to at least n elements, the
+// first size kept and the new ones set to fresh; the room doubles, so that
+// growing one element at a time stays linear.  False, the elements kept,
+// when the memory is not there.  For trivial elements, in arrays that
+// trivial structs hold too.
+template <class T>
+bool grow_elements(T *&data, size_t &size, size_t &room, size_t n, const T &fresh) {
+    static_assert(std::is_trivial_v<T>);
+    if (n <= size) return true;
+    if (n > room) {
+        if (n > SIZE_MAX / 2 / sizeof(T)) return false;
+        const size_t want = n > 2 * room ? n : 2 * room;
+        T *grown = static_cast<T *>(app_realloc(data, (want < 16 ? 16 : want) * sizeof(T)));
+        if (!grown) return false;
+        data = grown;
+        room = want < 16 ? 16 : want;
+    }
+    for (size_t i = size; i < n; ++i) data[i] = fresh;
+    size = n;
+    return true;
+}
 
 // An array of count zeroed elements from app_alloc, released with its
 // owner.  For types whose zero bytes are a value: no constructor runs.
@@ -40,8 +63,12 @@ public:
         reset();
         data_ = static_cast<T *>(app_alloc(count, sizeof(T)));
         size_ = data_ ? count : 0;
+        room_ = size_;
         return data_ != nullptr;
     }
+    // At least count elements, the new ones set to fresh, as
+    // grow_elements(); the array may be empty before.
+    bool grow(size_t count, const T &fresh) { return grow_elements(data_, size_, room_, count, fresh); }
     // Keeps the first count elements (count at most size()); the memory
     // stays until the array is released.
     void shrink(size_t count) {
@@ -51,6 +78,7 @@ public:
         app_free(data_);
         data_ = nullptr;
         size_ = 0;
+        room_ = 0;
     }
 
     T *data() { return data_; }
@@ -62,6 +90,7 @@ public:
 private:
     T *data_ = nullptr;
     size_t size_ = 0;
+    size_t room_ = 0;  // elements the block holds
 };
 
 }  // namespace tabload

@@ -21,10 +21,27 @@ constexpr int kPosixPivot = 69;
 // MM/DD/YY) reads a two-digit year as one of 1900 to 1999.
 constexpr int kLibraryCentury = 1900;  // the stored digits' "19"
 constexpr size_t kLibraryYearDigits = 2;
-constexpr unsigned kMonths = 12;
-constexpr unsigned kShortestMonth = 28;  // February of a common year
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The library's month lengths for the years of its format, read once at
+// start-up: a test of a date text then calls no library function, so the
+// scan's threads test dates while the library stays with one thread.
+constexpr int kCenturyYears = 100;
+constexpr int kMonths = 12;
+struct CenturyMonths {
+    std::array<std::array<uint8_t, kMonths>, kCenturyYears> days{};
+    CenturyMonths() {
+        for (int y = 0; y < kCenturyYears; ++y)
+            for (int m = 0; m < kMonths; ++m)
+                days[size_t(y)][size_t(m)] = uint8_t(days_in_month(int16_t(kLibraryCentury + y), int16_t(m + 1)));
+    }
+    // As days_in_month: 0 for a month that is none.
+    unsigned of(unsigned year_in_century, unsigned month) const {
+        return month >= 1 && month <= unsigned(kMonths) ? days[year_in_century][month - 1] : 0;
+    }
+};
+const CenturyMonths kCenturyMonths;
 
 // The digits of text[from, from + count) as a number; -1 when one is not a
 // digit.
@@ -242,12 +259,7 @@ DateRead read_library_date(std::string_view text, StoredDate &stored) {
     if (m0 > 9 || m1 > 9 || d0 > 9 || d1 > 9 || y0 > 9 || y1 > 9) return DateRead::Other;
     const unsigned month = month_digits == 2 ? m0 * 10 + m1 : m0;
     const unsigned day = day_digits == 2 ? d0 * 10 + d1 : d0;
-    const int year = kLibraryCentury + int(y0 * 10 + y1);
-    // Every month has 28 days: the library's month lengths are asked only
-    // for a later day, or a month that may be none.
-    if (day < 1 || ((day > kShortestMonth || month < 1 || month > kMonths) &&
-                    day > unsigned(days_in_month(int16_t(year), int16_t(month)))))
-        return DateRead::Other;
+    if (day < 1 || day > kCenturyMonths.of(y0 * 10 + y1, month)) return DateRead::Other;
     // The text's own digits, a zero before a single one.
     constexpr unsigned kCentury = kLibraryCentury / 100;
     return stored_chars(digit_char(kCentury / 10), digit_char(kCentury % 10), text[n - 2], text[n - 1],

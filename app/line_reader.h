@@ -75,6 +75,10 @@ public:
     void consume(size_t n) { begin_ += n; }
     // The file has no bytes beyond those handed out.
     bool ended() const { return eof_; }
+    // The byte 26 was met: the input ends there, whatever follows it.
+    bool stopped() const { return stopped_; }
+    // The file read.
+    std::FILE *file() const { return file_; }
 
     // Size of the blocks asked of the file.
     static constexpr size_t kBlock = 64 * 1024;

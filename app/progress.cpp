@@ -83,11 +83,11 @@ void Progress::write(std::string_view line, bool end) {
     std::fflush(stderr);
 }
 
-void Progress::show(int pass, int64_t records, uint64_t bytes, bool always) {
+void Progress::show(Phase phase, int64_t records, uint64_t bytes, bool always) {
     const int64_t now = now_ns();
-    if (pass != pass_) {
-        // A new pass: its first record shows, its rate counts from here.
-        pass_ = pass;
+    if (phase != phase_) {
+        // A new phase: its first record shows, its rate counts from here.
+        phase_ = phase;
         phase_ns_ = now;
         always = true;
     }
@@ -96,7 +96,7 @@ void Progress::show(int pass, int64_t records, uint64_t bytes, bool always) {
     const double seconds = double(now - phase_ns_) / double(kNanoseconds);
     Line line;
     line.text("tabload: ");
-    if (pass > 0) line.text("scanning, pass ").count(pass).text(" of 2: ");
+    if (phase == Phase::Scan) line.text("scanning: ");
     line.count(records).text(records == 1 ? " record, " : " records, ");
     line.decimal(double(bytes) / kMegabyte).text(" MB");
     if (input_size_ > 0) {
@@ -108,7 +108,7 @@ void Progress::show(int pass, int64_t records, uint64_t bytes, bool always) {
 }
 
 void Progress::finish(int64_t records, uint64_t bytes, std::string_view table) {
-    if (terminal_) show(0, records, bytes, true);
+    if (terminal_) show(Phase::Load, records, bytes, true);
     Line line;
     line.text("tabload: ").count(records).text(records == 1 ? " record" : " records").text(" appended to ");
     line.text(table).text(" in ").decimal(elapsed()).text(" s");

@@ -1,5 +1,5 @@
-// The records of the input, the one reader that the scan's two passes and
-// the loader share, so that each sees the same records with the same line
+// The records of the input, the one reader that the scan and the loader
+// share, so that each sees the same records with the same line
 // numbers.  A record comes with its fields and the physical line it starts
 // on.
 //
@@ -94,6 +94,11 @@ private:
     bool split_;  // by default: the line is split as its fields are asked for
 };
 
+// A line left out where a record would start, by --comment.
+inline bool comment_line(std::string_view line, bool comments, char comment) {
+    return comments && !line.empty() && line[0] == comment;
+}
+
 class RecordReader {
 public:
     // The first three as the line reader's, so that a line's status is
@@ -147,6 +152,14 @@ public:
 
     char delimiter() const { return delimiter_; }
     bool quoted_lines() const { return quoted_lines_; }
+    // What leave_out() was told.
+    int64_t skip() const { return skip_; }
+    bool comments() const { return comments_; }
+    char comment() const { return comment_; }
+    // By default: the byte 26 ended the input, so no record comes after
+    // the one handed out.
+    bool stopped() const { return lines_.stopped(); }
+    std::FILE *file() const { return lines_.file(); }
     // The number of fields of a record.
     size_t count_fields(const Record &record) const {
         return record.fields ? record.count : tabload::count_fields(record.text, delimiter_);
@@ -158,7 +171,7 @@ private:
             const LineReader::Status status = lines_.next(record.text);
             if (status != LineReader::Status::Line) return Status(status);
             ++line_;
-            if (line_ <= skip_ || (comments_ && !record.text.empty() && record.text[0] == comment_)) continue;
+            if (line_ <= skip_ || comment_line(record.text, comments_, comment_)) continue;
             record.line = line_;
             return Status::Record;
         }

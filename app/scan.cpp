@@ -9,189 +9,25 @@
 #include <utility>
 
 #include "alloc.h"
+#include "chunked_scan.h"
 #include "dates.h"
 #include "decimal.h"
 #include "modern.h"
 #include "names.h"
 #include "output.h"
+#include "scan_rules.h"
 #include "splitter.h"
 
 namespace tabload {
 
 namespace {
 
-constexpr char kNumeric = FIELD_NUMERIC;
-constexpr char kCharacter = FIELD_CHARACTER;
-constexpr char kDate = FIELD_DATE;
-constexpr char kLogical = FIELD_LOGICAL;
-constexpr char kKeep = 0;  // a rule that leaves the type as it is
+using namespace scan_rules;
 
-// The numeric limits of dialect 1 bound the scan whatever the table's
-// dialect: a field that would pass them holds its values as text instead.
-struct NumericLimits {
-    int64_t width;     // the first width past the limit
-    int64_t decimals;  // the first count of decimals past the limit
-};
-constexpr int16_t kScanDialect = 1;
-NumericLimits scan_limits() {
-    DialectLimits limits{};
-    dlimits(kScanDialect, &limits);
-    return {int64_t(limits.max_n_width) + 1, int64_t(limits.max_decimals) + 1};
-}
-const NumericLimits kNumericLimits = scan_limits();
-// Every value met while the field is a date counts this wide.
-constexpr int64_t kDateWidth = 8;
 constexpr int16_t kMemoWidth = 10;  // a memo field: its block number
 // What a FieldSpec can say; larger widths are handed over as this, which
 // creation refuses, never wrapped to a small one.
 constexpr int64_t kClampMax = INT16_MAX;
-
-// What the type rules ask of one value.  The date and number tests are
-// made once each, when a rule first asks: several rules and the checks
-// after them ask again.
-struct Value {
-    std::string_view text;
-    bool quoted;
-    mutable int8_t is_date = -1;    // unknown until asked
-    mutable int8_t is_number = -1;
-    mutable size_t point = 0;       // of a number, as check_number_text gives it
-
-    bool empty() const { return text.empty(); }
-    bool one_character() const { return text.size() == 1; }
-    bool date() const {
-        if (is_date < 0) is_date = check_date_text(text) == 0 ? 1 : 0;
-        return is_date != 0;
-    }
-    bool number() const {
-        if (is_number < 0) is_number = check_number_text(text, point) == 0 ? 1 : 0;
-        return is_number != 0;
-    }
-    // The first character is a logical letter in either case.
-    bool logical_first() const { return !text.empty() && is_logical_letter(text[0]); }
-};
-
-// The type rules: tried in order, the first that holds decides.
-enum class Test : uint8_t {
-    Always,
-    TypeNotNumeric,
-    TypeCharacter,
-    TypeDate,
-    Date,
-    DateTypeNotLogical,
-    OneLogicalLetter,
-    OneCharacter,
-    NotOneCharacter,
-    NotNumber,
-};
-
-struct Rule {
-    Test test;
-    char type;  // the new type, or kKeep
-};
-
-constexpr Rule kUnquotedRules[] = {
-    {Test::TypeNotNumeric, kKeep},
-    {Test::Date, kDate},
-    {Test::OneLogicalLetter, kLogical},
-    {Test::OneCharacter, kCharacter},
-    {Test::NotNumber, kCharacter},
-    {Test::Always, kNumeric},
-};
-
-// The last rule settles a one-character value other than a logical letter
-// met while the field is N or L: text, which loses nothing.
-constexpr Rule kQuotedRules[] = {
-    {Test::TypeCharacter, kCharacter},
-    {Test::DateTypeNotLogical, kDate},
-    {Test::NotOneCharacter, kCharacter},
-    {Test::TypeDate, kCharacter},
-    {Test::OneLogicalLetter, kLogical},
-    {Test::Always, kCharacter},
-};
-
-[[gnu::always_inline]] inline bool holds(Test test, const Value &v, char type) {
-    switch (test) {
-        case Test::Always: return true;
-        case Test::TypeNotNumeric: return type != kNumeric;
-        case Test::TypeCharacter: return type == kCharacter;
-        case Test::TypeDate: return type == kDate;
-        case Test::Date: return v.date();
-        case Test::DateTypeNotLogical: return type != kLogical && v.date();
-        case Test::OneLogicalLetter: return v.one_character() && v.logical_first();
-        case Test::OneCharacter: return v.one_character();
-        case Test::NotOneCharacter: return !v.one_character();
-        case Test::NotNumber: return !v.number();
-    }
-    return false;
-}
-
-// The rules of a table in order, the first that holds deciding.  The walk
-// is unrolled at compile time, each rule's test made in place: no table
-// lookup and no jump through a switch per rule and value.
-template <const auto &kRules, size_t... I>
-[[gnu::always_inline]] inline char apply_rules(const Value &v, char type, std::index_sequence<I...>) {
-    char decided = type;
-    static_cast<void>(((holds(kRules[I].test, v, type) &&
-                        (decided = kRules[I].type == kKeep ? type : kRules[I].type, true)) ||
-                       ...));
-    return decided;
-}
-
-template <const auto &kRules>
-[[gnu::always_inline]] inline char apply(const Value &v, char type) {
-    return apply_rules<kRules>(v, type, std::make_index_sequence<std::size(kRules)>{});
-}
-
-// One field's schema as the values settle it.
-struct Column {
-    char type;
-    bool seen;         // a non-empty value was met
-    int64_t width;     // the largest value length + 1 (8 for a value met as D)
-    int64_t decimals;  // the most digits after the point among N values
-    int64_t integer;   // the longest integer part of an N value as printed
-};
-
-int64_t numeric_width(const Column &c) {
-    return std::max(c.width, c.integer + (c.decimals > 0 ? 1 + c.decimals : 0));
-}
-
-// The first unquoted rule keeps every type but N, which is most of the
-// values of most columns: those skip the walk through the rules.
-static_assert(kUnquotedRules[0].test == Test::TypeNotNumeric && kUnquotedRules[0].type == kKeep);
-
-// Inline in the default rules' pass of each reading.
-[[gnu::always_inline]] inline void take_value(Column &c, const Value &v) {
-    char type = v.quoted ? apply<kQuotedRules>(v, c.type) : c.type != kNumeric ? c.type : apply<kUnquotedRules>(v, c.type);
-
-    // A type holds only values it can store: the values met before the
-    // field became D or L count too, and so does every later value.
-    if ((type == kDate || type == kLogical) && c.type == kNumeric && c.seen) type = kCharacter;
-    if (type == kDate && !v.empty() && !v.date()) type = kCharacter;
-    if (type == kLogical && !v.empty() && !v.logical_first()) type = kCharacter;
-
-    c.width = std::max(c.width, type == kDate ? kDateWidth : int64_t(v.text.size()) + 1);
-    if (type == kDate) c.decimals = 0;
-    if (type == kNumeric && !v.empty()) {
-        // A number as the field will print it: a sign, at least one integer
-        // digit, then the point and the decimals.  They count only while
-        // the field stays N: a value that makes it C adds no decimals.
-        // The rules made the field N only for a number, so number() has
-        // found the point already.
-        const bool negative = v.text[0] == '-';
-        const std::string_view digits = v.text.substr(negative ? 1 : 0);
-        const size_t point = v.number() ? v.point : digits.find('.');
-        const int64_t integer_digits = int64_t(point == std::string_view::npos ? digits.size() : point);
-        const int64_t decimals = point == std::string_view::npos ? 0 : int64_t(digits.size() - point - 1);
-        Column grown = c;
-        grown.integer = std::max(c.integer, (negative ? 1 : 0) + std::max<int64_t>(integer_digits, 1));
-        grown.decimals = std::max(c.decimals, decimals);
-        if (numeric_width(grown) >= kNumericLimits.width || grown.decimals >= kNumericLimits.decimals) type = kCharacter;
-        else c = grown;
-    }
-    c.type = type;
-    if (!v.empty()) c.seen = true;
-}
-
 // The -m rules: a column's type is the first of these whose test holds for
 // every value of the column that is not empty (white space only counts as
 // empty), tested without the white space around it; C when none holds.
@@ -304,20 +140,6 @@ void print_listing(const FieldList &fields) {
     }
 }
 
-// The largest number of fields of a record.
-template <bool kQuoted>
-RecordReader::Status count_pass(RecordReader &input, Progress *progress, size_t &count) {
-    const char delimiter = input.delimiter();
-    Record record;
-    RecordReader::Status status;
-    int64_t records = 0;
-    while ((status = input.next<kQuoted>(record)) == RecordReader::Status::Record) {
-        count = std::max(count, kQuoted ? record.count : count_fields(record.text, delimiter));
-        if (progress) progress->scanned(1, ++records, input.consumed());
-    }
-    return status;
-}
-
 // What a failed read means: out of memory when the reader could not grow
 // its buffer to hold a record; under -m an input that ends inside a quoted
 // field.
@@ -326,66 +148,105 @@ ScanStatus read_failure(const RecordReader &input, RecordReader::Status status) 
     return input.error() == ENOMEM ? ScanStatus::NoMemory : ScanStatus::ReadError;
 }
 
-// Every value moves its field, through take(column, value, line), the line
-// the record starts on; under -H the first record names the fields
-// instead.
+// One pass over every record: the largest number of fields of a record
+// into count, and every value moves its field through take(column, value,
+// line), the line the record starts on; the columns grow as a longer
+// record comes, so a column no record reached yet is as fresh.  Under -H
+// the first record only counts its fields.  When memory for the values
+// runs out, the pass goes on counting fields only, with values_kept
+// false: the count is printed before the failure, as it always was.
 // Made once per reading and rules, each with its take inline.
-template <bool kQuoted, class Column, class Take>
-ScanStatus value_pass(RecordReader &input, const ScanChoices &choices, FieldList &fields, Column *columns, Take take) {
-    const size_t count = fields.size();
+template <bool kQuoted, class Col, class Take>
+ScanStatus value_pass(RecordReader &input, const ScanChoices &choices, AppArray<Col> &columns, const Col &fresh,
+                      size_t &count, bool &values_kept, Take take) {
     const char delimiter = input.delimiter();
     Transcoder *const transcoder = choices.transcoder;
     TextBuffer scratch;
     std::string converted;
     Progress *const progress = choices.progress;
     int64_t records = 0;
+    bool header = choices.header;
+    values_kept = true;
     Record record;
-    RecordReader::Status status = input.next<kQuoted>(record);
-    if (choices.header && status == RecordReader::Status::Record) {
-        size_t cells = 0;
-        if (!fold_header(RecordFields(record, delimiter), fields, cells)) return ScanStatus::NoMemory;
-        status = input.next<kQuoted>(record);
-    }
-    for (; status == RecordReader::Status::Record; status = input.next<kQuoted>(record)) {
-        FieldsOf<kQuoted> splitter = fields_of<kQuoted>(record, delimiter);
-        Field field;
-        for (size_t f = 0; f < count && splitter.next(field); ++f) {
-            std::string_view text = field.text;
-            // Only -m's fields have a tail.
-            if (field.pairs > 0 || (kQuoted && field.tail > 0)) {
-                if (!scratch.reserve(field.length() + 1)) return ScanStatus::NoMemory;
-                text = copy_changed_field_text(field, scratch.data());
+    RecordReader::Status status;
+    while ((status = input.next<kQuoted>(record)) == RecordReader::Status::Record) {
+        size_t f = 0;
+        const bool counts_only = header || !values_kept;
+        if (!counts_only) {
+            FieldsOf<kQuoted> splitter = fields_of<kQuoted>(record, delimiter);
+            Field field;
+            for (; splitter.next(field); ++f) {
+                std::string_view text = field.text;
+                bool kept = f < columns.size() || columns.grow(f + 1, fresh);
+                // Only -m's fields have a tail.
+                if (kept && (field.pairs > 0 || (kQuoted && field.tail > 0))) {
+                    kept = scratch.reserve(field.length() + 1);
+                    if (kept) text = copy_changed_field_text(field, scratch.data());
+                }
+                // An empty value is empty in every encoding, as the loader has it.
+                if (kept && transcoder && !text.empty()) text = transcoder->replaced(text, converted, kept);
+                if (!kept) {
+                    values_kept = false;
+                    break;
+                }
+                take(columns[f], Value{text, field.quoted}, record.line);
             }
-            // An empty value is empty in every encoding, as the loader has it.
-            if (transcoder && !text.empty()) {
-                bool done = false;
-                text = transcoder->replaced(text, converted, done);
-                if (!done) return ScanStatus::NoMemory;
-            }
-            take(columns[f], Value{text, field.quoted}, record.line);
         }
-        if (progress) progress->scanned(2, ++records, input.consumed());
+        header = false;
+        count = std::max(count, counts_only || !values_kept ? input.count_fields(record) : f);
+        if (progress) progress->scanned(++records, input.consumed());
     }
     return status == RecordReader::Status::End ? ScanStatus::Done : read_failure(input, status);
 }
 
-// The default rules' second pass.
+// After the pass: the count printed, then the field list, named by
+// position or, under -H, by the first record, read again; the widths
+// before the clamp when asked for.
 template <bool kQuoted>
-ScanStatus default_pass(RecordReader &input, const ScanChoices &choices, FieldList &fields) {
-    const size_t count = fields.size();
-    AppArray<Column> columns;
-    if (!columns.allocate(count)) return ScanStatus::NoMemory;
-    for (size_t i = 0; i < count; ++i) columns[i] = Column{kNumeric, false, 0, 0, 0};
+ScanStatus start_fields(RecordReader &input, bool silent, const ScanChoices &choices, size_t count, bool values_kept,
+                        FieldList &fields) {
+    if (!silent) print_line("Maximum field count is ", int64_t(count));
+    if (!values_kept || !fields.allocate(count)) return ScanStatus::NoMemory;
+    for (size_t i = 0; i < count; ++i) position_name(fields[i], i);
+    if (choices.widths && !choices.widths->allocate(count)) return ScanStatus::NoMemory;
+    if (!choices.header) return ScanStatus::Done;
     if (!input.rewind()) return ScanStatus::ReadError;
-    const ScanStatus status =
-        value_pass<kQuoted>(input, choices, fields, columns.data(),
-                            [](Column &c, const Value &v, int64_t) __attribute__((always_inline)) { take_value(c, v); });
-    if (status != ScanStatus::Done) return status;
+    Record record;
+    const RecordReader::Status status = input.next<kQuoted>(record);
+    if (status == RecordReader::Status::End) return ScanStatus::Done;
+    if (status != RecordReader::Status::Record) return read_failure(input, status);
+    size_t cells = 0;
+    return fold_header(RecordFields(record, input.delimiter()), fields, cells) ? ScanStatus::Done : ScanStatus::NoMemory;
+}
+
+// The default rules' scan: in chunks at once where that gives the same
+// result, else in one pass.
+template <bool kQuoted>
+ScanStatus default_scan(RecordReader &input, bool silent, const ScanChoices &choices, FieldList &fields) {
+    AppArray<Column> columns;
+    size_t count = 0;
+    bool values_kept = true;
+    bool chunked = false;
+    if constexpr (!kQuoted)
+        chunked = !choices.transcoder && !choices.progress &&
+                  scan_in_chunks(input, choices.header, choices.chunking, columns, count) == Chunked::Done;
+    if (!chunked) {
+        columns.shrink(0);
+        count = 0;
+        if (!input.rewind()) return ScanStatus::ReadError;
+        const ScanStatus status = value_pass<kQuoted>(
+            input, choices, columns, kFreshColumn, count, values_kept,
+            [](Column &c, const Value &v, int64_t) __attribute__((always_inline)) { take_value(c, v); });
+        if (status != ScanStatus::Done) return status;
+    }
+    if (const ScanStatus started = start_fields<kQuoted>(input, silent, choices, count, values_kept, fields);
+        started != ScanStatus::Done)
+        return started;
     for (size_t i = 0; i < count; ++i) {
-        const Column &c = columns[i];
-        fields[i].type = uint16_t(uint8_t(c.type));
         // A column that only a header reaches holds no value, as one of
         // empty values: N of width 1.
+        const Column c = i < columns.size() ? columns[i] : kFreshColumn;
+        fields[i].type = uint16_t(uint8_t(c.type));
         const int64_t width = std::max<int64_t>(c.type == kNumeric ? numeric_width(c) : c.width, 1);
         if (choices.widths) (*choices.widths)[i] = width;
         fields[i].width = clamp16(width);
@@ -394,51 +255,45 @@ ScanStatus default_pass(RecordReader &input, const ScanChoices &choices, FieldLi
     return ScanStatus::Done;
 }
 
-// The -m rules' second pass; the line of each field's longest value into
+// The -m rules' scan; the line of each field's longest value into
 // longest_lines.
 template <bool kQuoted>
-ScanStatus modern_pass(RecordReader &input, const ScanChoices &choices, FieldList &fields,
+ScanStatus modern_scan(RecordReader &input, bool silent, const ScanChoices &choices, FieldList &fields,
                        AppArray<int64_t> &longest_lines) {
-    const size_t count = fields.size();
     AppArray<ModernColumn> columns;
-    if (!columns.allocate(count) || !longest_lines.allocate(count)) return ScanStatus::NoMemory;
+    size_t count = 0;
+    bool values_kept = true;
     if (!input.rewind()) return ScanStatus::ReadError;
-    const ScanStatus status =
-        value_pass<kQuoted>(input, choices, fields, columns.data(),
-                            [comma = choices.decimal_comma](ModernColumn &c, const Value &v, int64_t line) {
-                                take_modern(c, v, line, comma);
-                            });
+    const ScanStatus status = value_pass<kQuoted>(input, choices, columns, ModernColumn{}, count, values_kept,
+                                                  [comma = choices.decimal_comma](ModernColumn &c, const Value &v,
+                                                                                  int64_t line) {
+                                                      take_modern(c, v, line, comma);
+                                                  });
     if (status != ScanStatus::Done) return status;
+    if (const ScanStatus started = start_fields<kQuoted>(input, silent, choices, count, values_kept, fields);
+        started != ScanStatus::Done)
+        return started;
+    if (!longest_lines.allocate(count)) return ScanStatus::NoMemory;
     for (size_t i = 0; i < count; ++i) {
-        const int64_t width = settle_modern(columns[i], fields[i]);
+        const ModernColumn c = i < columns.size() ? columns[i] : ModernColumn{};
+        const int64_t width = settle_modern(c, fields[i]);
         if (choices.widths) (*choices.widths)[i] = width;
-        longest_lines[i] = columns[i].longest_line;
+        longest_lines[i] = c.longest_line;
     }
     return ScanStatus::Done;
 }
 
-// Both passes, then the listing.
+// The pass, then the listing.
 ScanStatus scan_passes(RecordReader &input, bool silent, const ScanChoices &choices, FieldList &fields,
                        AppArray<int64_t> &longest_lines) {
-    size_t count = 0;
-    if (!input.rewind()) return ScanStatus::ReadError;
     const bool quoted = input.quoted_lines();
-    if (const RecordReader::Status counted = quoted ? count_pass<true>(input, choices.progress, count)
-                                                           : count_pass<false>(input, choices.progress, count);
-        counted != RecordReader::Status::End)
-        return read_failure(input, counted);
-    if (!silent) print_line("Maximum field count is ", int64_t(count));
-
-    if (!fields.allocate(count)) return ScanStatus::NoMemory;
-    for (size_t i = 0; i < count; ++i) position_name(fields[i], i);
-    if (choices.widths && !choices.widths->allocate(count)) return ScanStatus::NoMemory;
-    // The rules, and the reading the passes are made for.
-    const ScanStatus status = choices.modern
-                                  ? (quoted ? modern_pass<true>(input, choices, fields, longest_lines)
-                                            : modern_pass<false>(input, choices, fields, longest_lines))
-                                  : (quoted ? default_pass<true>(input, choices, fields)
-                                            : default_pass<false>(input, choices, fields));
+    // The rules, and the reading the pass is made for.
+    const ScanStatus status = choices.modern ? (quoted ? modern_scan<true>(input, silent, choices, fields, longest_lines)
+                                                       : modern_scan<false>(input, silent, choices, fields, longest_lines))
+                                             : (quoted ? default_scan<true>(input, silent, choices, fields)
+                                                       : default_scan<false>(input, silent, choices, fields));
     if (status != ScanStatus::Done) return status;
+    const size_t count = fields.size();
     if (choices.memo_above > 0)
         for (size_t i = 0; i < count; ++i) make_memo_if_wide(fields[i], choices.memo_above);
     if (choices.header && !make_names_unique(fields)) return ScanStatus::NoMemory;

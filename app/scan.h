@@ -1,14 +1,14 @@
 // The input scan: when the output table does not exist yet, the input is
-// read twice to infer its schema.  The first pass finds the largest number
-// of fields on a line; the second lets every value move its field's type
-// (N, C, D or L), width and decimals, by the default rules or, under -m, by
-// the modern ones.  Under -H the first line names the fields and moves
+// read once to infer its schema: the largest number of fields on a line,
+// and every value moves its field's type (N, C, D or L), width and
+// decimals, by the default rules or, under -m, by the modern ones.  Under -H the first line names the fields and moves
 // none.  The schema holds every value the scan met: a table created from
 // it never refuses or cuts a value of its input (under -m, stored by the
 // -m value forms).
 #ifndef TABLOAD_SCAN_H
 #define TABLOAD_SCAN_H
 
+#include <cstdint>
 #include <string_view>
 
 #include "alloc.h"
@@ -22,6 +22,18 @@ namespace tabload {
 // QuoteOpen: under -m the input ends inside a quoted field (the reader
 // says where it opened).
 enum class ScanStatus { Done, NoMemory, ReadError, QuoteOpen };
+
+// How the default rules' scan of a regular file is split: into chunks at
+// line ends, scanned at once by a few threads, their results put together
+// in the input's order into exactly what one pass gives.  The defaults
+// suit the converter; tests ask for tiny chunks.
+struct ScanChunking {
+    bool enabled = true;
+    uint64_t smallest_input = 4u << 20;  // a smaller input is scanned in one pass
+    uint64_t chunk_bytes = 0;            // 0: a few chunks a thread
+    unsigned threads = 0;                // 0: the machine's, at most kMostScanThreads
+};
+inline constexpr unsigned kMostScanThreads = 8;
 
 // What the options ask of the scan beyond the default.
 struct ScanChoices {
@@ -37,11 +49,12 @@ struct ScanChoices {
     // -m: a character column wider than this becomes a memo field (M),
     // whose values go to the memo file; 0 for none.
     int64_t memo_above = 0;
-    // --progress: told of the records each pass reads.
+    // --progress: told of the records the scan reads.
     Progress *progress = nullptr;
+    ScanChunking chunking = {};
 };
 
-// Reads the input's records from its start to its end twice and gives the
+// Reads the input's records from its start to its end and gives the
 // field list in fields, one per field of the longest record (the header's
 // too under -H; empty when the scan fails).  The listing is printed unless
 // silent.  The reader reads as -m does or not; the choices only say which

@@ -1,5 +1,5 @@
-// Cuts one line into its fields by the default quoting rule: the scan's
-// two passes and the loader all split lines with it (under -m the records
+// Cuts one line into its fields by the default quoting rule: the scan
+// and the loader both split lines with it (under -m the records
 // reader splits records by its own rule, record_reader.h, into the same
 // Fields).
 //

@@ -1,7 +1,7 @@
 // The converter's own work on one line: splitting it into fields, the tests
 // that classify a value for the scan, the copy of a value for the library,
-// the decimal conversion, and the scan's two passes over a block of lines
-// held in memory.  Lines are in the shape of the benchmark input (tabgen).
+// the decimal conversion, and the scan's pass over a block of lines held
+// in memory.  Lines are in the shape of the benchmark input (tabgen).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -134,7 +134,8 @@ void BM_LineReader(benchmark::State &state) {
 }
 BENCHMARK(BM_LineReader)->Unit(benchmark::kMicrosecond);
 
-// Both passes of the scan, silent; items are lines.
+// The scan's one pass, silent (a memory stream is no file to read in
+// chunks); items are lines.
 void BM_ScanInput(benchmark::State &state) {
     std::string text = input_block(kBlockLines);
     FILE *file = fmemopen(text.data(), text.size(), "r");

@@ -40,6 +40,9 @@
 //     line before it, or under -H none when the header names no field;
 //   - under -e UTF-8, an input that is valid UTF-8 leaves valid UTF-8 in
 //     the C field of the table of every type: no cut splits a character;
+//   - the default rules' scan of the input cut into tiny chunks (a few
+//     bytes each, one or two threads) gives the field list, the widths and
+//     the status of the scan in one pass;
 //   - with the load-control options, a run ends with status 0 and one
 //     record per line that is neither skipped nor a comment, or status 6
 //     from creation with no table left (or, converting without --replace,
@@ -56,6 +59,8 @@
 #include <string>
 #include <vector>
 
+#include "record_reader.h"
+#include "scan.h"
 #include "tabdb.h"
 #include "target_support.h"
 #include "tabload.h"
@@ -67,7 +72,7 @@ std::string input_path, table_path, cpg_path;
 constexpr int16_t kNameWidth = 10;
 long runs = 0, created = 0, refused = 0, appended = 0, typed_appends = 0, typed_refused = 0, utf8_checked = 0;
 long with_header = 0, with_modern = 0, records_across_lines = 0, quotes_open = 0, control_runs = 0,
-     control_refused = 0;
+     control_refused = 0, chunked_scans = 0;
 
 [[noreturn]] void finding(const char *what, long detail) {
     std::fprintf(stderr, "convert target: %s (%ld)\n", what, detail);
@@ -246,9 +251,39 @@ void print_stats() {
                      "convert target stats: runs %ld, tables made %ld, creations refused %ld, appends %ld, "
                      "appends to every type %ld (a line refused in %ld), UTF-8 names checked %ld, "
                      "runs with -H %ld, with -m %ld (records not lines %ld, quoted fields open at the end %ld), "
-                     "with the load-control options %ld (refused %ld)\n",
+                     "with the load-control options %ld (refused %ld), scans in chunks compared %ld\n",
                      runs, created, refused, appended, typed_appends, typed_refused, utf8_checked, with_header,
-                     with_modern, records_across_lines, quotes_open, control_runs, control_refused);
+                     with_modern, records_across_lines, quotes_open, control_runs, control_refused, chunked_scans);
+}
+
+// The default rules' scan of the input file, silent, in one pass or in
+// chunks of chunk_bytes read by threads; the field list and widths as text.
+std::string scan_fields(char delimiter, bool header, bool chunked, uint64_t chunk_bytes, unsigned threads) {
+    std::FILE *f = std::fopen(input_path.c_str(), "rb");
+    if (!f) finding("cannot read the input", 0);
+    tabload::RecordReader reader(f, delimiter, false);
+    tabload::ScanChoices choices;
+    tabload::AppArray<int64_t> widths, lines;
+    tabload::FieldList fields;
+    choices.header = header;
+    choices.widths = &widths;
+    choices.chunking.enabled = chunked;
+    choices.chunking.smallest_input = 0;
+    choices.chunking.chunk_bytes = chunk_bytes;
+    choices.chunking.threads = threads;
+    std::string seen = "status " + std::to_string(int(tabload::scan_input(reader, true, choices, fields, lines)));
+    std::fclose(f);
+    for (size_t i = 0; i < fields.size(); ++i)
+        seen += std::string(" ") + fields[i].name + ":" + char(fields[i].type & 0xFF) + std::to_string(fields[i].width) +
+                "." + std::to_string(fields[i].decimals) + "/" + std::to_string(widths[i]);
+    return seen;
+}
+
+void check_chunked_scan(char delimiter, bool header, size_t size) {
+    const std::string one_pass = scan_fields(delimiter, header, false, 0, 1);
+    if (scan_fields(delimiter, header, true, 1 + size % 7, 1 + unsigned(size % 2)) != one_pass)
+        finding("the scan in chunks differs from the scan in one pass", long(size));
+    ++chunked_scans;
 }
 
 // The records a run of the input makes: one per line, under -m one per
@@ -366,6 +401,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     std::vector<std::string> options;
     uint16_t dialect = 1;
+    char delimiter = ',';
     bool typed = false, utf8 = false, header = false, modern = false;
     if (size >= 2 && data[0] >= 0xFA) {
         bool dialect_chosen = true;
@@ -373,10 +409,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             case 0xFF:
                 dialect_chosen = false;
                 options = {"-d", data[1] ? std::string(1, char(data[1])) : std::string()};  // "" makes it NUL
+                delimiter = char(data[1]);
                 break;
             case 0xFC:
                 dialect_chosen = false;
                 options = {"-d", "\\t"};
+                delimiter = '\t';
                 break;
             case 0xFA:
                 header = (data[1] & 1) != 0;
@@ -409,6 +447,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::remove(table_path.c_str());
     std::remove(cpg_path.c_str());
     if (typed) return append_typed(dialect, options, header, modern, utf8, text);
+    if (!modern) check_chunked_scan(delimiter, header, size);
 
     int status = convert(options);
     const bool exists = access(table_path.c_str(), F_OK) == 0;

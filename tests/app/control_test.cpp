@@ -801,15 +801,13 @@ TEST_F(ControlTest, ProgressOnATerminalIsRewrittenInPlaceThenSummed) {
     const OnTerminal r = run_on_terminal({"-s", "--progress", "-i", "in.csv", "-o", "t.dbf"}, dir.path());
     const std::string &seen = r.seen;
     EXPECT_EQ(r.status, 0);
-    // The scan's passes, each from its first record, then the load's.
-    const size_t first = seen.find("\rtabload: scanning, pass 1 of 2: 1 record, 0.0 MB of 0.0 MB (");
-    const size_t second = seen.find("\rtabload: scanning, pass 2 of 2: 1 record, 0.0 MB of 0.0 MB (");
+    // The scan's one pass from its first record, then the load's.
+    const size_t scan = seen.find("\rtabload: scanning: 1 record, 0.0 MB of 0.0 MB (");
     const size_t load = seen.find("\rtabload: 1 record, 0.0 MB of 0.0 MB (");
-    ASSERT_NE(first, std::string::npos) << seen;
-    ASSERT_NE(second, std::string::npos) << seen;
+    ASSERT_NE(scan, std::string::npos) << seen;
     ASSERT_NE(load, std::string::npos) << seen;
-    EXPECT_LT(first, second);
-    EXPECT_LT(second, load);
+    EXPECT_LT(scan, load);
+    EXPECT_EQ(seen.find("pass"), std::string::npos) << seen;
     // The last count, then the summary over it.
     EXPECT_NE(seen.find("\rtabload: 1,000 records, 0.0 MB of 0.0 MB (100%)"), std::string::npos) << seen;
     EXPECT_TRUE(std::regex_search(seen, std::regex("\rtabload: 1,000 records appended to t\\.dbf in [0-9]+\\.[0-9] s +\r?\n$")))
@@ -819,7 +817,7 @@ TEST_F(ControlTest, ProgressOnATerminalIsRewrittenInPlaceThenSummed) {
     // A dry run shows the scan and ends its line.
     const OnTerminal dry = run_on_terminal({"-n", "--progress", "-i", "in.csv", "-o", "d.dbf"}, dir.path());
     EXPECT_EQ(dry.status, 0);
-    EXPECT_NE(dry.seen.find("\rtabload: scanning, pass 2 of 2: 1 record, "), std::string::npos) << dry.seen;
+    EXPECT_NE(dry.seen.find("\rtabload: scanning: 1 record, "), std::string::npos) << dry.seen;
     ASSERT_FALSE(dry.seen.empty());
     EXPECT_EQ(dry.seen.back(), '\n') << dry.seen;
     EXPECT_EQ(dry.seen.find("appended to"), std::string::npos) << dry.seen;

@@ -77,8 +77,8 @@ TEST_F(FailureTest, LibraryThatCannotStartIsStatus4) {
 
 TEST_F(FailureTest, ScanWithoutMemoryIsStatus5) {
     input("a,b\n");
-    // The field list, then the scan's working state (the first allocation is
-    // the reader's buffer).
+    // The scan's working state, then the field list (the first allocation
+    // is the reader's buffer).
     for (int nth : {2, 3}) {
         SCOPED_TRACE(nth);
         auto r = run_in_process({"-i", "in.csv", "-o", "t.dbf"}, dir.path(),

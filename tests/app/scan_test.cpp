@@ -190,9 +190,10 @@ TEST_F(ScanTest, FailedAllocationPrintsItsMessage) {
         const char *out;
     } cases[] = {
         {"the reader's buffer", 1, "scanning input file\nError allocating memory for scan\n"},
-        {"the field list", 2, "scanning input file\nMaximum field count is 2\nError allocating memory for scan\n"},
-        {"the scan's working state", 3,
+        // The count is printed all the same: the pass goes on counting.
+        {"the scan's working state", 2,
          "scanning input file\nMaximum field count is 2\nError allocating memory for scan\n"},
+        {"the field list", 3, "scanning input file\nMaximum field count is 2\nError allocating memory for scan\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
