@@ -626,7 +626,9 @@ Exit Conversion::load_lines() {
             }
             record_puts.text(int16_t(f), "", 0, Why::Code, {});
         }
-        if (const Exit made = make_puts(); made != Exit::Done) return made;
+        if (record_puts.size() != 0) {
+            if (const Exit made = make_puts(); made != Exit::Done) return made;
+        }
 
         if (const int16_t appended = db_append(table); appended != 0) {
             Reason().line(line_).text(": the record was not appended: ").code(appended).say();
