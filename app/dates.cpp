@@ -21,8 +21,6 @@ constexpr int kPosixPivot = 69;
 // MM/DD/YY) reads a two-digit year as one of 1900 to 1999.
 constexpr int kLibraryCentury = 1900;  // the stored digits' "19"
 constexpr size_t kLibraryYearDigits = 2;
-constexpr unsigned kMonths = 12;
-constexpr unsigned kShortestMonth = 28;  // February of a common year
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -30,11 +28,12 @@ constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // start-up: a test of a date text then calls no library function, so the
 // scan's threads test dates while the library stays with one thread.
 constexpr int kCenturyYears = 100;
+constexpr int kMonths = 12;
 struct CenturyMonths {
     std::array<std::array<uint8_t, kMonths>, kCenturyYears> days{};
     CenturyMonths() {
         for (int y = 0; y < kCenturyYears; ++y)
-            for (int m = 0; m < int(kMonths); ++m)
+            for (int m = 0; m < kMonths; ++m)
                 days[size_t(y)][size_t(m)] = uint8_t(days_in_month(int16_t(kLibraryCentury + y), int16_t(m + 1)));
     }
     // As days_in_month: 0 for a month that is none.

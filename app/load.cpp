@@ -624,7 +624,9 @@ Exit Conversion::load_record(const Record &record) {
         }
         record_puts.text(int16_t(f), "", 0, Why::Code, {});
     }
-    if (const Exit made = make_puts(); made != Exit::Done) return made;
+    if (record_puts.size() != 0) {
+        if (const Exit made = make_puts(); made != Exit::Done) return made;
+    }
     return append_record();
 }
 
