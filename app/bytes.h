@@ -27,8 +27,13 @@ inline void copy_short(char *dst, const char *src, size_t n) {
         std::memcpy(&tail, src + n - 4, 4);
         std::memcpy(dst, &head, 4);
         std::memcpy(dst + n - 4, &tail, 4);
-    } else {
-        for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+    } else if (n > 0) {
+        // One to three bytes: the first, the middle and the last cover
+        // them (no loop, which the compiler would make a library call).
+        const char first = src[0], middle = src[n / 2], last = src[n - 1];
+        dst[0] = first;
+        dst[n / 2] = middle;
+        dst[n - 1] = last;
     }
 }
 
@@ -39,8 +44,14 @@ inline void fill_short(char *dst, char c, size_t n) {
         const uint64_t bytes = 0x0101010101010101ull * uint8_t(c);
         std::memcpy(dst, &bytes, 8);
         std::memcpy(dst + n - 8, &bytes, 8);
-    } else {
-        for (size_t i = 0; i < n; ++i) dst[i] = c;
+    } else if (n >= 4) {
+        const uint32_t bytes = 0x01010101u * uint8_t(c);
+        std::memcpy(dst, &bytes, 4);
+        std::memcpy(dst + n - 4, &bytes, 4);
+    } else if (n > 0) {
+        dst[0] = c;
+        dst[n / 2] = c;
+        dst[n - 1] = c;
     }
 }
 

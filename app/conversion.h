@@ -114,6 +114,10 @@ private:
         return input_->quoted_lines() ? load_lines<kByName, true>() : load_lines<kByName, false>();
     }
     bool plan_puts();
+    // Makes the record's puts gathered so far: Done, or the refusal of the
+    // first value the library refused (its message written); the
+    // warnings counted.
+    Exit make_puts();
     Exit refuse_value(size_t f, std::string_view value, const Outcome &outcome);
     // A value as the transcoder converts it into converted_; Done, or the
     // refusal of its line.  Out of line, off the path of the values that
@@ -146,8 +150,17 @@ private:
     // Under -H, when appending: the field each column goes to, or kNoField.
     static constexpr int32_t kNoField = -1;
     AppArray<int32_t> column_fields_;
-    TextBuffer value_;        // a value copied for the library
-    NumberFieldText field_text_;  // a number's text as its field stores it
+    TextBuffer value_;        // the values of a record copied for the library
+    // The fields' own scratch (FieldPuts.scratch), the doubles of their
+    // numbers, and the record's puts that wait to be made.
+    AppArray<char> scratch_;
+    AppArray<double> numbers_;
+    RecordPuts record_puts_;
+    // The table's record buffer, where the loader lays out the values whose
+    // stored text is its own (a number's digits, a date's, a text), or null
+    // when it does not (-m; a table whose record is not its fields in
+    // order).
+    unsigned char *record_ = nullptr;
     Changes changes_[kChangeKinds];
     int64_t line_ = 0;  // the line the record being loaded starts on, from 1; 0 before the first
     int64_t records_ = 0;  // records appended

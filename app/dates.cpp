@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "prose.h"
 #include "tabdb.h"
@@ -190,25 +192,28 @@ bool month_or_day_length(size_t length, const DateForm &form) {
     return length >= form.least_digits && length <= kMostDigits;
 }
 
-// The last four of a date's eight digits, the month and the day, and the
-// NUL; the year's four are the caller's.
-DateRead stored_month_day(unsigned month, unsigned day, StoredDate &stored) {
-    stored[4] = char('0' + month / 10);
-    stored[5] = char('0' + month % 10);
-    stored[6] = char('0' + day / 10);
-    stored[7] = char('0' + day % 10);
-    stored[8] = '\0';
+// The date's eight digit characters and the NUL into stored.  The digits
+// are written in one store of a word built in registers, so that a read of
+// all eight right after them takes them as they were stored.
+inline DateRead stored_chars(char c0, char c1, char c2, char c3, char c4, char c5, char c6, char c7,
+                             StoredDate &stored) {
+    const auto at = [](char c, unsigned i) {
+        const unsigned shift = 8 * (std::endian::native == std::endian::little ? i : kStoredDateDigits - 1 - i);
+        return uint64_t(uint8_t(c)) << shift;
+    };
+    const uint64_t word = at(c0, 0) | at(c1, 1) | at(c2, 2) | at(c3, 3) | at(c4, 4) | at(c5, 5) | at(c6, 6) | at(c7, 7);
+    std::memcpy(stored, &word, sizeof word);
+    stored[kStoredDateDigits] = '\0';
     return DateRead::Date;
 }
 
+constexpr char digit_char(unsigned d) { return char('0' + d); }
+
 // The date's eight digits into stored.
 DateRead stored_date(int year, int month, int day, StoredDate &stored) {
-    const unsigned y = unsigned(year);
-    stored[0] = char('0' + y / 1000);
-    stored[1] = char('0' + y / 100 % 10);
-    stored[2] = char('0' + y / 10 % 10);
-    stored[3] = char('0' + y % 10);
-    return stored_month_day(unsigned(month), unsigned(day), stored);
+    const unsigned y = unsigned(year), m = unsigned(month), d = unsigned(day);
+    return stored_chars(digit_char(y / 1000), digit_char(y / 100 % 10), digit_char(y / 10 % 10), digit_char(y % 10),
+                        digit_char(m / 10), digit_char(m % 10), digit_char(d / 10), digit_char(d % 10), stored);
 }
 
 DateRead read_form(std::string_view text, const DateForm &form, StoredDate &stored) {
@@ -255,11 +260,11 @@ DateRead read_library_date(std::string_view text, StoredDate &stored) {
     const unsigned month = month_digits == 2 ? m0 * 10 + m1 : m0;
     const unsigned day = day_digits == 2 ? d0 * 10 + d1 : d0;
     if (day < 1 || day > kCenturyMonths.of(y0 * 10 + y1, month)) return DateRead::Other;
-    stored[0] = '1';
-    stored[1] = '9';
-    stored[2] = char('0' + y0);
-    stored[3] = char('0' + y1);
-    return stored_month_day(month, day, stored);
+    // The text's own digits, a zero before a single one.
+    constexpr unsigned kCentury = kLibraryCentury / 100;
+    return stored_chars(digit_char(kCentury / 10), digit_char(kCentury % 10), text[n - 2], text[n - 1],
+                        month_digits == 2 ? text[0] : '0', text[month_digits - 1], day_digits == 2 ? text[day_at] : '0',
+                        text[day_at + day_digits - 1], stored);
 }
 
 DateRead read_date(std::string_view text, uint8_t use, StoredDate &stored) {

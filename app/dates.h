@@ -5,13 +5,15 @@
 #ifndef TABLOAD_DATES_H
 #define TABLOAD_DATES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace tabload {
 
 // A stored date: eight digits, year, month and day, and a NUL.
-using StoredDate = char[9];
+inline constexpr size_t kStoredDateDigits = 8;
+using StoredDate = char[kStoredDateDigits + 1];
 
 // Which reads take a date form, as bits.
 enum DateUse : uint8_t {

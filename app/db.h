@@ -68,6 +68,20 @@ inline int16_t db_put_field(int16_t table, int16_t number, const void *value) {
 inline int16_t db_put_text(int16_t table, int16_t number, const char *text) {
     return dfputsno(table, number, text);
 }
+// Many values into their fields, each as db_put_field or db_put_text puts
+// it, a text read within its length: the first failure's code, else the
+// last warning, else 0; each put's status in statuses up to the failure.
+inline int16_t db_put_values(int16_t table, size_t count, const FieldValue *values, int16_t *statuses) {
+    return dfputvals(table, int16_t(count), values, statuses);
+}
+// The table's record buffer and its length (deletion flag included).
+inline int16_t db_record_buffer(int16_t table, unsigned char *&recbuf, size_t &reclen) {
+    RecordInfo info{};
+    const int16_t status = drinfo(table, &info);
+    recbuf = info.recbuf;
+    reclen = info.reclen > 0 ? size_t(info.reclen) : 0;
+    return status;
+}
 // A text into a memo field: written to the memo file, the field given its
 // block number (an empty text blanks the field).
 int16_t db_put_memo(int16_t table, int16_t number, const char *text, size_t length);

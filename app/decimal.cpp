@@ -62,38 +62,44 @@ bool exact_value(std::string_view int_digits, std::string_view frac_digits, int6
 // here so that read_number, on the path of every value of a number field,
 // makes no call for it.
 inline size_t parse_decimal(std::string_view text, DecimalText &number) {
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n && is_space(text[i])) ++i;
-    number = DecimalText{};
-    if (i < n && (text[i] == '+' || text[i] == '-')) number.negative = text[i++] == '-';
+    const char *const begin = text.data();
+    const char *const end = begin + text.size();
+    const char *p = begin;
+    while (p < end && is_space(*p)) ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
 
-    const size_t int_from = i;
-    while (i < n && is_digit(text[i])) ++i;
-    const size_t int_to = i;
-    size_t frac_from = i, frac_to = i;
-    if (i < n && text[i] == '.') {
-        frac_from = ++i;
-        while (i < n && is_digit(text[i])) ++i;
-        frac_to = i;
+    const char *const int_from = p;
+    while (p < end && is_digit(*p)) ++p;
+    const char *const int_to = p;
+    const char *frac_from = p;
+    if (p < end && *p == '.') {
+        frac_from = ++p;
+        while (p < end && is_digit(*p)) ++p;
     }
-    if (int_to == int_from && frac_to == frac_from) return 0;
-    number.int_digits = text.substr(int_from, int_to - int_from);
-    number.frac_digits = text.substr(frac_from, frac_to - frac_from);
+    if (int_to == int_from && p == frac_from) {
+        number = DecimalText{};
+        number.negative = negative;
+        return 0;
+    }
+    number.negative = negative;
+    number.int_digits = std::string_view(int_from, size_t(int_to - int_from));
+    number.frac_digits = std::string_view(frac_from, size_t(p - frac_from));
+    number.exponent = 0;
 
-    if (i < n && is_exponent_letter(text[i])) {
-        size_t j = i + 1;
+    if (p < end && is_exponent_letter(*p)) {
+        const char *q = p + 1;
         bool exp_negative = false;
-        if (j < n && (text[j] == '+' || text[j] == '-')) exp_negative = text[j++] == '-';
-        if (j < n && is_digit(text[j])) {
+        if (q < end && (*q == '+' || *q == '-')) exp_negative = *q++ == '-';
+        if (q < end && is_digit(*q)) {
             int64_t exponent = 0;
-            for (; j < n && is_digit(text[j]); ++j)
-                if (exponent < kExponentCap) exponent = exponent * 10 + (text[j] - '0');
+            for (; q < end && is_digit(*q); ++q)
+                if (exponent < kExponentCap) exponent = exponent * 10 + (*q - '0');
             number.exponent = exp_negative ? -exponent : exponent;
-            i = j;
+            p = q;
         }
     }
-    return i;
+    return size_t(p - begin);
 }
 
 // The value when the fast road does not take it: from_chars on the

@@ -27,6 +27,7 @@
 #include "output.h"
 #include "reasons.h"
 #include "splitter.h"
+#include "bytes.h"
 #include "utf8.h"
 
 namespace tabload {
@@ -99,36 +100,83 @@ constexpr ChangeNotice kChangeNotices[] = {
      " values had text after their closing quote, kept after the quoted text"},
 };
 
-// The value for an N or F field: a whole decimal number, through a double
-// or from its decimal text (into scratch); a blank value is 0, or under -m
-// a blank field.  Inline in the load, as put_value is.
+// A field's own scratch: room for its number text (its width and a NUL)
+// or its stored date.
+size_t scratch_size(const FieldSpec &field, Put put) {
+    switch (put) {
+        case Put::Number:
+        case Put::ModernNumber:
+        case Put::ModernCommaNumber: return uint16_t(field.width) <= kNumberWidthMax ? uint16_t(field.width) + 1u : 0;
+        case Put::Date: return sizeof(StoredDate);
+        default: return 0;
+    }
+}
+
+// The letter an L field stores for the first byte of a value, as the
+// library's logical put stores it: a logical letter in either case, the
+// first of each pair true, the second false; the bytes 1 and 0.  0 for
+// every other byte, which the put refuses.
+constexpr std::array<char, 256> kStoredLogical = [] {
+    constexpr std::string_view letters = LOGICAL_LETTERS;
+    constexpr char kTrue = letters[0], kFalse = letters[1];
+    std::array<char, 256> stored{};
+    for (size_t i = 0; i < letters.size(); ++i) {
+        const char letter = i % 2 == 0 ? kTrue : kFalse;
+        stored[uint8_t(letters[i])] = letter;
+        stored[uint8_t(letters[i] - 'A' + 'a')] = letter;
+    }
+    stored[1] = kTrue;
+    stored[0] = kFalse;
+    return stored;
+}();
+
+const double kZero = 0.0;
+const char kNoLetter = '\0';
+
+// The value for an N or F field, added to the record's puts: a whole
+// decimal number, through a double (into number) or from its decimal text
+// (into scratch); a blank value is 0, or under -m a blank field.  The
+// loader's own refusal, or status 0 with the put added.  Inline in the
+// load, as add_value is.
 template <bool kBlankIsNoValue>
-[[gnu::always_inline]] inline Outcome put_number(int16_t table, int16_t number, const FieldSpec &field,
-                                                 std::string_view value, NumberFieldText &scratch) {
+[[gnu::always_inline]] inline Outcome add_number(RecordPuts &puts, int16_t number, const FieldSpec &field,
+                                                 std::string_view value, char *scratch, double &converted,
+                                                 char *place = nullptr) {
+    const size_t width = uint16_t(field.width);
+    if (place && width <= kNumberWidthMax && lay_out_plain(value, width, field.decimals, place))
+        return {0, Why::Code};
     DecimalText text;
     switch (read_number(value, text)) {
         case NumberKind::Blank: {
-            if constexpr (kBlankIsNoValue) return {db_put_text(table, number, ""), Why::Code};
-            const double zero = 0.0;
-            return {db_put_field(table, number, &zero), Why::Code};
+            if constexpr (kBlankIsNoValue) puts.text(number, "", 0, Why::Code, value);
+            else puts.typed(number, &kZero, sizeof kZero, Why::Code, value);
+            return {0, Why::Code};
         }
         case NumberKind::NotANumber: return {DE_VALUE, Why::NotANumber};
         case NumberKind::Number: break;
     }
-    const size_t width = uint16_t(field.width);
     if (!needs_decimal_text(text, field.decimals)) {
         // Most numbers are stored as written: their text is laid out in
         // the field directly.  Any other goes through its double.
-        if (width <= kNumberWidthMax && written_field_text(text, width, field.decimals, scratch))
-            return {db_put_text(table, number, scratch), Why::Code};
-        const double converted = decimal_value(text);
-        return {db_put_field(table, number, &converted), Why::Field};
+        if (width <= kNumberWidthMax) {
+            // In the record buffer, when the loader lays out there, as the
+            // text put of the same text would.
+            if (place) {
+                if (lay_out_written(text, width, field.decimals, place)) return {0, Why::Code};
+            } else if (written_field_text(text, width, field.decimals, scratch)) {
+                puts.text(number, scratch, width, Why::Code, value);
+                return {0, Why::Code};
+            }
+        }
+        converted = decimal_value(text);
+        puts.typed(number, &converted, sizeof converted, Why::Field, value);
+        return {0, Why::Code};
     }
     if (width > kNumberWidthMax) return {DE_VALUE, Why::Field};
     const FieldText made = field_text(text, width, field.decimals, scratch);
     if (made == FieldText::TooLarge) return {DE_VALUE, Why::Field};
-    const int16_t status = db_put_text(table, number, scratch);
-    return {status == 0 && made == FieldText::Rounded ? int16_t(DW_ROUNDED) : status, Why::Code};
+    puts.text(number, scratch, width, Why::Code, value, made == FieldText::Rounded ? int16_t(DW_ROUNDED) : 0);
+    return {0, Why::Code};
 }
 
 // A text longer than its field, cut where a UTF-8 character starts: the
@@ -144,17 +192,19 @@ Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std
 
 // The puts off the default path: a text cut at a UTF-8 character boundary,
 // and the -m forms, where white space only stores a blank field; a date in
-// one of the -m forms, a logical word, a number as by default; text as it
-// is.  Out of line, so that the default puts stay as small as they are.
-[[gnu::noinline]] Outcome put_other(int16_t table, int16_t number, Put put, const FieldSpec &field,
-                                    std::string_view value, NumberFieldText &scratch) {
+// one of the -m forms, a logical word, a number as by default (added to
+// the record's puts, which the caller makes at once); text as it is.  The
+// value is the loader's NUL-terminated copy.  Out of line, so that the
+// default puts stay as small as they are.
+[[gnu::noinline]] Outcome put_other(RecordPuts &puts, int16_t table, int16_t number, Put put, const FieldSpec &field,
+                                    std::string_view value, char *scratch, double &converted) {
     if (put == Put::Utf8Text) return put_utf8_text(table, number, field, value);
-    if (put == Put::ModernNumber) return put_number<true>(table, number, field, value, scratch);
+    if (put == Put::ModernNumber) return add_number<true>(puts, number, field, value, scratch, converted);
     if (put == Put::ModernCommaNumber) {
         // The value is the loader's own copy: its comma becomes the point.
         if (const size_t comma = decimal_comma_at(value); comma != std::string_view::npos)
             const_cast<char *>(value.data())[comma] = '.';
-        return put_number<true>(table, number, field, value, scratch);
+        return add_number<true>(puts, number, field, value, scratch, converted);
     }
     const std::string_view trimmed = trim_white(value);
     if (trimmed.empty()) return {db_put_text(table, number, ""), Why::Code};
@@ -179,43 +229,76 @@ Outcome put_utf8_text(int16_t table, int16_t number, const FieldSpec &field, std
     }
 }
 
-// Whether the put reads the value where it lies in the line: a number or a
-// logical value, which the loader reads itself, when the value is the
-// field's text as it stands (no doubled quotes to make single).  Every other put hands the library a NUL-terminated
-// copy.
-inline bool put_in_place(const FieldPuts &to, const Field &cell) {
-    return !cell.changed() && (to.put == Put::Number || to.put == Put::Logical);
+// The puts of the default path, which the record's puts gather: text,
+// dates, numbers and logical values, each read where it lies (in the line,
+// or in the loader's copy when doubled quotes were made single), within its
+// length.
+inline bool gathered(Put put) { return put <= Put::Logical; }
+static_assert(Put::Text < Put::Logical && Put::Date < Put::Logical && Put::Number < Put::Logical);
+
+// A text laid out in its field of the record buffer as the text put lays
+// it out: left-aligned, blank-padded, cut to the width (DW_TRUNCATED).  The
+// text holds no NUL.
+inline Outcome lay_out_text(std::string_view text, size_t width, char *place) {
+    const size_t kept = text.size() < width ? text.size() : width;
+    copy_short(place, text.data(), kept);
+    fill_short(place + kept, ' ', width - kept);
+    return {kept < text.size() ? int16_t(DW_TRUNCATED) : int16_t(0), Why::Code};
 }
 
-// One value into field number, the way its plan says; the value is a
-// NUL-terminated text, or for a put in place the text in the line.  On the
-// path of every value: inline in the load, also where the load is made
-// twice (by position and by name).
-[[gnu::always_inline]] inline Outcome put_value(int16_t table, int16_t number, const FieldPuts &to,
-                                                const FieldSpec &field, std::string_view value,
-                                                NumberFieldText &scratch) {
-    switch (to.put) {
-        case Put::Text: return {db_put_field(table, number, value.data()), Why::Code};
+// One value of the default path into the record's puts, the way its plan
+// says; scratch is the field's own.  With place (the field in the record
+// buffer) the values whose stored text the loader makes are laid out there
+// instead: numbers and dates it reads as such, which hold no NUL, logical
+// letters, of which only the first byte counts, texts with no NUL.  The loader's own refusal, status 0
+// with the put added or the value laid out, or the warning of a value laid
+// out.  On the path of every value: inline in the load, also where the
+// load is made twice (by position and by name).
+[[gnu::always_inline]] inline Outcome add_value(RecordPuts &puts, int16_t number, Put put, const FieldSpec &field,
+                                                std::string_view value, char *scratch, double &converted,
+                                                char *place) {
+    switch (put) {
+        case Put::Text:
+            // A NUL ends a text put's text early: such a text is put.
+            if (place && find_byte(value, '\0', 0) == value.size())
+                return lay_out_text(value, uint16_t(field.width), place);
+            puts.typed(number, value.data(), value.size(), Why::Code, value);
+            break;
         case Put::Date: {
             // An empty value is a blank date.
-            if (value.empty()) return {db_put_text(table, number, ""), Why::Field};
-            StoredDate stored;
+            if (value.empty()) {
+                puts.text(number, "", 0, Why::Field, value);
+                break;
+            }
+            StoredDate &stored = *reinterpret_cast<StoredDate *>(scratch);
             switch (read_date(value, kDateLoad | kDateLibrary, stored)) {
-                case DateRead::Date: return {db_put_text(table, number, stored), Why::Field};
+                case DateRead::Date:
+                    if (place && uint16_t(field.width) == kStoredDateDigits) {
+                        std::memcpy(place, stored, kStoredDateDigits);
+                        break;
+                    }
+                    puts.text(number, stored, kStoredDateDigits, Why::Field, value);
+                    break;
                 // M/D/YYYY, which the library's format would read as a
                 // two-digit year.
                 case DateRead::NoDate: return {DE_BADDATE, Why::Field};
-                case DateRead::Other: break;
+                case DateRead::Other: puts.typed(number, value.data(), value.size(), Why::Field, value); break;
             }
-            return {db_put_field(table, number, value.data()), Why::Field};
+            break;
         }
-        case Put::Number: return put_number<false>(table, number, field, value, scratch);
-        case Put::Logical: {
-            const char letter = value.empty() ? '\0' : value[0];
-            return {db_put_field(table, number, &letter), Why::Field};
+        case Put::Number: return add_number<false>(puts, number, field, value, scratch, converted, place);
+        default: {  // Put::Logical
+            const char *const letter = value.empty() ? &kNoLetter : value.data();
+            // Only the field's first byte is written.
+            if (const char stored = kStoredLogical[uint8_t(*letter)]; place && stored != 0) {
+                *place = stored;
+                break;
+            }
+            puts.typed(number, letter, 1, Why::Field, value);
+            break;
         }
-        default: return put_other(table, number, to.put, field, value, scratch);
     }
+    return {0, Why::Code};
 }
 
 // The first field of the name that no column took yet, or kNone.
@@ -236,10 +319,46 @@ bool Conversion::plan_puts() {
         // A memo field loads its text under -m alone; otherwise, and the
         // binary memo fields (G, P) always, stop the load.
         const Put put = load.puts[modern_][cut_at_characters];
-        puts_[f] = FieldPuts{put, load.stops && !(options_.modern && put == Put::ModernMemo)};
+        puts_[f] = FieldPuts{put, load.stops && !(options_.modern && put == Put::ModernMemo), 0, 0};
         if (options_.decimal_comma && puts_[f].put == Put::ModernNumber) puts_[f].put = Put::ModernCommaNumber;
     }
-    return true;
+    // Each field's scratch, side by side; and its place in the record
+    // buffer, which holds the deletion flag and then the fields in order.
+    size_t scratch = 0, place = 1;
+    for (size_t f = 0; f < count; ++f) {
+        puts_[f].scratch = uint32_t(scratch);
+        scratch += scratch_size(fields_[f], puts_[f].put);
+        puts_[f].place = uint32_t(place);
+        place += uint16_t(fields_[f].width);
+    }
+    // By default the table is a plain dBASE table, whose record buffer a
+    // text put fills with the text's bytes: the loader lays out there what
+    // it made itself, when the fields' widths make up the record.
+    unsigned char *recbuf = nullptr;
+    size_t reclen = 0;
+    record_ = nullptr;
+    if (!modern_ && db_record_buffer(table_, recbuf, reclen) == 0 && recbuf && reclen == place) record_ = recbuf;
+    return scratch_.allocate(scratch) && numbers_.allocate(count) && record_puts_.allocate(count);
+}
+
+Exit Conversion::make_puts() {
+    RecordPuts &puts = record_puts_;
+    const size_t count = puts.size();
+    if (count == 0) return Exit::Done;
+    const bool own_warnings = puts.any_warning();
+    puts.clear();
+    const int16_t status = db_put_values(table_, count, puts.values(), puts.statuses());
+    if (status == 0 && !own_warnings) return Exit::Done;
+    const int16_t *statuses = puts.statuses();
+    for (size_t i = 0; i < count; ++i) {
+        const RecordPuts::Note &note = puts.note(i);
+        const size_t f = size_t(puts.values()[i].fieldno);
+        const int16_t put = statuses[i] == 0 ? note.warning : statuses[i];
+        if (put < 0) return refuse_value(f, note.value(), Outcome{put, note.why});
+        if (put == DW_TRUNCATED) changes_[Cut].note(f);
+        else if (put == DW_ROUNDED) changes_[Rounded].note(f);
+    }
+    return Exit::Done;
 }
 
 Exit Conversion::refuse_value(size_t f, std::string_view value, const Outcome &outcome) {
@@ -401,6 +520,9 @@ Exit Conversion::load_lines() {
     const size_t count = kByName ? column_fields_.size() : fields_.size();
     const int32_t *to_field = column_fields_.data();
     const FieldPuts *puts = puts_.data();
+    RecordPuts &record_puts = record_puts_;
+    char *const scratch = scratch_.data();
+    double *const numbers = numbers_.data();
     const bool converting = transcoder_.is_open();
     const bool progress = options_.progress;
     Record record;
@@ -408,40 +530,82 @@ Exit Conversion::load_lines() {
     while ((status = input.next<kQuoted>(record)) == RecordReader::Status::Record) {
         line_ = record.line;
         if (!options_.silent) print_record(records_ + 1);
-        if (!value_.reserve(record.text.size() + 1)) {
+        // Every copied value of the record keeps its place, with its NUL,
+        // until the record's puts are made.
+        if (!value_.reserve(record.text.size() + count + 1)) {
             Reason().text("cannot load ").line(line_).text(": ").os(ENOMEM).say();
             return report(Exit::LoadNoMemory);
         }
-        char *value = value_.data();
+        char *copies = value_.data();
+        // The values are laid out in the record buffer where the loader
+        // makes their text; a converted value lies in the transcoder's
+        // buffer and goes through the puts.
+        unsigned char *const record_buffer = converting ? nullptr : record_;
 
         FieldsOf<kQuoted> splitter = fields_of<kQuoted>(record, options_.delimiter);
         Field field;
         size_t c = 0;
         // Values past the table's last field (the plan's last column) are
-        // ignored.
+        // ignored.  The puts of the default path wait in record_puts until
+        // the record's end, or until a refusal of the loader's own or a put
+        // off that path, which the puts before it go ahead of, so that the
+        // first value refused is the one named.
         for (; c < count && splitter.next(field); ++c) {
             size_t f = c;
             if constexpr (kByName) {
                 if (to_field[c] == kNoField) continue;
                 f = size_t(to_field[c]);
             }
-            if (puts[f].stops) {
+            const FieldPuts &to = puts[f];
+            if (to.stops) {
+                if (const Exit made = make_puts(); made != Exit::Done) return made;
                 Reason().line(line_).text(", ").field(fields_[f]).text(": memo fields are loaded only under -m").say();
                 keep_appended();
                 tell_changes();
                 return report(Exit::MemoField);
             }
-            std::string_view text = put_in_place(puts[f], field) ? field.text : copy_field_text(field, value);
+            const bool default_path = gathered(to.put);
+            // Taken as its two halves, not copied whole: the split wrote
+            // them one by one, and one wide load of both would wait for
+            // the two stores.
+            std::string_view text(field.text.data(), field.text.size());
+            if (field.changed() || !default_path) {
+                text = copy_field_text(field, copies);
+                copies += text.size() + 1;
+            }
             if (converting && !text.empty()) {
+                if (const Exit made = make_puts(); made != Exit::Done) return made;
                 const Converted converted = convert_value(f, text);
                 if (converted.exit != Exit::Done) return converted.exit;
                 text = converted.text;
             }
-            const Outcome put = put_value(table, int16_t(f), puts[f], fields_[f], text, field_text_);
-            if (put.status != 0) {
-                if (put.status < 0) return refuse_value(f, text, put);
-                if (put.status == DW_TRUNCATED) changes_[Cut].note(f);
-                else if (put.status == DW_ROUNDED) changes_[Rounded].note(f);
+            char *const own = scratch + to.scratch;
+            if (default_path) {
+                char *const place = record_buffer ? reinterpret_cast<char *>(record_buffer + to.place) : nullptr;
+                const Outcome added = add_value(record_puts, int16_t(f), to.put, fields_[f], text, own, numbers[f], place);
+                if (added.status < 0) {
+                    if (const Exit made = make_puts(); made != Exit::Done) return made;
+                    return refuse_value(f, text, added);
+                }
+                if (added.status == DW_TRUNCATED) {
+                    // After the waiting puts' own cuts, which come first.
+                    if (const Exit made = make_puts(); made != Exit::Done) return made;
+                    changes_[Cut].note(f);
+                }
+                // A converted value lies in the transcoder's buffer, which
+                // the next value takes.
+                if (converting) {
+                    if (const Exit made = make_puts(); made != Exit::Done) return made;
+                }
+            } else {
+                if (const Exit made = make_puts(); made != Exit::Done) return made;
+                const Outcome put = put_other(record_puts, table, int16_t(f), to.put, fields_[f], text, own, numbers[f]);
+                if (put.status != 0) {
+                    if (put.status < 0) return refuse_value(f, text, put);
+                    if (put.status == DW_TRUNCATED) changes_[Cut].note(f);
+                    else if (put.status == DW_ROUNDED) changes_[Rounded].note(f);
+                }
+                if (const Exit made = make_puts(); made != Exit::Done) return made;
             }
             if constexpr (kQuoted) {
                 if (field.tail != 0) changes_[Tail].note(f);
@@ -460,8 +624,10 @@ Exit Conversion::load_lines() {
                 if (to_field[c] == kNoField) continue;
                 f = size_t(to_field[c]);
             }
-            if (const int16_t blanked = db_put_text(table, int16_t(f), ""); blanked < 0)
-                return refuse_value(f, {}, Outcome{blanked, Why::Code});
+            record_puts.text(int16_t(f), "", 0, Why::Code, {});
+        }
+        if (record_puts.size() != 0) {
+            if (const Exit made = make_puts(); made != Exit::Done) return made;
         }
 
         if (const int16_t appended = db_append(table); appended != 0) {

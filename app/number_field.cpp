@@ -1,6 +1,7 @@
 #include "number_field.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "bytes.h"
@@ -93,7 +94,93 @@ FieldText field_text(const DecimalText &number, size_t width, int decimals, char
     return rounded ? FieldText::Rounded : FieldText::Exact;
 }
 
+namespace {
+
+// One bit per byte of the word, in byte order: set for a byte that is no
+// digit.  A byte is a digit when its high nibble is 3 and adding 6 keeps
+// it so; a carry out of a byte that is no digit can only change the bytes
+// after it, and no bit after the first set one is read.
+template <class Word>
+unsigned nondigit_bits(Word word) {
+    constexpr Word kOnes = Word(0x0101010101010101ull);
+    constexpr Word kHighNibbles = kOnes * 0xF0, kThrees = kOnes * 0x30, kLow7 = kOnes * 0x7F;
+    const Word off = ((word & kHighNibbles) ^ kThrees) | (((word + kOnes * 6) & kHighNibbles) ^ kThrees);
+    const Word flags = (((off & kLow7) + kLow7) | off) & ~kLow7;  // the high bit of each nonzero byte
+    // The high bits gathered into the top byte, byte i's as bit i.
+    return unsigned((uint64_t(flags >> 7) * 0x0102040810204080ull) >> 56) & ((1u << sizeof(Word)) - 1);
+}
+
+// Bit i set for byte i of the text that is no digit, for texts of up to 16
+// bytes: two overlapping words or half-words, or byte by byte.
+unsigned nondigit_mask(const char *p, size_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n >= 8) {
+            uint64_t head, tail;
+            std::memcpy(&head, p, 8);
+            std::memcpy(&tail, p + n - 8, 8);
+            return nondigit_bits(head) | nondigit_bits(tail) << (n - 8);
+        }
+        if (n >= 4) {
+            uint32_t head, tail;
+            std::memcpy(&head, p, 4);
+            std::memcpy(&tail, p + n - 4, 4);
+            return nondigit_bits(head) | nondigit_bits(tail) << (n - 4);
+        }
+    }
+    unsigned mask = 0;
+    for (size_t i = 0; i < n; ++i) mask |= (unsigned(p[i]) - unsigned('0') < 10u ? 0u : 1u) << i;
+    return mask;
+}
+
+}  // namespace
+
+bool lay_out_plain(std::string_view value, size_t width, int decimals, char *out) {
+    const size_t n = value.size();
+    // An N or F field is at most 255 wide; a value of more than 16 bytes
+    // takes the general road.
+    constexpr size_t kWidest = 255;
+    if (n == 0 || n > width || n > 16 || width > kWidest || decimals < 0 || size_t(decimals) > kWidest) return false;
+    const char *const p = value.data();
+    const size_t int_from = p[0] == '-' ? 1 : 0;
+    // The bytes that are no digit, after the minus, and one past the end.
+    const unsigned others = (nondigit_mask(p, n) & ~((1u << int_from) - 1)) | 1u << n;
+    const size_t int_to = size_t(std::countr_zero(others));
+    const size_t int_digits = int_to - int_from;
+    if (int_digits == 0 || (int_digits > 1 && p[int_from] == '0')) return false;
+    const size_t places = size_t(decimals);
+    const bool point = int_to < n;
+    size_t frac_digits = 0;
+    if (point) {
+        // A point stays only where the field has decimals; digits follow it
+        // to the end.
+        if (p[int_to] != '.' || places == 0 || std::countr_zero(others >> (int_to + 1)) != int(n - int_to - 1))
+            return false;
+        frac_digits = n - int_to - 1;
+    }
+    // No more decimals than the field's, which are padded with zeros;
+    // then the digits are within what a double holds (needs_decimal_text)
+    // when the integer digits and the field's decimals are.
+    if (frac_digits > places || int_digits + places > size_t(kDoubleDigits)) return false;
+    const size_t zeros = places - frac_digits;  // at most 15, as the test above says
+    const size_t length = n + (places > 0 && !point ? 1 : 0) + zeros;
+    if (length > width) return false;
+    const size_t pad = width - length;
+    fill_short(out, ' ', pad);
+    char *at = out + pad;
+    copy_short(at, p, n);
+    at += n;
+    if (places > 0 && !point) *at++ = '.';
+    fill_short(at, '0', zeros & 15);
+    return true;
+}
+
 bool written_field_text(const DecimalText &number, size_t width, int decimals, char *out) {
+    if (!lay_out_written(number, width, decimals, out)) return false;
+    out[width] = '\0';
+    return true;
+}
+
+bool lay_out_written(const DecimalText &number, size_t width, int decimals, char *out) {
     if (number.exponent != 0 || decimals < 0 || number.frac_digits.size() > size_t(decimals)) return false;
     std::string_view integer = number.int_digits;
     size_t lead = 0;
@@ -120,7 +207,6 @@ bool written_field_text(const DecimalText &number, size_t width, int decimals, c
         fill_short(p, '0', places - number.frac_digits.size());
         p += places - number.frac_digits.size();
     }
-    *p = '\0';
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "decimal.h"
 
@@ -53,6 +54,17 @@ FieldText field_text(const DecimalText &number, size_t width, int decimals, char
 // other number and for one whose text does not fit the width: the put of
 // the double then stores or refuses it as before.
 bool written_field_text(const DecimalText &number, size_t width, int decimals, char *out);
+// The same text without the NUL, width bytes at out: laid out in its final
+// place, a field of the record buffer.
+bool lay_out_written(const DecimalText &number, size_t width, int decimals, char *out);
+// The most common case of it in one pass over the value's text, before
+// the text is taken apart: a value that starts its field text already (a
+// minus or none, integer digits with no leading zero but a lone 0, and
+// where the field has decimals a point and up to that many), laid out
+// right-aligned in width bytes at out with the point and the zeros the
+// decimals want; no more digits than written_field_text takes.  False,
+// out untouched, for any other value.
+bool lay_out_plain(std::string_view value, size_t width, int decimals, char *out);
 
 }  // namespace tabload
 

@@ -57,6 +57,22 @@ inline size_t find_byte(std::string_view line, char c, size_t from) {
     const size_t n = line.size();
     if constexpr (std::endian::native == std::endian::little) {
         const uint64_t pattern = kOnes * uint8_t(c);
+        // Sixteen bytes a step first: most fields end within one, so that
+        // the step's one branch goes the same way field after field (the
+        // word of the hit is chosen without a branch).
+        for (; from + 2 * sizeof(uint64_t) <= n; from += 2 * sizeof(uint64_t)) {
+            uint64_t first, second;
+            std::memcpy(&first, line.data() + from, sizeof first);
+            std::memcpy(&second, line.data() + from + sizeof first, sizeof second);
+            const uint64_t t0 = first ^ pattern, t1 = second ^ pattern;
+            const uint64_t hits0 = ~(((t0 & kLow7) + kLow7) | t0) & ~kLow7;
+            const uint64_t hits1 = ~(((t1 & kLow7) + kLow7) | t1) & ~kLow7;
+            if ((hits0 | hits1) != 0) {
+                const size_t in_first = size_t(std::countr_zero(hits0)) / 8;
+                const size_t in_second = sizeof first + size_t(std::countr_zero(hits1)) / 8;
+                return from + (hits0 != 0 ? in_first : in_second);
+            }
+        }
         for (; from + sizeof(uint64_t) <= n; from += sizeof(uint64_t)) {
             uint64_t word;
             std::memcpy(&word, line.data() + from, sizeof word);

@@ -29,6 +29,15 @@ class RecordInfo(ctypes.Structure):
                 ("recbuf", ctypes.POINTER(ctypes.c_ubyte))]
 
 
+class FieldValue(ctypes.Structure):
+    """One value of dfputvals: the value, the most bytes of a text read, the field, the form."""
+    _fields_ = [("value", ctypes.c_void_p), ("length", ctypes.c_uint32),
+                ("fieldno", ctypes.c_int16), ("form", ctypes.c_uint16)]
+
+
+PUT_TEXT = 1
+
+
 class DialectLimits(ctypes.Structure):
     """What dcreate allows in one dialect."""
     _fields_ = [("max_fields", ctypes.c_int16), ("max_c_width", ctypes.c_uint16),
@@ -111,6 +120,7 @@ OPERATIONS = {
     "dfputs": (_i16, [_i16, _text, _text]),
     "dfputno": (_i16, [_i16, _i16, _buffer]),
     "dfputsno": (_i16, [_i16, _i16, _text]),
+    "dfputvals": (_i16, [_i16, _i16, _P(FieldValue), _P(_i16)]),
     "dfget": (_i16, [_i16, _text, _buffer]),
     "dfgets": (_i16, [_i16, _text, _buffer]),
     "dfgetno": (_i16, [_i16, _i16, _buffer]),

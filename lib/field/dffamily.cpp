@@ -471,12 +471,6 @@ NullBits null_bits(const TableControl *t) {
     return {t->recbuf + t->fields[t->nullflags_plus1 - 1].offset()};
 }
 
-// Whether NULL in the put or get's form is the empty text: a text put or
-// get, or a type whose typed form is a text.
-bool null_is_text(const FieldCodec &codec, bool text) {
-    return text || codec.text_form || codec.slot_extra != 0;
-}
-
 // V and Q: the value as given; one shorter than the width ends in its
 // length, and the field's bit says so.
 int16_t store_varlength(const TableControl *t, int16_t i, StoreFn store, const void *value,

@@ -1,6 +1,7 @@
 // dfput, dfputs, dfputno, dfputsno: a caller's value into one field of the
 // current record buffer, through the one encoder dfstore and the encoders of
-// the field-type table.  Nothing reaches the file here.
+// the field-type table; dfputvals: many values, the table selected once.
+// Nothing reaches the file here.
 #include <cmath>
 #include <cstring>
 
@@ -36,14 +37,7 @@ bool all_blank(const char *text) {
 // C, and every text put: left-aligned, blank-padded, cut to the width.
 int16_t store_text(const void *value, size_t extent, const FieldDesc &field, uint8_t *at,
                    int16_t) {
-    const char *text = static_cast<const char *>(value);
-    const size_t width = field.width();
-    const size_t length = strnlen(text, width + 1 < extent ? width + 1 : extent);
-    const size_t kept = length > width ? width : length;
-    // The text may lie in the record buffer itself: copy before blanking.
-    std::memmove(at, text, kept);
-    std::memset(at + kept, kBlank, width - kept);
-    if (kept < length) return warn(DW_TRUNCATED);
+    if (place_text(static_cast<const char *>(value), extent, field.width(), at)) return warn(DW_TRUNCATED);
     return status_so_far();
 }
 
@@ -148,6 +142,24 @@ namespace {
     return store_field(t, fieldno, value, kRoomAsDocumented, text, datefmt);
 }
 
+// dfputvals: one value into the record buffer of t, which dslock selected.
+// A text is read within its length; the empty one is the NUL-terminated "",
+// so that a field that may be NULL takes NULL from it as from dfputsno.
+int16_t store_value(TableControl *t, int16_t table, const FieldValue &v) {
+    succeed();  // each put's status is its own
+    if (v.fieldno < 0 || v.fieldno >= t->fieldcount) {
+        dfver(table, v.fieldno);
+        return relay(kModule, 540);
+    }
+    if (!v.value) return fail(kModule, 352, DE_NULLARG);
+    const bool text = v.form == PUT_TEXT;
+    if (v.length == 0) {
+        const bool empty_text = null_is_text(codec_of(t, v.fieldno), text);
+        return store_field(t, v.fieldno, empty_text ? "" : v.value, kRoomAsDocumented, text, datefmt);
+    }
+    return store_field(t, v.fieldno, v.value, v.length, text, datefmt);
+}
+
 }  // namespace
 
 }  // namespace tabdb
@@ -187,5 +199,35 @@ int16_t dfputs(int16_t table, const char *name, const char *text) {
     return dfstore(current_table(), text, fieldno, true);
 }
 TABDB_EXPORT(dfputs);
+
+int16_t dfputvals(int16_t table, int16_t count, const FieldValue *values, int16_t *statuses) {
+    if (!selected_table(table) && dslock(table) < 0) return relay(kModule, 520);
+    if (count < 0) return fail(kModule, 524, DE_FIELDNO);
+    if (count > 0 && !values) return fail(kModule, 528, DE_NULLARG);
+    TableControl *t = current_table();
+    int16_t warned = 0;
+    for (int16_t i = 0; i < count; ++i) {
+        const FieldValue &v = values[i];
+        // A text into a table without the family's extras, the most of
+        // what a load puts: the text put's bytes, with no call.
+        if (!t->extras && v.length != 0 && v.value && v.fieldno >= 0 && v.fieldno < t->fieldcount) {
+            const FieldDesc &field = t->fields[v.fieldno];
+            if (v.form == PUT_TEXT || field_codec(field.type).store == store_text) {
+                succeed();
+                const bool cut = place_text(static_cast<const char *>(v.value), v.length, field.width(),
+                                            t->recbuf + field.offset());
+                if (statuses) statuses[i] = cut ? DW_TRUNCATED : 0;
+                if (cut) warned = DW_TRUNCATED;
+                continue;
+            }
+        }
+        const int16_t status = store_value(t, table, v);
+        if (statuses) statuses[i] = status;
+        if (status < 0) return status;  // its sites traced it, as the single put's do
+        if (status > 0) warned = status;
+    }
+    return warned != 0 ? warn(warned) : succeed();
+}
+TABDB_EXPORT(dfputvals);
 
 }  // extern "C"

@@ -243,7 +243,9 @@ extern "C" {
 
 int16_t drputrec(int16_t table, const void *image, int32_t *recno, uint16_t mode) {
     if (!recno) return fail(kModule, kNullRecnoSite, DE_NULLARG);
-    if (dslock(table) < 0) return relay(kModule, kPutEntrySite);
+    // dslock's checks, which pass for every record of a load, inline; only
+    // when one fails is dslock itself called, for its refusal and trace.
+    if (!selected_table(table) && dslock(table) < 0) return relay(kModule, kPutEntrySite);
     TableControl *t = current_table();
     if (t->is(kOpenReadOnly)) return fail(kModule, kPutReadOnlySite, DE_READONLY);
     if (image && fill_from_image(t, static_cast<const uint8_t *>(image)) < 0)
@@ -267,6 +269,16 @@ int16_t drputrec(int16_t table, const void *image, int32_t *recno, uint16_t mode
 TABDB_EXPORT(drputrec);
 
 int16_t drput(int16_t table, int32_t *recno, uint16_t mode) {
+    // The append of every record of a load, to a table of this process
+    // alone that it may write: drputrec's checks pass and no lock is
+    // needed, so the append is all there is to do.
+    if (mode == DRPUT_APPEND && recno && selected_table(table)) {
+        TableControl *t = current_table();
+        if (!t->is(kOpenReadOnly) && !t->is(kOpenShared)) {
+            const int16_t written = drappend(t, recno);
+            return written < 0 ? written : status_so_far();
+        }
+    }
     return drputrec(table, nullptr, recno, mode);
 }
 TABDB_EXPORT(drput);

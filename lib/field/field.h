@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "date/date.h"
@@ -180,6 +181,12 @@ inline constexpr FieldCodec kBinaryMemoCodec{
     FIELD_MEMO, kMemoSlot, 0, store_block, fetch_block, store_block_text, fetch_block_text,
     0, false, false};
 
+// Whether the put or get's form is a text, so that NULL in it is the empty
+// text: a text put or get, or a type whose typed form is a text.
+constexpr bool null_is_text(const FieldCodec &codec, bool text) {
+    return text || codec.text_form || codec.slot_extra != 0;
+}
+
 // The codec of field i of a table: by its letter, and under OPEN_FAMILY the
 // family's types and the binary block numbers too.
 inline const FieldCodec &codec_of(const TableControl *t, int16_t i) {
@@ -262,7 +269,33 @@ inline int16_t image_date_format() {
     return kStoredDateFormat;
 }
 
+// ---- Text puts ----------------------------------------------------------------------
+
+// The text put's bytes: the text left-aligned in the field's width at
+// `at`, blank-padded, cut to the width.  The text is read up to its NUL and
+// no further than `extent` bytes (strnlen reads no byte past its bound),
+// nor than one byte past the width.  Whether it was cut.
+inline bool place_text(const char *text, size_t extent, size_t width, uint8_t *at) {
+    const size_t length = strnlen(text, width + 1 < extent ? width + 1 : extent);
+    const size_t kept = length > width ? width : length;
+    // The text may lie in the record buffer itself: moved before blanking.
+    std::memmove(at, text, kept);
+    std::memset(at + kept, kBlank, width - kept);
+    return kept < length;
+}
+
 // ---- Field layer internals ---------------------------------------------------------
+
+// dslock's selection where its checks pass (no error pending, the handle
+// an open table): the table selected and the status cleared, as dslock
+// leaves them.  False, nothing done, where one fails: the caller then calls
+// dslock for its refusal.
+inline bool selected_table(int16_t table) {
+    if (pending() || table < 0 || table >= slotcount || slots[table].kind != kKindTable) return false;
+    curtable = slots[table].block;
+    succeed();
+    return true;
+}
 
 // What dfver checks, for the puts and gets of every value by number: the
 // table, selected and with the status cleared as dfver leaves them, or

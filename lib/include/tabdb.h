@@ -202,6 +202,17 @@ typedef struct FieldSpec {
     int16_t decimals;
 } FieldSpec;
 
+/* One value of dfputvals: the field it goes to, its form (0: the typed
+   put's, as dfputno takes it; PUT_TEXT: a text, as dfputsno takes it), and
+   for a value that is a text the most bytes of it that are read. */
+typedef struct FieldValue {
+    const void *value;
+    uint32_t length;
+    int16_t fieldno;
+    uint16_t form;
+} FieldValue;
+#define PUT_TEXT 1 /* FieldValue.form: the value is put as dfputsno puts a text */
+
 /* Record length (deletion flag included), field count, and the address of
    the table's current record buffer, valid until the table is closed. */
 typedef struct RecordInfo {
@@ -627,6 +638,27 @@ TABDB_API int16_t dfput(int16_t table, const char *name, const void *value);
 TABDB_API int16_t dfputs(int16_t table, const char *name, const char *text);
 TABDB_API int16_t dfputno(int16_t table, int16_t fieldno, const void *value);
 TABDB_API int16_t dfputsno(int16_t table, int16_t fieldno, const char *text);
+/* Puts count values into fields of the record buffer, in order, the table
+   selected once: value i is put as dfputno (form 0) or dfputsno (form
+   PUT_TEXT) would put values[i].value into field values[i].fieldno, with
+   the same result in the buffer and the same status, except that a value
+   in the form of a text (a text put; the typed form of C, D and under
+   OPEN_FAMILY T, V and Q fields) is read no further than length bytes: it
+   ends at its first NUL or after length bytes, whichever comes first, and
+   need not end in a NUL at all.  A length of 0 is the empty text.  Other
+   forms (a double, a character, a block number) ignore length.  A field
+   may take several values; the last one stays.
+   Outputs: statuses, when not NULL, receives each put's own status (0 or
+   its warning) in statuses[i], up to and with the first put that fails;
+   the entries after it are left alone.
+   Outputs on failure: the values before the failed one are put, the failed
+   one's field keeps its old text, and no value after it is put.
+   Codes: 0 when every put gave 0, the last put's warning that gave one
+   (DW_TRUNCATED, DW_ROUNDED), or the code of the first put that failed:
+   DE_NULLARG (values with count above 0, after the table is selected; a
+   NULL value), DE_FIELDNO (count below 0, or a field number that names no
+   field of the table, with dfver's trace line), the puts' codes. */
+TABDB_API int16_t dfputvals(int16_t table, int16_t count, const FieldValue *values, int16_t *statuses);
 
 /* Gets a field of the record buffer, by name or by number.  The typed gets
    give the puts' forms: C its stored characters and a NUL (width + 1

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "decimal.h"
@@ -230,6 +231,64 @@ TEST(WrittenFieldText, IsWhatThePutOfTheDoubleWrites) {
         ++laid;
     }
     EXPECT_GT(laid, 30000);
+}
+
+// The one-pass layout of a plain value: where it lays the value out, the
+// bytes are written_field_text's for the value read as a number (without
+// its NUL, and nothing past the width written); it declines every value
+// that is not plain (white space, a plus, an exponent, leading zeros, more
+// decimals than the field's, a point in a field without decimals), and any
+// it would not lay out itself.
+TEST(LayOutPlain, IsTheWrittenFieldTextOfPlainValues) {
+    const struct {
+        const char *value;
+        size_t width;
+        int decimals;
+        const char *out;  // nullptr: declined
+    } cases[] = {
+        {"57542.83", 9, 2, " 57542.83"}, {"3276", 9, 2, "  3276.00"}, {"2033.9", 9, 2, "  2033.90"},
+        {"7.", 4, 1, " 7.0"},            {"-0", 3, 0, " -0"},          {"0", 1, 0, "0"},
+        {"0.5", 4, 2, "0.50"},           {"-12", 7, 2, " -12.00"},     {"235172", 7, 0, " 235172"},
+        {"999.99", 6, 2, "999.99"},      {"1000", 3, 0, nullptr},      {"12.5", 4, 2, nullptr},
+        {"+3", 2, 0, nullptr},           {" 3", 2, 0, nullptr},        {"3 ", 2, 0, nullptr},
+        {"1e2", 5, 0, nullptr},          {"007", 3, 0, nullptr},       {".5", 5, 2, nullptr},
+        {"1.25", 5, 1, nullptr},         {"7.", 4, 0, nullptr},        {"7.0", 4, 0, nullptr},
+        {"", 4, 0, nullptr},             {"-", 4, 0, nullptr},         {"1", 4, -1, nullptr},
+        {"1234567890123456", 20, 0, nullptr}, {"12345678901234", 20, 2, nullptr},
+        {"1234567890123", 20, 2, "    1234567890123.00"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        char out[64] = "unset";
+        EXPECT_EQ(tabload::lay_out_plain(c.value, c.width, c.decimals, out), c.out != nullptr);
+        EXPECT_EQ(std::string(out, c.out ? c.width : 5), c.out ? c.out : "unset");
+    }
+    Random random{16180339};
+    const char alphabet[] = "0123456789.-+ e";
+    int laid = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::string value;
+        const int length = 1 + random.below(18);
+        for (int k = 0; k < length; ++k)
+            value += random.below(6) == 0 ? alphabet[random.below(sizeof alphabet - 1)] : char('0' + random.below(10));
+        const int decimals = random.below(6) - 1;
+        const size_t width = size_t(random.below(22));
+        char plain[64], written[64];
+        std::memset(plain, '#', sizeof plain);
+        const bool fast = tabload::lay_out_plain(value, width, decimals, plain);
+        if (!fast) {
+            ASSERT_EQ(plain[0], '#') << value;
+            continue;
+        }
+        ASSERT_EQ(plain[width], '#') << value;
+        DecimalText number;
+        ASSERT_EQ(tabload::read_number(value, number), tabload::NumberKind::Number) << value;
+        ASSERT_FALSE(tabload::needs_decimal_text(number, decimals)) << value;
+        ASSERT_TRUE(tabload::written_field_text(number, width, decimals, written)) << value;
+        ASSERT_EQ(std::string(plain, width), std::string(written)) << value << " in " << width << "." << decimals;
+        ++laid;
+    }
+    EXPECT_GT(laid, 10000);
 }
 
 }  // namespace

@@ -96,6 +96,31 @@ TEST(CountByte, CountsAsAByteByByteCountDoes) {
     }
 }
 
+// The first delimiter at or after a position, sixteen, eight and one byte
+// at a time, as a byte-by-byte search finds it: texts of every length up
+// to 40 from every start, the first hit in either word of a step or past
+// the words, delimiters 128 to 255 and their neighbours among them.
+TEST(FindByte, FindsWhatAByteByByteSearchFinds) {
+    uint64_t state = 31337;
+    for (const char delimiter : {',', '\t', '\0', char(0xA6), char(0xFF)}) {
+        for (size_t length = 0; length <= 40; ++length) {
+            for (int density = 0; density <= 3; ++density) {
+                std::string text(length, 'x');
+                for (char &c : text) {
+                    state = state * 6364136223846793005ull + 1442695040888963407ull;
+                    const int pick = int(state >> 58) % 16;
+                    if (pick < density) c = delimiter;
+                    else if (pick == 15) c = char(state >> 40);
+                }
+                for (size_t from = 0; from <= length; ++from) {
+                    const size_t want = std::min(text.find(delimiter, from), length);
+                    ASSERT_EQ(tabload::find_byte(text, delimiter, from), want) << length << " from " << from;
+                }
+            }
+        }
+    }
+}
+
 TEST(Splitter, CutsLinesByTheQuotingRule) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.what);

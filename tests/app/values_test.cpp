@@ -237,4 +237,61 @@ TEST_F(ValueTest, ChangedValuesAreCountedAtTheEnd) {
     EXPECT_EQ(values(), (Records{"abc  1.5", "ab   1.2", "xyz  2.2"}));
 }
 
+// The loader lays out in the record buffer itself the values whose stored
+// text it makes (plain numbers, dates, logical letters, texts with no NUL);
+// a value converted from another encoding goes through the library's puts
+// instead, and --from CP1252 to CP850 leaves ASCII as it is: over random
+// lines both give the same records, the same notices and the same refusal.
+// Some lines hold a NUL, which ends their text.
+TEST_F(ValueTest, ValuesLaidOutByTheLoaderAreThoseThePutsStore) {
+    const std::vector<FieldSpec> fields = {field("NAME", 'C', 6),       field("WIDE", 'C', 30), field("QTY", 'N', 7, 2),
+                                           field("COUNT", 'N', 4),      field("DAY", 'D', 8),   field("OK", 'L', 1),
+                                           field("BIG", 'N', 20, 5),    field("ONE", 'C', 1)};
+    uint32_t seed = 12345;
+    const auto below = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const auto digits = [&below](uint32_t most) {
+        std::string d;
+        for (uint32_t i = 0, n = below(most) + 1; i < n; ++i) d += char('0' + below(10));
+        return d;
+    };
+    const char *const words[] = {"", "a", "abcdef", "abcdefg", "x y z", "\"q\"\"uo\"\"te\"", "\"a,b\"", "ab\\0cdefgh"};
+    const char *const letters[] = {"T", "f", "y", "N", "", "t", "F", "n"};
+    for (int round = 0; round < 40; ++round) {
+        std::string lines;
+        for (int line = 0; line < 25; ++line) {
+            std::string number;
+            switch (below(6)) {
+                case 0: number = digits(5); break;
+                case 1: number = "-" + digits(4) + "." + digits(3); break;
+                case 2: number = digits(2) + "." + digits(2); break;
+                case 3: number = digits(3) + "e" + std::to_string(below(3)); break;
+                case 4: number = "0" + digits(2); break;
+                default: number = " " + digits(3) + " "; break;
+            }
+            const std::string date = below(4) == 0 ? std::string("1999-12-") + std::to_string(10 + below(20))
+                                     : below(3) == 0 ? std::to_string(1 + below(12)) + "/" + std::to_string(1 + below(31)) + "/" + std::to_string(1900 + below(200))
+                                                     : std::to_string(1 + below(12)) + "/" + std::to_string(1 + below(28)) + "/" + digits(2);
+            // Now and then a value that is refused, so that the refusals meet too.
+            const std::string ok = below(200) == 0 ? "X" : letters[below(8)];
+            std::string row = std::string(words[below(8)]) + "," + words[below(8)] + words[below(8)] + "," + number +
+                              "," + digits(below(2) ? 4 : 5) + "," + date + "," + ok + "," + digits(12) + "." +
+                              digits(8) + "," + words[below(8)];
+            if (below(10) == 0) row = row.substr(0, row.find(',', row.find(',') + 1));  // a short line
+            // The texts' NULs, written \0 above.
+            for (size_t at; (at = row.find("\\0")) != std::string::npos;) row.replace(at, 2, std::string(1, '\0'));
+            lines += row + "\n";
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        const auto laid = append(fields, lines);
+        const Records laid_records = values();
+        const auto put = append(fields, lines, 1, {"-s", "--from", "CP1252", "-e", "CP850"});
+        EXPECT_EQ(put.status, laid.status);
+        EXPECT_EQ(put.err, laid.err);
+        EXPECT_EQ(values(), laid_records);
+    }
+}
+
 }  // namespace
