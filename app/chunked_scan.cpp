@@ -43,8 +43,6 @@ struct Summary {
     // state with them does not pass the limits (the test only grows).
     Column checked;
     int64_t character_width;  // entered as C, which stays C: the largest value length + 1
-    bool numeric_reset;       // a value was taken as D on that path: decimals 0
-    bool date_reset;
     bool has_checked;
     // numeric's first non-empty value made it D or L: a column that had a
     // value before takes that value as C instead.
@@ -53,18 +51,17 @@ struct Summary {
 };
 
 constexpr Summary kFreshSummary{kFreshColumn, {kDate, false, 0, 0, 0}, {kLogical, false, 0, 0, 0}, kFreshColumn, 0,
-                                false, false, false, false, false};
+                                false, false, false};
 
 int64_t value_width(const Value &v) { return int64_t(v.text.size()) + 1; }
 
 // A path of a summary takes the value; a C column only grows its width.
-[[gnu::always_inline]] inline void follow(Column &c, bool &reset, const Value &v) {
+[[gnu::always_inline]] inline void follow(Column &c, const Value &v) {
     if (c.type == kCharacter) {
         c.width = std::max(c.width, value_width(v));
         return;
     }
     take_value(c, v);
-    if (c.type == kDate) reset = true;
 }
 
 [[gnu::always_inline]] inline void summarize(Summary &s, const Value &v) {
@@ -82,13 +79,11 @@ int64_t value_width(const Value &v) { return int64_t(v.text.size()) + 1; }
         } else if (first && (n.type == kDate || n.type == kLogical)) {
             s.seen_decides = true;
         }
-        if (n.type == kDate) s.numeric_reset = true;
     } else {
-        follow(n, s.numeric_reset, v);
+        follow(n, v);
     }
-    follow(s.date, s.date_reset, v);
-    bool never = false;
-    follow(s.logical, never, v);
+    follow(s.date, v);
+    follow(s.logical, v);
 }
 
 // The summary says what the chunk does to the column in this state.
@@ -103,7 +98,10 @@ bool composes(const Column &c, const Summary &s) {
     return !beyond_numeric_limits(at);
 }
 
-// The column after the chunk, when composes() holds.
+// The column after the chunk, when composes() holds.  A date sets the
+// decimals to 0 only where they are 0 already: a D column has none, and an
+// N column becomes D only while empty values alone have reached it (else
+// it becomes C).  So the decimals too are a maximum on every path.
 void compose(Column &c, const Summary &s) {
     const bool seen = c.seen || s.any;
     if (c.type == kCharacter) {
@@ -112,11 +110,10 @@ void compose(Column &c, const Summary &s) {
         return;
     }
     const Column &path = c.type == kNumeric ? s.numeric : c.type == kDate ? s.date : s.logical;
-    const bool reset = c.type == kNumeric ? s.numeric_reset : c.type == kDate && s.date_reset;
     c.type = path.type;
     c.width = std::max(c.width, path.width);
     c.integer = std::max(c.integer, path.integer);
-    c.decimals = reset ? path.decimals : std::max(c.decimals, path.decimals);
+    c.decimals = std::max(c.decimals, path.decimals);
     c.seen = seen;
 }
 

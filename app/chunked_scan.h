@@ -8,8 +8,8 @@
 // with (N, D, L or C) the chunk's values are followed from that type, and
 // the column's real state then picks the path that applies.  Width and
 // integer digits only grow, so a path followed from zero gives them by a
-// maximum; decimals are a maximum too unless a value set them to 0 (a
-// date).  Two things a path from zero cannot know: whether a column that
+// maximum; so do decimals, which a date sets to 0 only where they are 0
+// already.  Two things a path from zero cannot know: whether a column that
 // had values before takes a date or logical value as text, and whether
 // the widths before push a number past the numeric limits.  The chunk
 // keeps what tells them apart; when the real state would take another

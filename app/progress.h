@@ -1,9 +1,10 @@
 // --progress: how far the load is, on standard error.  While standard
 // error is a terminal, one line is rewritten in place (records, bytes of
 // the input read, the percent of it, records per second), at most a few
-// times a second, during the scan too ("scanning: "); at the end a summary line takes its place.  When it is
-// no terminal, only the summary is written.  Standard output, where the
-// run's own messages go, is never touched.
+// times a second, during the scan too ("scanning: "); at the end a
+// summary line takes its place.  When it is no terminal, only the summary
+// is written.  Standard output, where the run's own messages go, is never
+// touched.
 #ifndef TABLOAD_PROGRESS_H
 #define TABLOAD_PROGRESS_H
 

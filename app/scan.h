@@ -1,10 +1,10 @@
 // The input scan: when the output table does not exist yet, the input is
 // read once to infer its schema: the largest number of fields on a line,
 // and every value moves its field's type (N, C, D or L), width and
-// decimals, by the default rules or, under -m, by the modern ones.  Under -H the first line names the fields and moves
-// none.  The schema holds every value the scan met: a table created from
-// it never refuses or cuts a value of its input (under -m, stored by the
-// -m value forms).
+// decimals, by the default rules or, under -m, by the modern ones.  Under
+// -H the first line names the fields and moves none.  The schema holds
+// every value the scan met: a table created from it never refuses or cuts
+// a value of its input (under -m, stored by the -m value forms).
 #ifndef TABLOAD_SCAN_H
 #define TABLOAD_SCAN_H
 

@@ -529,7 +529,11 @@ TABDB_API int16_t dhget(int16_t table);
    first). */
 TABDB_API int16_t dfinfo(int16_t table, int16_t *maxwidth, FieldSpec *fields);
 /* Record length (deletion flag included), field count and the address of
-   the record buffer, which stays valid until the table is closed.
+   the record buffer, which stays valid until the table is closed.  The
+   buffer holds the record as the file stores it: the deletion flag, then
+   each field's bytes in field order.  A caller may also write a field's
+   stored bytes there itself; drput writes the buffer as it stands (an
+   append sets the flag live), so such bytes are checked by nobody.
    Codes: 0, DE_NULLARG (info: checked first). */
 TABDB_API int16_t drinfo(int16_t table, RecordInfo *info);
 /* Sets the table's language driver, header byte 29: the code page its

@@ -260,4 +260,30 @@ TEST_F(ChunkedScanTest, SmallInputsAndChunksNotWantedAreLeftToOnePass) {
     EXPECT_EQ(scan(text, {}, big), scan(text, {}, one_pass()));
 }
 
+// Memory that runs out anywhere on the chunked scan's way (the first
+// record, the plan of the chunks, a chunk's reader, values or summaries,
+// the columns put together) leaves the input to the one pass, which then
+// gives what it gives without the failure.
+TEST_F(ChunkedScanTest, MemoryThatRunsOutInChunksLeavesTheInputToOnePass) {
+    const std::string text = "1,\"a\"\"b\"\n12,01/02/93,T\n\n123.5,x\n7,,F,9\n";
+    for (const Reading &reading : {Reading{}, Reading{',', true}}) {
+        SCOPED_TRACE(reading.header ? "a header" : "no header");
+        const Outcome expected = scan(text, reading, one_pass());
+        ASSERT_EQ(expected.status, ScanStatus::Done);
+        int declined = 0;
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE("allocation " + std::to_string(nth));
+            tabload::app_alloc_fail_at(nth);
+            const bool chunked = chunks_it(text, reading, tiny(3, 1));
+            tabload::app_alloc_fail_at(0);
+            if (chunked) break;  // the chunked scan makes fewer allocations
+            ++declined;
+            tabload::app_alloc_fail_at(nth);
+            EXPECT_EQ(scan(text, reading, tiny(3, 1)), expected);
+            tabload::app_alloc_fail_at(0);
+        }
+        EXPECT_GE(declined, 4);
+    }
+}
+
 }  // namespace
