@@ -82,14 +82,16 @@ const std::vector<std::string> kFastLines = {
 class LoadPipelineTest : public ::testing::Test {
 protected:
     // The run of the input with these options into t.dbf, made first
-    // with fields unless they are empty (then the scan makes it); on one
-    // thread, or with the worker forced on for batches of batch_bytes.
+    // with fields, or unless they are given into made.dbf, which the scan
+    // makes (a name this process's library never made); on one thread,
+    // or with the worker forced on for batches of batch_bytes.
     Outcome run(const std::vector<FieldSpec> &fields, const std::string &text, std::vector<std::string> options,
                 bool pipelined, size_t batch_bytes = 1, int64_t *piped = nullptr) {
-        std::remove(dir.file("t.dbf").c_str());
-        if (!fields.empty()) apptest::make_table(dir.file("t.dbf"), fields);
+        const std::string table = dir.file(fields.empty() ? "made.dbf" : "t.dbf");
+        std::remove(table.c_str());
+        if (!fields.empty()) apptest::make_table(table, fields);
         testutil::write_file(dir.file("in.csv"), text);
-        options.insert(options.end(), {"-i", "in.csv", "-o", "t.dbf"});
+        options.insert(options.end(), {"-i", "in.csv", "-o", table});
         const apptest::Run r = apptest::run_in_process(options, dir.path(), [&] {
             PipelineSettings &settings = tabload::pipeline_settings();
             settings.enabled = pipelined;
@@ -98,7 +100,7 @@ protected:
             settings.piped = piped;
         });
         Outcome o{r.status, r.out, r.err, {}};
-        if (testutil::file_exists(dir.file("t.dbf"))) o.table = apptest::without_date(testutil::read_file(dir.file("t.dbf")));
+        if (testutil::file_exists(table)) o.table = apptest::without_date(testutil::read_file(table));
         return o;
     }
 
@@ -217,6 +219,21 @@ TEST_F(LoadPipelineTest, EveryOptionTheWorkerServesGivesTheSameRun) {
         // The table the scan makes.
         expect_same({}, text, c.options);
     }
+}
+
+// Another delimiter, and the tables of every dialect the scan makes.
+TEST_F(LoadPipelineTest, DelimitersAndDialectsGiveTheSameRun) {
+    std::string text = with_line(5, "9,9.999,1/2/03,T,much too long a text,x");
+    std::string semicolons = text;
+    for (char &c : semicolons)
+        if (c == ',') c = ';';
+    EXPECT_EQ(expect_same(six_fields(), semicolons, {"-s", "-d", ";"}), 9);
+    for (int dialect = 1; dialect <= 9; ++dialect) {
+        SCOPED_TRACE("dialect " + std::to_string(dialect));
+        expect_same({}, text, {"-s", "-D", std::to_string(dialect)});
+        EXPECT_EQ(run({}, text, {"-s", "-D", std::to_string(dialect)}, true).status, 0);
+    }
+    EXPECT_EQ(expect_same({}, text), 10) << "the scan makes every value fit";
 }
 
 // Where the worker never runs, the result is the one thread's all the same.
