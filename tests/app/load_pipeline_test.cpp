@@ -7,6 +7,8 @@
 // as one thread reading leaves it.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -279,6 +281,47 @@ TEST_F(LoadPipelineTest, LineEndsAndTheEndOfTheInputAreTheSame) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(expect_same(six_fields(), c.text), c.piped);
     }
+}
+
+// The sanitizers reserve memory as they go: a limit on the address space
+// is no test of the program there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// No room for the worker's thread (its stack is far larger than what the
+// address space has left): the load is made on one thread, the same.
+TEST_F(LoadPipelineTest, NoThreadForTheWorkerLoadsOnOneThread) {
+    if (kSanitized) GTEST_SKIP() << "an address space limit under a sanitizer";
+    const std::string text = with_line(5, "1,2.345,1/2/03,T,a,b");
+    const Outcome expected = run(six_fields(), text, {"-s"}, false);
+    SharedCount piped;
+    apptest::make_table(dir.file("t.dbf"), six_fields());
+    testutil::write_file(dir.file("in.csv"), text);
+    const apptest::Run r = apptest::run_in_process({"-s", "-i", "in.csv", "-o", "t.dbf"}, dir.path(), [&] {
+        PipelineSettings &settings = tabload::pipeline_settings();
+        settings.smallest_input = 0;
+        settings.piped = piped.get();
+        // What the process maps now, and 2 MiB more.
+        std::FILE *statm = std::fopen("/proc/self/statm", "r");
+        unsigned long pages = 0;
+        if (!statm || std::fscanf(statm, "%lu", &pages) != 1) std::_Exit(99);
+        std::fclose(statm);
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (2u << 20);
+        const rlimit room{limit, limit};
+        if (setrlimit(RLIMIT_AS, &room) != 0) std::_Exit(98);
+    });
+    Outcome o{r.status, r.out, r.err, apptest::without_date(testutil::read_file(dir.file("t.dbf")))};
+    EXPECT_EQ(o, expected);
+    EXPECT_EQ(*piped.get(), 0);
 }
 
 // A reading that fails at once: the same message on the same line.
