@@ -39,6 +39,7 @@
 namespace tabload {
 
 class Reason;
+class LoadPipeline;
 
 // Under -m, after the reader met an input that ends inside a quoted field:
 // "line n: a quoted field opens there and does not close before the end of
@@ -108,6 +109,26 @@ private:
     // columns' plan.
     template <bool kByName, bool kQuoted>
     Exit load_lines();
+    // One record of them: Done once it is appended, or the end it met
+    // (its message written).
+    template <bool kByName, bool kQuoted>
+    Exit load_record(const Record &record);
+    // Appends the record laid out in the record buffer and counts it.
+    Exit append_record();
+    // The default reading by position, of a large regular file: the
+    // records as the pipeline's worker hands them over (load_pipeline.h),
+    // laid out or as their text.  ended: the load is over, with the end
+    // given; otherwise the records behind the last one loaded are the
+    // sequential load's.  Without a worker that started, nothing is read.
+    Exit load_piped(bool &ended);
+    // Stops the pipeline's worker, when one runs: each end of the run
+    // does before its message.
+    void stop_worker();
+    bool pipeline_fits() const;
+    // Each field's bytes after the library's put of a blank value (a
+    // number's, a date's) into blanks at its place, where made[] is set;
+    // the record buffer stays as it was.  False without the memory.
+    bool make_blanks(unsigned char *blanks, uint8_t *made);
     // The same, made for the input's reading.
     template <bool kByName>
     Exit load_records() {
@@ -161,6 +182,7 @@ private:
     // when it does not (-m; a table whose record is not its fields in
     // order).
     unsigned char *record_ = nullptr;
+    LoadPipeline *pipeline_ = nullptr;  // while the pipeline's worker may run
     Changes changes_[kChangeKinds];
     int64_t line_ = 0;  // the line the record being loaded starts on, from 1; 0 before the first
     int64_t records_ = 0;  // records appended

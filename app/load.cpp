@@ -21,6 +21,7 @@
 #include "db.h"
 #include "decimal.h"
 #include "encodings.h"
+#include "load_pipeline.h"
 #include "modern.h"
 #include "names.h"
 #include "number_field.h"
@@ -362,6 +363,7 @@ Exit Conversion::make_puts() {
 }
 
 Exit Conversion::refuse_value(size_t f, std::string_view value, const Outcome &outcome) {
+    stop_worker();
     const TypeLoad &load = load_of(fields_[f]);
     const std::string_view field_wants = modern_ ? load.modern_refused : load.refused;
     const std::string_view wants = outcome.why == Why::NotANumber ? kNotANumber
@@ -514,8 +516,7 @@ Exit Conversion::plan_columns(const Record &header) {
 }
 
 template <bool kByName, bool kQuoted>
-Exit Conversion::load_lines() {
-    RecordReader &input = *input_;
+Exit Conversion::load_record(const Record &record) {
     const int16_t table = table_;
     const size_t count = kByName ? column_fields_.size() : fields_.size();
     const int32_t *to_field = column_fields_.data();
@@ -524,124 +525,322 @@ Exit Conversion::load_lines() {
     char *const scratch = scratch_.data();
     double *const numbers = numbers_.data();
     const bool converting = transcoder_.is_open();
-    const bool progress = options_.progress;
+    line_ = record.line;
+    if (!options_.silent) print_record(records_ + 1);
+    // Every copied value of the record keeps its place, with its NUL,
+    // until the record's puts are made.
+    if (!value_.reserve(record.text.size() + count + 1)) {
+        stop_worker();
+        Reason().text("cannot load ").line(line_).text(": ").os(ENOMEM).say();
+        return report(Exit::LoadNoMemory);
+    }
+    char *copies = value_.data();
+    // The values are laid out in the record buffer where the loader
+    // makes their text; a converted value lies in the transcoder's
+    // buffer and goes through the puts.
+    unsigned char *const record_buffer = converting ? nullptr : record_;
+
+    FieldsOf<kQuoted> splitter = fields_of<kQuoted>(record, options_.delimiter);
+    Field field;
+    size_t c = 0;
+    // Values past the table's last field (the plan's last column) are
+    // ignored.  The puts of the default path wait in record_puts until
+    // the record's end, or until a refusal of the loader's own or a put
+    // off that path, which the puts before it go ahead of, so that the
+    // first value refused is the one named.
+    for (; c < count && splitter.next(field); ++c) {
+        size_t f = c;
+        if constexpr (kByName) {
+            if (to_field[c] == kNoField) continue;
+            f = size_t(to_field[c]);
+        }
+        const FieldPuts &to = puts[f];
+        if (to.stops) {
+            if (const Exit made = make_puts(); made != Exit::Done) return made;
+            Reason().line(line_).text(", ").field(fields_[f]).text(": memo fields are loaded only under -m").say();
+            keep_appended();
+            tell_changes();
+            return report(Exit::MemoField);
+        }
+        const bool default_path = gathered(to.put);
+        // Taken as its two halves, not copied whole: the split wrote
+        // them one by one, and one wide load of both would wait for
+        // the two stores.
+        std::string_view text(field.text.data(), field.text.size());
+        if (field.changed() || !default_path) {
+            text = copy_field_text(field, copies);
+            copies += text.size() + 1;
+        }
+        if (converting && !text.empty()) {
+            if (const Exit made = make_puts(); made != Exit::Done) return made;
+            const Converted converted = convert_value(f, text);
+            if (converted.exit != Exit::Done) return converted.exit;
+            text = converted.text;
+        }
+        char *const own = scratch + to.scratch;
+        if (default_path) {
+            char *const place = record_buffer ? reinterpret_cast<char *>(record_buffer + to.place) : nullptr;
+            const Outcome added = add_value(record_puts, int16_t(f), to.put, fields_[f], text, own, numbers[f], place);
+            if (added.status < 0) {
+                if (const Exit made = make_puts(); made != Exit::Done) return made;
+                return refuse_value(f, text, added);
+            }
+            if (added.status == DW_TRUNCATED) {
+                // After the waiting puts' own cuts, which come first.
+                if (const Exit made = make_puts(); made != Exit::Done) return made;
+                changes_[Cut].note(f);
+            }
+            // A converted value lies in the transcoder's buffer, which
+            // the next value takes.
+            if (converting) {
+                if (const Exit made = make_puts(); made != Exit::Done) return made;
+            }
+        } else {
+            if (const Exit made = make_puts(); made != Exit::Done) return made;
+            const Outcome put = put_other(record_puts, table, int16_t(f), to.put, fields_[f], text, own, numbers[f]);
+            if (put.status != 0) {
+                if (put.status < 0) return refuse_value(f, text, put);
+                if (put.status == DW_TRUNCATED) changes_[Cut].note(f);
+                else if (put.status == DW_ROUNDED) changes_[Rounded].note(f);
+            }
+            if (const Exit made = make_puts(); made != Exit::Done) return made;
+        }
+        if constexpr (kQuoted) {
+            if (field.tail != 0) changes_[Tail].note(f);
+        }
+    }
+    // By default: a field that opens a quote and does not close it on
+    // the line, which -m would read on past the line end.
+    if constexpr (!kQuoted) {
+        if (splitter.any_unclosed() && unclosed_lines_++ == 0) first_unclosed_ = line_;
+    }
+    // Fields the line does not reach are blank, not the last record's.
+    // (Fields no column names stay blank as the table opened.)
+    for (; c < count; ++c) {
+        size_t f = c;
+        if constexpr (kByName) {
+            if (to_field[c] == kNoField) continue;
+            f = size_t(to_field[c]);
+        }
+        record_puts.text(int16_t(f), "", 0, Why::Code, {});
+    }
+    if (record_puts.size() != 0) {
+        if (const Exit made = make_puts(); made != Exit::Done) return made;
+    }
+    return append_record();
+}
+
+Exit Conversion::append_record() {
+    if (const int16_t appended = db_append(table_); appended != 0) {
+        stop_worker();
+        Reason().line(line_).text(": the record was not appended: ").code(appended).say();
+        keep_appended();
+        tell_changes();
+        return report(Exit::RecordRefused, appended);
+    }
+    for (Changes &changes : changes_) changes.appended(line_);
+    ++records_;
+    if (options_.progress) progress_.record(records_, input_->consumed());
+    return Exit::Done;
+}
+
+template <bool kByName, bool kQuoted>
+Exit Conversion::load_lines() {
+    RecordReader &input = *input_;
+    if constexpr (!kByName && !kQuoted) {
+        bool ended = false;
+        const Exit piped = load_piped(ended);
+        if (ended) return piped;
+    }
     Record record;
     RecordReader::Status status;
     while ((status = input.next<kQuoted>(record)) == RecordReader::Status::Record) {
-        line_ = record.line;
-        if (!options_.silent) print_record(records_ + 1);
-        // Every copied value of the record keeps its place, with its NUL,
-        // until the record's puts are made.
-        if (!value_.reserve(record.text.size() + count + 1)) {
-            Reason().text("cannot load ").line(line_).text(": ").os(ENOMEM).say();
-            return report(Exit::LoadNoMemory);
-        }
-        char *copies = value_.data();
-        // The values are laid out in the record buffer where the loader
-        // makes their text; a converted value lies in the transcoder's
-        // buffer and goes through the puts.
-        unsigned char *const record_buffer = converting ? nullptr : record_;
-
-        FieldsOf<kQuoted> splitter = fields_of<kQuoted>(record, options_.delimiter);
-        Field field;
-        size_t c = 0;
-        // Values past the table's last field (the plan's last column) are
-        // ignored.  The puts of the default path wait in record_puts until
-        // the record's end, or until a refusal of the loader's own or a put
-        // off that path, which the puts before it go ahead of, so that the
-        // first value refused is the one named.
-        for (; c < count && splitter.next(field); ++c) {
-            size_t f = c;
-            if constexpr (kByName) {
-                if (to_field[c] == kNoField) continue;
-                f = size_t(to_field[c]);
-            }
-            const FieldPuts &to = puts[f];
-            if (to.stops) {
-                if (const Exit made = make_puts(); made != Exit::Done) return made;
-                Reason().line(line_).text(", ").field(fields_[f]).text(": memo fields are loaded only under -m").say();
-                keep_appended();
-                tell_changes();
-                return report(Exit::MemoField);
-            }
-            const bool default_path = gathered(to.put);
-            // Taken as its two halves, not copied whole: the split wrote
-            // them one by one, and one wide load of both would wait for
-            // the two stores.
-            std::string_view text(field.text.data(), field.text.size());
-            if (field.changed() || !default_path) {
-                text = copy_field_text(field, copies);
-                copies += text.size() + 1;
-            }
-            if (converting && !text.empty()) {
-                if (const Exit made = make_puts(); made != Exit::Done) return made;
-                const Converted converted = convert_value(f, text);
-                if (converted.exit != Exit::Done) return converted.exit;
-                text = converted.text;
-            }
-            char *const own = scratch + to.scratch;
-            if (default_path) {
-                char *const place = record_buffer ? reinterpret_cast<char *>(record_buffer + to.place) : nullptr;
-                const Outcome added = add_value(record_puts, int16_t(f), to.put, fields_[f], text, own, numbers[f], place);
-                if (added.status < 0) {
-                    if (const Exit made = make_puts(); made != Exit::Done) return made;
-                    return refuse_value(f, text, added);
-                }
-                if (added.status == DW_TRUNCATED) {
-                    // After the waiting puts' own cuts, which come first.
-                    if (const Exit made = make_puts(); made != Exit::Done) return made;
-                    changes_[Cut].note(f);
-                }
-                // A converted value lies in the transcoder's buffer, which
-                // the next value takes.
-                if (converting) {
-                    if (const Exit made = make_puts(); made != Exit::Done) return made;
-                }
-            } else {
-                if (const Exit made = make_puts(); made != Exit::Done) return made;
-                const Outcome put = put_other(record_puts, table, int16_t(f), to.put, fields_[f], text, own, numbers[f]);
-                if (put.status != 0) {
-                    if (put.status < 0) return refuse_value(f, text, put);
-                    if (put.status == DW_TRUNCATED) changes_[Cut].note(f);
-                    else if (put.status == DW_ROUNDED) changes_[Rounded].note(f);
-                }
-                if (const Exit made = make_puts(); made != Exit::Done) return made;
-            }
-            if constexpr (kQuoted) {
-                if (field.tail != 0) changes_[Tail].note(f);
-            }
-        }
-        // By default: a field that opens a quote and does not close it on
-        // the line, which -m would read on past the line end.
-        if constexpr (!kQuoted) {
-            if (splitter.any_unclosed() && unclosed_lines_++ == 0) first_unclosed_ = line_;
-        }
-        // Fields the line does not reach are blank, not the last record's.
-        // (Fields no column names stay blank as the table opened.)
-        for (; c < count; ++c) {
-            size_t f = c;
-            if constexpr (kByName) {
-                if (to_field[c] == kNoField) continue;
-                f = size_t(to_field[c]);
-            }
-            record_puts.text(int16_t(f), "", 0, Why::Code, {});
-        }
-        if (record_puts.size() != 0) {
-            if (const Exit made = make_puts(); made != Exit::Done) return made;
-        }
-
-        if (const int16_t appended = db_append(table); appended != 0) {
-            Reason().line(line_).text(": the record was not appended: ").code(appended).say();
-            keep_appended();
-            tell_changes();
-            return report(Exit::RecordRefused, appended);
-        }
-        for (Changes &changes : changes_) changes.appended(line_);
-        ++records_;
-        if (progress) progress_.record(records_, input.consumed());
+        if (const Exit loaded = load_record<kByName, kQuoted>(record); loaded != Exit::Done) return loaded;
     }
     if (status == RecordReader::Status::End) return Exit::Done;
     return read_failure(status);
+}
+
+namespace {
+
+// What the worker of the pipeline lays out a record with: the loader's
+// plan, read only, and buffers of its own, so that it shares nothing that
+// the main thread writes, not even a cache line.  It allocates nothing
+// while it runs.
+struct alignas(64) PipedLayout {
+    const FieldPuts *puts = nullptr;
+    const FieldSpec *fields = nullptr;
+    size_t count = 0;
+    char delimiter = ',';
+    TextBuffer copies;
+    // The record of every field's blank, where the field's blank[] is
+    // set: the bytes the library's put of a blank number or date stores.
+    AppArray<unsigned char> blanks;
+    AppArray<uint8_t> blank;
+    AppArray<char> scratch;
+    AppArray<double> numbers;
+    RecordPuts record_puts;
+};
+
+// Longer lines are left to the main thread, so that the worker's copies
+// have a fixed size.
+constexpr size_t kLongestPipedLine = 64u << 10;
+
+// A record laid out into image as load_record() lays it out in the record
+// buffer, when that is all its load does: every field reached by a value,
+// each laid out by the loader itself with no status and nothing left for
+// the library to put, and no quote left open on the line.  False for any
+// other record, image then of no use.
+bool lay_out_piped(void *context, const Record &record, unsigned char *image) {
+    PipedLayout &layout = *static_cast<PipedLayout *>(context);
+    if (record.text.size() > kLongestPipedLine) return false;
+    char *copies = layout.copies.data();
+    char *const scratch = layout.scratch.data();
+    Splitter splitter(record.text, layout.delimiter);
+    Field field;
+    size_t f = 0;
+    for (; f < layout.count && splitter.next(field); ++f) {
+        const FieldPuts &to = layout.puts[f];
+        std::string_view text(field.text.data(), field.text.size());
+        if (field.changed()) {
+            text = copy_field_text(field, copies);
+            copies += text.size() + 1;
+        }
+        const Outcome added = add_value(layout.record_puts, int16_t(f), to.put, layout.fields[f], text,
+                                        scratch + to.scratch, layout.numbers[f],
+                                        reinterpret_cast<char *>(image + to.place));
+        if (added.status != 0) {
+            layout.record_puts.clear();
+            return false;
+        }
+        if (layout.record_puts.size() != 0) {
+            // A blank number or date, which the library puts: its blank
+            // as the library stored it, when it stored it with no status.
+            const FieldValue &put = layout.record_puts.values()[0];
+            const bool blank = layout.blank[f] && (to.put == Put::Number ? put.value == &kZero
+                                                                         : put.form == PUT_TEXT && put.length == 0);
+            layout.record_puts.clear();
+            if (!blank) return false;
+            std::memcpy(image + to.place, layout.blanks.data() + to.place, uint16_t(layout.fields[f].width));
+        }
+    }
+    return f == layout.count && !splitter.any_unclosed();
+}
+
+}  // namespace
+
+bool Conversion::pipeline_fits() const {
+    // The default reading by position, each value laid out in the record
+    // buffer by the loader, nothing converted or shown on the way.
+    if (modern_ || !record_ || transcoder_.is_open() || options_.progress || fields_.size() == 0) return false;
+    for (size_t f = 0; f < fields_.size(); ++f) {
+        const FieldPuts &to = puts_[f];
+        if (to.stops || !gathered(to.put)) return false;
+        // A logical put writes the field's first byte alone: the image
+        // would not hold the rest.
+        if (to.put == Put::Logical && uint16_t(fields_[f].width) != 1) return false;
+    }
+    return true;
+}
+
+bool Conversion::make_blanks(unsigned char *blanks, uint8_t *made) {
+    // The puts of a blank value that add_value() adds, made once, the
+    // record buffer as it was before them.
+    const size_t count = fields_.size();
+    const size_t length = puts_[count - 1].place + uint16_t(fields_[count - 1].width);
+    AppArray<unsigned char> kept;
+    if (!kept.allocate(length)) return false;
+    std::memcpy(kept.data(), record_, length);
+    for (size_t f = 0; f < count; ++f) {
+        const FieldPuts &to = puts_[f];
+        FieldValue value;
+        if (to.put == Put::Number) value = FieldValue{&kZero, sizeof kZero, int16_t(f), 0};
+        else if (to.put == Put::Date) value = FieldValue{"", 0, int16_t(f), PUT_TEXT};
+        else continue;
+        int16_t status = 0;
+        if (db_put_values(table_, 1, &value, &status) != 0 || status != 0) continue;
+        std::memcpy(blanks + to.place, record_ + to.place, uint16_t(fields_[f].width));
+        made[f] = 1;
+    }
+    std::memcpy(record_, kept.data(), length);
+    return true;
+}
+
+Exit Conversion::load_piped(bool &ended) {
+    ended = false;
+    const PipelineSettings &settings = pipeline_settings();
+    if (!pipeline_fits() || !pipeline_input(input_->file(), settings)) return Exit::Done;
+    const size_t count = fields_.size();
+    PipedLayout layout;
+    layout.puts = puts_.data();
+    layout.fields = fields_.data();
+    layout.count = count;
+    layout.delimiter = options_.delimiter;
+    if (!layout.copies.reserve(kLongestPipedLine + count + 1) || !layout.scratch.allocate(scratch_.size()) ||
+        !layout.numbers.allocate(count) || !layout.record_puts.allocate(count))
+        return Exit::Done;
+    const size_t length = puts_[count - 1].place + uint16_t(fields_[count - 1].width);
+    if (!layout.blanks.allocate(length) || !layout.blank.allocate(count) || !make_blanks(layout.blanks.data(), layout.blank.data()))
+        return Exit::Done;
+    LoadPipeline pipeline;
+    if (!pipeline.start(*input_, length, settings.batch_bytes, lay_out_piped, &layout)) return Exit::Done;
+    // Any end of the run stops the worker before its message.
+    struct Running {
+        LoadPipeline *&at;
+        ~Running() { at = nullptr; }
+    } running{pipeline_};
+    pipeline_ = &pipeline;
+
+    struct CountPiped {
+        int64_t *to;
+        int64_t count = 0;
+        ~CountPiped() {
+            if (to) *to += count;
+        }
+    } piped{settings.piped};
+
+    // The deletion flag stays as the library keeps it; the fields are the
+    // image's.
+    ended = true;
+    for (;;) {
+        const LoadPipeline::Batch &batch = pipeline.next();
+        const unsigned char *image = batch.images;
+        const LoadPipeline::Entry *const entries = batch.entries;
+        const size_t records = batch.count;
+        for (size_t i = 0; i < records; ++i, image += length) {
+            if (entries[i].raw) {
+                if (const Exit loaded = load_record<false, false>(batch.raw_record(i)); loaded != Exit::Done)
+                    return loaded;
+                continue;
+            }
+            line_ = entries[i].line;
+            if (!options_.silent) print_record(records_ + 1);
+            std::memcpy(record_ + 1, image + 1, length - 1);
+            if (const Exit appended = append_record(); appended != Exit::Done) return appended;
+            ++piped.count;
+        }
+        const bool last = batch.last;
+        const RecordReader::Status status = batch.status;
+        const Record record = batch.record;
+        pipeline.done();
+        if (!last) continue;
+        // The worker has ended: the reader is this thread's again.
+        pipeline.stop();
+        switch (status) {
+            case RecordReader::Status::End: return Exit::Done;
+            case RecordReader::Status::Record: break;
+            default: return read_failure(status);
+        }
+        // The record the worker ended at (too long for its batches, or one
+        // of too many it did not lay out), and those after it, one by one.
+        if (const Exit loaded = load_record<false, false>(record); loaded != Exit::Done) return loaded;
+        ended = false;
+        return Exit::Done;
+    }
+}
+
+void Conversion::stop_worker() {
+    if (pipeline_) pipeline_->stop();
 }
 
 Exit Conversion::load() {
