@@ -43,6 +43,8 @@
 //   - the default rules' scan of the input cut into tiny chunks (a few
 //     bytes each, one or two threads) gives the field list, the widths and
 //     the status of the scan in one pass;
+//   - the load on two threads (a worker laying out the records, in
+//     batches of a few) gives the status and the table of the load on one;
 //   - with the load-control options, a run ends with status 0 and one
 //     record per line that is neither skipped nor a comment, or status 6
 //     from creation with no table left (or, converting without --replace,
@@ -59,6 +61,7 @@
 #include <string>
 #include <vector>
 
+#include "load_pipeline.h"
 #include "record_reader.h"
 #include "scan.h"
 #include "tabdb.h"
@@ -72,7 +75,9 @@ std::string input_path, table_path, cpg_path;
 constexpr int16_t kNameWidth = 10;
 long runs = 0, created = 0, refused = 0, appended = 0, typed_appends = 0, typed_refused = 0, utf8_checked = 0;
 long with_header = 0, with_modern = 0, records_across_lines = 0, quotes_open = 0, control_runs = 0,
-     control_refused = 0, chunked_scans = 0;
+     control_refused = 0, chunked_scans = 0, pipelined_loads = 0;
+// Records the worker of a load on two threads laid out.
+int64_t piped_records = 0;
 
 [[noreturn]] void finding(const char *what, long detail) {
     std::fprintf(stderr, "convert target: %s (%ld)\n", what, detail);
@@ -251,9 +256,11 @@ void print_stats() {
                      "convert target stats: runs %ld, tables made %ld, creations refused %ld, appends %ld, "
                      "appends to every type %ld (a line refused in %ld), UTF-8 names checked %ld, "
                      "runs with -H %ld, with -m %ld (records not lines %ld, quoted fields open at the end %ld), "
-                     "with the load-control options %ld (refused %ld), scans in chunks compared %ld\n",
+                     "with the load-control options %ld (refused %ld), scans in chunks compared %ld, "
+                     "loads on two threads compared %ld (records laid out by the worker %lld)\n",
                      runs, created, refused, appended, typed_appends, typed_refused, utf8_checked, with_header,
-                     with_modern, records_across_lines, quotes_open, control_runs, control_refused, chunked_scans);
+                     with_modern, records_across_lines, quotes_open, control_runs, control_refused, chunked_scans,
+                     pipelined_loads, static_cast<long long>(piped_records));
 }
 
 // The default rules' scan of the input file, silent, in one pass or in
@@ -277,6 +284,44 @@ std::string scan_fields(char delimiter, bool header, bool chunked, uint64_t chun
         seen += std::string(" ") + fields[i].name + ":" + char(fields[i].type & 0xFF) + std::to_string(fields[i].width) +
                 "." + std::to_string(fields[i].decimals) + "/" + std::to_string(widths[i]);
     return seen;
+}
+
+// The table file's bytes, the date of its last update (bytes 1 to 3)
+// aside; "none" when there is no table.
+std::string table_bytes() {
+    std::FILE *f = std::fopen(table_path.c_str(), "rb");
+    if (!f) return "none";
+    std::string bytes;
+    char block[4096];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, got);
+    std::fclose(f);
+    if (bytes.size() >= 4) bytes.replace(1, 3, "   ");
+    return bytes;
+}
+
+// The run with the load on one thread and on two, the worker's batches a
+// few records each: the same status, the same table.
+void check_pipelined_load(const std::vector<std::string> &options, size_t size) {
+    tabload::PipelineSettings &settings = tabload::pipeline_settings();
+    const tabload::PipelineSettings saved = settings;
+    const auto run = [&options] {
+        std::remove(table_path.c_str());
+        std::remove(cpg_path.c_str());
+        const int status = convert(options);
+        return std::to_string(status) + ":" + table_bytes();
+    };
+    settings.enabled = false;
+    const std::string alone = run();
+    settings.enabled = true;
+    settings.smallest_input = 0;
+    settings.batch_bytes = 1 + size % 200;
+    settings.piped = &piped_records;
+    const std::string piped = run();
+    settings = saved;
+    std::remove(table_path.c_str());
+    std::remove(cpg_path.c_str());
+    if (alone != piped) finding("the load on two threads differs from the load on one", long(size));
+    ++pipelined_loads;
 }
 
 void check_chunked_scan(char delimiter, bool header, size_t size) {
@@ -447,7 +492,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::remove(table_path.c_str());
     std::remove(cpg_path.c_str());
     if (typed) return append_typed(dialect, options, header, modern, utf8, text);
-    if (!modern) check_chunked_scan(delimiter, header, size);
+    if (!modern) {
+        check_chunked_scan(delimiter, header, size);
+        check_pipelined_load(options, size);
+    }
 
     int status = convert(options);
     const bool exists = access(table_path.c_str(), F_OK) == 0;
