@@ -1,6 +1,5 @@
 #include "chunked_scan.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "alloc.h"
+#include "file_io.h"
 #include "line_reader.h"
 #include "splitter.h"
 
@@ -312,11 +312,9 @@ Chunked scan_in_chunks(RecordReader &input, bool header, const ScanChunking &chu
                        size_t &count) {
     if (!chunking.enabled || input.quoted_lines()) return Chunked::Declined;
     std::FILE *const file = input.file();
-    if (!file) return Chunked::Declined;
+    uint64_t size = 0;
+    if (!regular_file_size(file, size)) return Chunked::Declined;
     const int fd = ::fileno(file);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Chunked::Declined;
-    const uint64_t size = uint64_t(st.st_size);
     const unsigned threads = threads_for(chunking);
     if (size < chunking.smallest_input || (threads < 2 && chunking.threads == 0)) return Chunked::Declined;
 

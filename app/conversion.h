@@ -128,7 +128,7 @@ private:
     // Each field's bytes after the library's put of a blank value (a
     // number's, a date's) into blanks at its place, where made[] is set;
     // the record buffer stays as it was.  False without the memory.
-    bool make_blanks(unsigned char *blanks, uint8_t *made);
+    bool make_blanks(size_t length, unsigned char *blanks, uint8_t *made);
     // The same, made for the input's reading.
     template <bool kByName>
     Exit load_records() {

@@ -18,6 +18,7 @@
 #include "conversion.h"
 #include "creation.h"
 #include "db.h"
+#include "file_io.h"
 #include "input.h"
 #include "output.h"
 #include "reasons.h"
@@ -73,8 +74,8 @@ Exit Conversion::run() {
     }
 
     if (options_.progress) {
-        struct stat st {};
-        progress_.start(::fstat(::fileno(file_.get()), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0);
+        uint64_t size = 0;
+        progress_.start(regular_file_size(file_.get(), size) ? size : 0);
     }
     bool create = false;
     if (const Exit chosen = choose_output(create); chosen != Exit::Done) return chosen;

@@ -3,6 +3,8 @@
 #define TABLOAD_FILE_IO_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 
 namespace tabload {
 
@@ -10,6 +12,9 @@ namespace tabload {
 // short write; false with errno set on failure (ENOSPC for a write that
 // took nothing).
 bool write_all(int fd, const char *data, size_t size);
+// The size of the regular file the stream reads; false for a stream that
+// is no regular file (a pipe, a terminal) or whose file cannot be asked.
+bool regular_file_size(std::FILE *file, uint64_t &size);
 
 }  // namespace tabload
 

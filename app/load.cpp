@@ -743,11 +743,10 @@ bool Conversion::pipeline_fits() const {
     return true;
 }
 
-bool Conversion::make_blanks(unsigned char *blanks, uint8_t *made) {
+bool Conversion::make_blanks(size_t length, unsigned char *blanks, uint8_t *made) {
     // The puts of a blank value that add_value() adds, made once, the
-    // record buffer as it was before them.
+    // record buffer (length bytes) as it was before them.
     const size_t count = fields_.size();
-    const size_t length = puts_[count - 1].place + uint16_t(fields_[count - 1].width);
     AppArray<unsigned char> kept;
     if (!kept.allocate(length)) return false;
     std::memcpy(kept.data(), record_, length);
@@ -780,7 +779,7 @@ Exit Conversion::load_piped(bool &ended) {
         !layout.numbers.allocate(count) || !layout.record_puts.allocate(count))
         return Exit::Done;
     const size_t length = puts_[count - 1].place + uint16_t(fields_[count - 1].width);
-    if (!layout.blanks.allocate(length) || !layout.blank.allocate(count) || !make_blanks(layout.blanks.data(), layout.blank.data()))
+    if (!layout.blanks.allocate(length) || !layout.blank.allocate(count) || !make_blanks(length, layout.blanks.data(), layout.blank.data()))
         return Exit::Done;
     LoadPipeline pipeline;
     if (!pipeline.start(*input_, length, settings.batch_bytes, lay_out_piped, &layout)) return Exit::Done;

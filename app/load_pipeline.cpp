@@ -1,11 +1,10 @@
 #include "load_pipeline.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstdio>
 #include <cstring>
 #include <exception>
+
+#include "file_io.h"
 
 namespace tabload {
 
@@ -15,11 +14,8 @@ PipelineSettings &pipeline_settings() {
 }
 
 bool pipeline_input(std::FILE *file, const PipelineSettings &settings) {
-    if (!settings.enabled || !file) return false;
-    const int fd = ::fileno(file);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return uint64_t(st.st_size) >= settings.smallest_input;
+    uint64_t size = 0;
+    return settings.enabled && regular_file_size(file, size) && size >= settings.smallest_input;
 }
 
 bool LoadPipeline::start(RecordReader &input, size_t record_length, size_t batch_bytes, LayOut lay_out,
