@@ -10,6 +10,7 @@
 // the field layer uses it.
 #include <cstring>
 
+#include "date/date.h"
 #include "runtime/runtime.h"
 #include "table/table.h"
 
@@ -18,8 +19,6 @@ namespace {
 
 constexpr Module kModule{"dfamily"};
 
-constexpr uint8_t kMonthLast = 12;
-constexpr uint8_t kDayLast = 31;
 constexpr uint8_t kTableFlagsLast = 1;
 constexpr uint32_t kBlock = sizeof(FieldDesc);
 constexpr unsigned kBitsPerByte = 8;
@@ -163,7 +162,7 @@ int16_t dfamily_open(TableControl *t) {
     const FamilyVersion *row = family_version_of(h.version);
     if (!row) return fail_untraced(DE_NOTTABLE);
     if (!dialect_of(t->dialect).accepts(h.version)) t->dialect = row->dialect;
-    if (h.updmonth < 1 || h.updmonth > kMonthLast || h.updday < 1 || h.updday > kDayLast)
+    if (h.updmonth < 1 || h.updmonth > kMonths || h.updday < 1 || h.updday > kLongestMonth)
         return fail(kModule, 215, DE_HDRDATE);
     if (!row->visual && dialect_of(t->dialect).checks_tableflags && h.tableflags > kTableFlagsLast)
         return fail(kModule, 218, DE_HDRFLAG);
